@@ -1,0 +1,34 @@
+# The two set-up commands of the README: `make run` and `make test`.
+# Each installs what is missing, configures, builds and then runs.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: run test build bootstrap bench clean
+
+bootstrap:
+	@./scripts/bootstrap
+
+build/CMakeCache.txt: | bootstrap
+	cmake -S . -B build $(GENERATOR) -DASKEW_WERROR=ON $(CMAKE_FLAGS)
+
+build: bootstrap build/CMakeCache.txt
+	cmake --build build -j $(JOBS)
+
+run: build
+	./scripts/run-game $(ARGS)
+
+test: build
+	ctest --test-dir build --output-on-failure -j $(JOBS)
+	cmake -S . -B build-asan $(GENERATOR) -DASKEW_WERROR=ON -DASKEW_SANITIZER=address -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-asan -j $(JOBS) --target askew_tests
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -L address
+	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_WERROR=ON -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-tsan -j $(JOBS) --target askew_tests
+	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L thread
+
+bench: build
+	./build/bench/askew_bench
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,229 @@
+#include "rules/board.h"
+
+namespace askew {
+
+const std::array<int8_t, 64> cgBoard::defaultStartPosition = {
+    -2, -3, -4, -5, -6, -4, -3, -2,  //
+    -1, -1, -1, -1, -1, -1, -1, -1,  //
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    0,  0,  0,  0,  0,  0,  0,  0,   //
+    1,  1,  1,  1,  1,  1,  1,  1,   //
+    2,  3,  4,  5,  6,  4,  3,  2,
+};
+
+cgBoard::cgBoard() { init(defaultStartPosition); }
+
+cgBoard::cgBoard(std::span<const int8_t> positions) { init(positions); }
+
+void cgBoard::init(std::span<const int8_t> positions) {
+    const std::size_t n = positions.size() < 64 ? positions.size() : 64;
+    for (std::size_t i = 0; i < n; ++i) {
+        squares[i] = positions[i];
+        startingBoardState[i] = positions[i];
+    }
+    moves.reserve(256);
+    (void)MoveTemplates::instance();  // build the templates before any search can start
+}
+
+void cgBoard::copyTo(cgBoard& target) const {
+    target.startingBoardState = startingBoardState;
+    target.squares = squares;
+    target.moveCount = moveCount;
+    target.revertCount = revertCount;
+    target.whiteHasCastled = whiteHasCastled;
+    target.blackHasCastled = blackHasCastled;
+    target._enPassantSquare = _enPassantSquare;
+    target._enPassantCapturesOn = _enPassantCapturesOn;
+    target._whiteTurnToMove = _whiteTurnToMove;
+    target._whiteARookMoves = _whiteARookMoves;
+    target._whiteHRookMoves = _whiteHRookMoves;
+    target._blackARookMoves = _blackARookMoves;
+    target._blackHRookMoves = _blackHRookMoves;
+    target._whiteKingMoves = _whiteKingMoves;
+    target._blackKingMoves = _blackKingMoves;
+    target.remainingPieces = remainingPieces;
+}
+
+void cgBoard::move(cgMove& m) {
+    ++moveCount;
+    if (m.to == NoSquare) {
+        moves.push_back(m);
+        return;
+    }
+    m.capturedType = squares[m.to];
+    if (m.capturedType != 0) --remainingPieces;
+
+    squares[m.to] = squares[m.from];
+    squares[m.from] = 0;
+
+    // Promotion is always to a queen.
+    if (m.to <= 7 && squares[m.to] == 1) {
+        squares[m.to] = 5;
+        m.queened = true;
+    } else if (m.to >= 56 && squares[m.to] == -1) {
+        squares[m.to] = -5;
+        m.queened = true;
+    }
+
+    if (m.isCastling()) {
+        squares[m.secondTo] = squares[m.secondFrom];
+        squares[m.secondFrom] = 0;
+        (_whiteTurnToMove ? whiteHasCastled : blackHasCastled) = true;
+    } else if (m.isEnPassant()) {
+        m.capturedType = squares[m.attackingSquare];
+        squares[m.attackingSquare] = 0;
+        --remainingPieces;
+    }
+
+    switch (squares[m.to]) {
+        case 2:
+            if (m.from == 63) ++_whiteHRookMoves;
+            if (m.from == 56) ++_whiteARookMoves;
+            break;
+        case -2:
+            if (m.from == 7) ++_blackHRookMoves;
+            if (m.from == 0) ++_blackARookMoves;
+            break;
+        case 6: ++_whiteKingMoves; break;
+        case -6: ++_blackKingMoves; break;
+        default: break;
+    }
+    _whiteTurnToMove = !_whiteTurnToMove;
+    moves.push_back(m);
+}
+
+namespace {
+
+// The player (white) scores only black material.
+int32_t capturedScore(int8_t code) {
+    switch (code) {
+        case -1: return 1;
+        case -3:
+        case -4: return 3;
+        case -2: return 5;
+        case -5: return 9;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+int32_t cgBoard::revert() {
+    if (moves.empty()) return 0;  // nothing to take back; the caller checks first
+    const cgMove m = moves.back();
+
+    int32_t value = 0;
+    if (m.capturedType != 0) {
+        ++remainingPieces;
+        value = capturedScore(m.capturedType);
+    }
+    ++revertCount;
+    if (m.to == NoSquare) {
+        moves.pop_back();
+        return 0;
+    }
+
+    squares[m.from] = squares[m.to];
+    if (m.isEnPassant()) {
+        squares[m.attackingSquare] = m.capturedType;
+        squares[m.to] = 0;
+    } else {
+        squares[m.to] = m.capturedType;
+    }
+    if (m.queened) squares[m.from] = m.from <= 30 ? 1 : -1;
+
+    switch (squares[m.from]) {
+        case -2:
+            if (m.from == 0) --_blackARookMoves;
+            if (m.from == 7) --_blackHRookMoves;
+            break;
+        case 2:
+            if (m.from == 56) --_whiteARookMoves;
+            if (m.from == 63) --_whiteHRookMoves;
+            break;
+        case 6: --_whiteKingMoves; break;
+        case -6: --_blackKingMoves; break;
+        default: break;
+    }
+
+    if (m.isCastling()) {
+        squares[m.secondFrom] = squares[m.secondTo];
+        squares[m.secondTo] = 0;
+        (_whiteTurnToMove ? blackHasCastled : whiteHasCastled) = false;
+    }
+    moves.pop_back();
+    _whiteTurnToMove = !_whiteTurnToMove;
+    return value;
+}
+
+bool cgBoard::longCastlingRights(bool white) const {
+    return white ? (_whiteKingMoves == 0 && _whiteARookMoves == 0 && !whiteHasCastled)
+                 : (_blackKingMoves == 0 && _blackARookMoves == 0 && !blackHasCastled);
+}
+
+bool cgBoard::shortCastlingRights(bool white) const {
+    return white ? (_whiteKingMoves == 0 && _whiteHRookMoves == 0 && !whiteHasCastled)
+                 : (_blackKingMoves == 0 && _blackHRookMoves == 0 && !blackHasCastled);
+}
+
+int32_t cgBoard::getBoardKey() const {
+    // FNV-1a over the codes, then a final mix; signed 32-bit arithmetic with wrap-around.
+    uint32_t h = 2166136261u;
+    for (int8_t code : squares) {
+        h ^= static_cast<uint32_t>(static_cast<int32_t>(code));
+        h *= 16777619u;
+    }
+    auto sar = [](uint32_t v, int n) {
+        return static_cast<uint32_t>(static_cast<int32_t>(v) >> n);
+    };
+    h += h << 13;
+    h ^= sar(h, 7);
+    h += h << 3;
+    h ^= sar(h, 17);
+    h += h << 5;
+    return static_cast<int32_t>(h);
+}
+
+namespace {
+
+// Material plus table entry for every code on every square, signed for white.
+struct EvalTable {
+    int32_t v[13][64];
+    EvalTable() {
+        using V = cgValueModifiers;
+        for (int sq = 0; sq < 64; ++sq) {
+            const int32_t white[7] = {0,
+                                      V::Value_Pawn + V::Positions_Pawn[sq],
+                                      V::Value_Rook + V::Positions_Rook[sq],
+                                      V::Value_Knight + V::Positions_Knight[sq],
+                                      V::Value_Bishop + V::Positions_Bishop[sq],
+                                      V::Value_Queen,
+                                      V::Value_King};
+            for (int k = 0; k <= 6; ++k) {
+                v[6 + k][sq] = white[k];
+                v[6 - k][sq] = -white[k];
+            }
+        }
+    }
+};
+
+const EvalTable evalTable;
+
+}  // namespace
+
+int32_t cgBoard::Evaluate() const {
+    int32_t score = 0;
+    for (int sq = 0; sq < 64; ++sq) score += evalTable.v[6 + squares[sq]][sq];
+    using V = cgValueModifiers;
+    if (longCastlingRights(true)) score += V::Value_CastlingLongRights;
+    if (longCastlingRights(false)) score -= V::Value_CastlingLongRights;
+    if (shortCastlingRights(true)) score += V::Value_CastlingShortRights;
+    if (shortCastlingRights(false)) score -= V::Value_CastlingShortRights;
+    if (blackHasCastled) score -= V::Value_Castle;
+    if (whiteHasCastled) score += V::Value_Castle;
+    return score;
+}
+
+}  // namespace askew

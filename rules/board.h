@@ -1,0 +1,108 @@
+#pragma once
+// The position: squares, side to move, history, and the bookkeeping that
+// castling, en passant, evaluation and take-back need.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rules/move.h"
+#include "rules/tables.h"
+
+namespace askew {
+
+class cgNotation;
+
+// What replaying a game record did: how many moves it applied, and why it stopped early.
+struct ReplayResult {
+    std::size_t applied = 0;
+    bool complete = true;
+    std::string problem;  // empty when complete
+};
+
+class cgBoard {
+public:
+    static const std::array<int8_t, 64> defaultStartPosition;
+
+    // The standard start.
+    cgBoard();
+    // Up to 64 piece codes in square order, a8 first; squares not given stay empty.
+    explicit cgBoard(std::span<const int8_t> positions);
+
+    std::array<int8_t, 64> startingBoardState{};
+    std::array<int8_t, 64> squares{};
+    std::vector<cgMove> moves;  // history, oldest first
+    int32_t moveCount = 0;
+    int32_t revertCount = 0;
+    bool whiteHasCastled = false;
+    bool blackHasCastled = false;
+    uint8_t _enPassantSquare = 0;
+    uint8_t _enPassantCapturesOn = 0;
+    bool _whiteTurnToMove = true;
+    uint8_t _whiteARookMoves = 0;
+    uint8_t _whiteHRookMoves = 0;
+    uint8_t _blackARookMoves = 0;
+    uint8_t _blackHRookMoves = 0;
+    uint8_t _whiteKingMoves = 0;
+    uint8_t _blackKingMoves = 0;
+    uint8_t remainingPieces = 32;
+    int32_t seed = -1;
+    int32_t targetForGeneration = -99;
+    int32_t currentGameSpread = -99;
+    int32_t currentGameProxToSpread = -99;
+
+    bool whiteTurnToMove() const { return _whiteTurnToMove; }
+
+    // Copies the position and its bookkeeping, not the history nor the generation fields.
+    void copyTo(cgBoard& target) const;
+
+    // Applies `m` without checking it; writes capturedType and queened into `m`.
+    void move(cgMove& m);
+    // Takes back the last move; returns the player's material score of what it had captured.
+    // With an empty history it changes nothing and returns 0.
+    int32_t revert();
+
+    bool longCastlingRights(bool white) const;
+    bool shortCastlingRights(bool white) const;
+
+    int32_t getBoardKey() const;
+    int32_t Evaluate() const;
+
+    // Moves of the piece on set.from, in template order.
+    void removeIllegalMoves(const cgMoveSet& set, MoveList& out) const;
+    MoveList removeIllegalMoves(const cgMoveSet& set) const;
+
+    // Never empty: a side without moves gets the pass move.
+    void findLegalMoves(bool asWhite, bool disregardCheckChecks, bool doAdvancedPinCheck,
+                        MoveList& out);
+    MoveList findLegalMoves(bool asWhite, bool disregardCheckChecks = false,
+                            bool doAdvancedPinCheck = false);
+    // findLegalMoves without the moves verifyLegality rejects; empty at mate or stalemate.
+    void findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck, MoveList& out);
+    MoveList findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck = false);
+
+    bool verifyLegality(const cgMove& testMove);
+    bool isChecked(bool asWhite);
+
+    const cgMoveSet& _findMoveSetFor(int8_t piece, int indexPosition) const {
+        return MoveTemplates::instance().get(piece, indexPosition);
+    }
+    // The full ray of a rook, bishop or queen template that holds `includesIndex`; empty if none.
+    static std::vector<uint8_t> _getFullRayFor(const cgMoveSet& set, int includesIndex);
+    // The squares from the origin up to (not including) `to`; 255 first when not the first ray.
+    static std::vector<uint8_t> _getRayIn(const cgMoveSet& mset, int to);
+    // Squares on which capturing or interposing ends the check given by `forMove`.
+    std::vector<uint8_t> _getBlockAttackSquares(const cgMove& forMove) const;
+
+    // Replays a record move by move, each resolved against the legal moves of the side to
+    // move, so that castlings and en-passant captures come out whole. Stops at the first
+    // move that is not legal and says so.
+    ReplayResult LoadGame(cgNotation& notation);
+
+private:
+    void init(std::span<const int8_t> positions);
+};
+
+}  // namespace askew

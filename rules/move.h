@@ -1,0 +1,112 @@
+#pragma once
+// Piece codes, squares and the move record shared by the rules, the engine and the game.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace askew {
+
+// Piece code: magnitude is the kind, sign the colour (positive white).
+enum Piece : int8_t {
+    Empty = 0,
+    Pawn = 1,
+    Rook = 2,
+    Knight = 3,
+    Bishop = 4,
+    Queen = 5,
+    King = 6,
+};
+
+// Squares run row by row from rank 8: a8 = 0, h8 = 7, a1 = 56, h1 = 63.
+constexpr uint8_t NoSquare = 65;
+constexpr int BoardSize = 64;
+
+constexpr int fileOf(int sq) { return sq & 7; }
+constexpr int rowOf(int sq) { return sq >> 3; }
+
+enum class MoveKind : uint8_t { Simple, Castling, EnPassant };
+
+// One value-type record for all three kinds of move. `cgSimpleMove`,
+// `cgCastlingMove` and `cgEnPassantMove` build it; `kind` tells them apart.
+struct cgMove {
+    uint8_t from = NoSquare;
+    uint8_t to = NoSquare;
+    int8_t capturedType = 0;   // written by cgBoard::move
+    int8_t positionalVal = 0;  // ordering weight from the generator
+    int32_t val = 0;           // search score of a candidate
+    bool queened = false;      // written by cgBoard::move
+    MoveKind kind = MoveKind::Simple;
+    uint8_t secondFrom = 0;       // castling: the rook's origin
+    uint8_t secondTo = 0;         // castling: the rook's destination
+    uint8_t attackingSquare = 0;  // en passant: the pawn the capture removes
+
+    bool isPass() const { return to == NoSquare; }
+    bool isCastling() const { return kind == MoveKind::Castling; }
+    bool isEnPassant() const { return kind == MoveKind::EnPassant; }
+};
+
+constexpr cgMove cgSimpleMove(uint8_t from, uint8_t to, int8_t posVal) {
+    cgMove m;
+    m.from = from;
+    m.to = to;
+    m.positionalVal = posVal;
+    return m;
+}
+
+constexpr cgMove cgCastlingMove(uint8_t from, uint8_t to, int8_t posVal, uint8_t secondFrom,
+                                uint8_t secondTo) {
+    cgMove m = cgSimpleMove(from, to, posVal);
+    m.kind = MoveKind::Castling;
+    m.secondFrom = secondFrom;
+    m.secondTo = secondTo;
+    return m;
+}
+
+constexpr cgMove cgEnPassantMove(uint8_t from, uint8_t to, int8_t posVal, uint8_t attackSquare) {
+    cgMove m = cgSimpleMove(from, to, posVal);
+    m.kind = MoveKind::EnPassant;
+    m.attackingSquare = attackSquare;
+    return m;
+}
+
+// The move a side without any move plays: recorded, but changes nothing.
+constexpr cgMove passMove() { return cgSimpleMove(NoSquare, NoSquare, 0); }
+
+// A fixed-capacity list filled in place; move generation never allocates.
+// 16 pieces of one side can't reach this many pseudo-legal moves.
+class MoveList {
+public:
+    static constexpr int Capacity = 320;
+
+    void clear() { size_ = 0; }
+    int size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void push_back(const cgMove& m) {
+        if (size_ < Capacity) items_[size_++] = m;
+    }
+    void erase(int index) {
+        for (int i = index; i + 1 < size_; ++i) items_[i] = items_[i + 1];
+        --size_;
+    }
+    cgMove& operator[](int i) { return items_[i]; }
+    const cgMove& operator[](int i) const { return items_[i]; }
+    cgMove* begin() { return items_; }
+    cgMove* end() { return items_ + size_; }
+    const cgMove* begin() const { return items_; }
+    const cgMove* end() const { return items_ + size_; }
+
+    // Keeps the moves for which keep(m) is true, in their order.
+    template <class Pred>
+    void keepIf(Pred keep) {
+        int n = 0;
+        for (int i = 0; i < size_; ++i)
+            if (keep(items_[i])) items_[n++] = items_[i];
+        size_ = n;
+    }
+
+private:
+    cgMove items_[Capacity];
+    int size_ = 0;
+};
+
+}  // namespace askew

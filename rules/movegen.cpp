@@ -1,0 +1,299 @@
+// Legal moves and check: a fast, approximate generator with optional exact king checks.
+
+#include <algorithm>
+
+#include "rules/board.h"
+
+namespace askew {
+
+namespace {
+
+constexpr bool isWhite(int8_t code) { return code > 0; }
+constexpr bool opposite(int8_t a, int8_t b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
+constexpr int kindOf(int8_t code) { return code < 0 ? -code : code; }
+constexpr bool isSlider(int8_t code) {
+    const int k = kindOf(code);
+    return k == Rook || k == Bishop || k == Queen;
+}
+constexpr uint64_t bit(int sq) { return uint64_t{1} << sq; }
+
+// Bounds [start, end) of the ray holding template entry `at`, between -1 markers.
+struct Ray {
+    int start;
+    int end;
+};
+
+Ray rayAround(const cgMoveSet& set, int at) {
+    int start = at;
+    while (start > 0 && set.moves[start - 1] != -1) --start;
+    int end = at;
+    const int n = static_cast<int>(set.moves.size());
+    while (end < n && set.moves[end] != -1) ++end;
+    return {start, end};
+}
+
+int findEntry(const cgMoveSet& set, int square) {
+    const auto it = std::find(set.moves.begin(), set.moves.end(), static_cast<int8_t>(square));
+    return it == set.moves.end() ? -1 : static_cast<int>(it - set.moves.begin());
+}
+
+uint64_t maskOf(const cgMoveSet& set, int begin, int end) {
+    uint64_t mask = 0;
+    for (int i = begin; i < end; ++i)
+        if (set.moves[i] >= 0) mask |= bit(set.moves[i]);
+    return mask;
+}
+
+// Ascending by weight, stable, then reversed: the same order on every platform.
+void sortByWeight(MoveList& list) {
+    for (int i = 1; i < list.size(); ++i) {
+        const cgMove m = list[i];
+        int j = i;
+        while (j > 0 && list[j - 1].positionalVal > m.positionalVal) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = m;
+    }
+    std::reverse(list.begin(), list.end());
+}
+
+}  // namespace
+
+void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
+    const int8_t p = squares[set.from];
+    const int type = kindOf(set.type);
+    const bool independent = type == Knight || type == King;
+    bool open = true;
+    bool quiet = true;
+    bool capture = type != Pawn;
+    const int n = static_cast<int>(set.moves.size());
+    for (int i = 0; i < n; ++i) {
+        const int t = set.moves[i];
+        if (independent) open = true;
+        if (t == -1) {
+            open = true;
+            continue;
+        }
+        if (t == -2) {
+            quiet = false;
+            capture = true;
+            continue;
+        }
+        if (!open && quiet) continue;
+        const int8_t there = squares[t];
+        if (there == 0 && quiet) {
+            out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), set.positionalValues[i]));
+            continue;
+        }
+        if (opposite(there, p)) {
+            if (capture) {
+                const int8_t weight = kindOf(there) == King ? cgValueModifiers::AlphaBeta_Weight_Check
+                                                            : cgValueModifiers::AlphaBeta_Weight_Capture;
+                out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), weight));
+            }
+            open = false;
+            continue;
+        }
+        if (there == 0 && !quiet && capture && t == _enPassantSquare) {
+            out.push_back(cgEnPassantMove(set.from, static_cast<uint8_t>(t),
+                                          cgValueModifiers::AlphaBeta_Weight_Capture,
+                                          _enPassantCapturesOn));
+        } else if (there != 0) {
+            open = false;
+        }
+    }
+}
+
+MoveList cgBoard::removeIllegalMoves(const cgMoveSet& set) const {
+    MoveList out;
+    removeIllegalMoves(set, out);
+    return out;
+}
+
+void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doAdvancedPinCheck*/,
+                             MoveList& own) {
+    // En passant is derived from the last move of the history alone.
+    _enPassantSquare = NoSquare;
+    _enPassantCapturesOn = NoSquare;
+    if (!moves.empty()) {
+        const cgMove& last = moves.back();
+        if (!last.isPass() && kindOf(squares[last.to]) == Pawn &&
+            (last.from - last.to == 16 || last.to - last.from == 16)) {
+            _enPassantSquare = static_cast<uint8_t>(last.to <= 31 ? last.from + 8 : last.from - 8);
+            _enPassantCapturesOn = last.to;
+        }
+    }
+
+    own.clear();
+    MoveList opponent;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int8_t code = squares[sq];
+        if (code == 0) continue;
+        removeIllegalMoves(_findMoveSetFor(code, sq), isWhite(code) == asWhite ? own : opponent);
+    }
+
+    // Castling candidates from the counters and the board; the kings start on e1 and e8.
+    const int8_t rook = asWhite ? 2 : -2;
+    const int base = asWhite ? 56 : 0;
+    const bool neverCastled = asWhite ? !whiteHasCastled : !blackHasCastled;
+    const bool kingHome = (asWhite ? _whiteKingMoves : _blackKingMoves) == 0;
+    bool longOk = kingHome && neverCastled && (asWhite ? _whiteARookMoves : _blackARookMoves) == 0 &&
+                  squares[base] == rook && squares[base + 1] == 0 && squares[base + 2] == 0 &&
+                  squares[base + 3] == 0;
+    bool shortOk = kingHome && neverCastled &&
+                   (asWhite ? _whiteHRookMoves : _blackHRookMoves) == 0 &&
+                   squares[base + 7] == rook && squares[base + 5] == 0 && squares[base + 6] == 0;
+
+    const int8_t ownKing = asWhite ? 6 : -6;
+    int checkers = 0;
+    const cgMove* checker = nullptr;
+    uint64_t attackedByPieces = 0;  // destinations of opponent moves other than pawn moves
+    for (const cgMove& e : opponent) {
+        const int8_t target = squares[e.to];
+        const int8_t attacker = squares[e.from];
+        if (kindOf(attacker) != Pawn) attackedByPieces |= bit(e.to);
+        if (kindOf(target) == King) {
+            ++checkers;
+            checker = &e;
+            longOk = shortOk = false;
+            continue;
+        }
+        if (target != 0 && !disregardCheckChecks && isSlider(attacker)) {
+            // Pin: the attacked piece is the only one between the slider and our king.
+            const cgMoveSet& set = _findMoveSetFor(attacker, e.from);
+            const int at = findEntry(set, e.to);
+            if (at >= 0) {
+                const Ray ray = rayAround(set, at);
+                int occupied = 0;
+                for (int i = ray.start; i < ray.end; ++i) {
+                    const int8_t code = squares[set.moves[i]];
+                    if (code == ownKing) {
+                        if (occupied == 1) {
+                            const uint64_t line = maskOf(set, ray.start, i);
+                            const uint8_t pinner = e.from;
+                            own.keepIf([&](const cgMove& m) {
+                                return !(line & bit(m.from)) || (line & bit(m.to)) || m.to == pinner;
+                            });
+                        }
+                        break;
+                    }
+                    if (code != 0) ++occupied;
+                }
+            }
+        }
+        if (e.to == base + 5 || e.to == base + 6) shortOk = false;
+        if (e.to == base + 2 || e.to == base + 3) longOk = false;
+    }
+
+    if (longOk)
+        own.push_back(cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 2),
+                                     cgValueModifiers::AlphaBeta_Weight_LongCastle,
+                                     static_cast<uint8_t>(base), static_cast<uint8_t>(base + 3)));
+    if (shortOk)
+        own.push_back(cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 6),
+                                     cgValueModifiers::AlphaBeta_Weight_ShortCastle,
+                                     static_cast<uint8_t>(base + 7), static_cast<uint8_t>(base + 5)));
+
+    sortByWeight(own);
+
+    if (!disregardCheckChecks) {
+        own.keepIf([&](const cgMove& m) {
+            return squares[m.from] != ownKing || !(attackedByPieces & bit(m.to));
+        });
+    }
+    if (own.empty()) own.push_back(passMove());
+
+    if (checkers > 0 && !disregardCheckChecks) {
+        uint64_t permitted = 0;
+        if (checkers == 1) {
+            // Capture the checker, or step between it and the king.
+            permitted = bit(checker->from);
+            const int8_t code = squares[checker->from];
+            if (isSlider(code)) {
+                const cgMoveSet& set = _findMoveSetFor(code, checker->from);
+                const int at = findEntry(set, checker->to);
+                if (at >= 0) permitted |= maskOf(set, rayAround(set, at).start, at);
+            }
+        }
+        own.keepIf([&](const cgMove& m) {
+            return m.isPass() || (permitted & bit(m.to)) || squares[m.from] == ownKing;
+        });
+        if (own.empty()) own.push_back(passMove());
+    }
+}
+
+MoveList cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool doAdvancedPinCheck) {
+    MoveList out;
+    findLegalMoves(asWhite, disregardCheckChecks, doAdvancedPinCheck, out);
+    return out;
+}
+
+void cgBoard::findStrictLegalMoves(bool asWhite, bool /*doAdvancedPinCheck*/, MoveList& out) {
+    findLegalMoves(asWhite, false, false, out);
+    out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
+}
+
+MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
+    MoveList out;
+    findStrictLegalMoves(asWhite, doAdvancedPinCheck, out);
+    return out;
+}
+
+bool cgBoard::verifyLegality(const cgMove& testMove) {
+    if (testMove.isPass()) return false;
+    if (kindOf(squares[testMove.from]) != King) return true;
+    const uint8_t epSquare = _enPassantSquare;
+    const uint8_t epCaptures = _enPassantCapturesOn;
+    cgMove m = testMove;
+    move(m);
+    MoveList replies;
+    findLegalMoves(_whiteTurnToMove, true, false, replies);
+    const bool attacked = std::any_of(replies.begin(), replies.end(),
+                                      [&](const cgMove& r) { return r.to == testMove.to; });
+    revert();
+    _enPassantSquare = epSquare;
+    _enPassantCapturesOn = epCaptures;
+    return !attacked;
+}
+
+bool cgBoard::isChecked(bool asWhite) {
+    MoveList replies;
+    findLegalMoves(!asWhite, false, false, replies);
+    return std::any_of(replies.begin(), replies.end(), [&](const cgMove& m) {
+        return !m.isPass() && kindOf(squares[m.to]) == King;
+    });
+}
+
+std::vector<uint8_t> cgBoard::_getFullRayFor(const cgMoveSet& set, int includesIndex) {
+    std::vector<uint8_t> out;
+    if (!isSlider(set.type)) return out;
+    const int at = findEntry(set, includesIndex);
+    if (at < 0) return out;
+    const Ray ray = rayAround(set, at);
+    for (int i = ray.start; i < ray.end; ++i) out.push_back(static_cast<uint8_t>(set.moves[i]));
+    return out;
+}
+
+std::vector<uint8_t> cgBoard::_getRayIn(const cgMoveSet& mset, int to) {
+    std::vector<uint8_t> out;
+    const int at = findEntry(mset, to);
+    if (at < 0) return out;
+    // A ray after the first begins with its leading marker, which reads as 255.
+    const int start = rayAround(mset, at).start;
+    for (int i = start > 0 ? start - 1 : 0; i < at; ++i)
+        out.push_back(static_cast<uint8_t>(mset.moves[i]));
+    return out;
+}
+
+std::vector<uint8_t> cgBoard::_getBlockAttackSquares(const cgMove& forMove) const {
+    std::vector<uint8_t> out{forMove.from};
+    const int8_t code = squares[forMove.from];
+    if (isSlider(code)) {
+        const std::vector<uint8_t> between = _getRayIn(_findMoveSetFor(code, forMove.from), forMove.to);
+        out.insert(out.end(), between.begin(), between.end());
+    }
+    return out;
+}
+
+}  // namespace askew

@@ -1,0 +1,102 @@
+#pragma once
+// Static tables of the rules core: square names, step lists, the piece-square
+// tables and the per-piece move templates. All are built once and then only read.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/move.h"
+
+namespace askew {
+
+struct cgGlobal {
+    static const std::array<std::string, 65> SquareNames;  // "a8" … "h1", then "Out ouf bounds"
+    static constexpr std::array<int, 3> LeftDir{-9, -1, 7};
+    static constexpr std::array<int, 3> RightDir{-7, 1, 9};
+    static constexpr std::array<int, 8> LeftBorder{0, 8, 16, 24, 32, 40, 48, 56};
+    static constexpr std::array<int, 8> RightBorder{7, 15, 23, 31, 39, 47, 55, 63};
+    static const std::array<int, 16> WhitePawnRow;  // 48 … 63
+    static const std::array<int, 16> BlackPawnRow;  // 0 … 15
+
+    // First index whose name equals `name`; 0 when none does (as for "a8").
+    static uint8_t IndexFromCellName(std::string_view name);
+    // True when `name` is one of the 64 square names.
+    static bool IsCellName(std::string_view name);
+};
+
+struct cgValueModifiers {
+    static constexpr int32_t Value_Pawn = 1000;
+    static constexpr int32_t Value_Rook = 5000;
+    static constexpr int32_t Value_Knight = 3000;
+    static constexpr int32_t Value_Bishop = 3050;
+    static constexpr int32_t Value_Queen = 9000;
+    static constexpr int32_t Value_King = 50000;
+    static constexpr int16_t Value_CastlingLongRights = 15;
+    static constexpr int16_t Value_CastlingShortRights = 22;
+    static constexpr int8_t Value_Castle = 85;
+
+    static constexpr int8_t AlphaBeta_Weight_Capture = 127;
+    static constexpr int8_t AlphaBeta_Weight_LongCastle = 30;
+    static constexpr int8_t AlphaBeta_Weight_ShortCastle = 30;
+    static constexpr int8_t AlphaBeta_Weight_Check = 50;
+
+    static const std::array<int8_t, 64> Positions_Pawn;
+    static const std::array<int8_t, 64> Positions_Rook;
+    static const std::array<int8_t, 64> Positions_Knight;
+    static const std::array<int8_t, 64> Positions_Bishop;
+};
+
+// Stateless geometry: destination lists of a piece on an empty board.
+// -1 ends a ray; in pawn lists, entries after -2 are capture-only.
+struct cgMoveGenerator {
+    static bool StepRefused(int square, int step);
+    static std::vector<int> FindMoves(const std::vector<int>& directions, int indexPosition);
+    static std::vector<int> EmulateRookAt(int pos);
+    static std::vector<int> EmulateBishopAt(int pos);
+    static std::vector<int> EmulateQueenAt(int pos);
+    static std::vector<int> EmulateKnightAt(int indexPosition);
+    static std::vector<int> EmulateKingAt(int indexPosition);
+    static std::vector<int> EmulatePawnAt(int indexPosition, bool white);
+};
+
+// One template: a piece kind on one square, with a positional gain per entry.
+struct cgMoveSet {
+    uint8_t from = 0;
+    std::vector<int8_t> moves;
+    int8_t type = 0;  // 1 / -1 white / black pawn, 2 … 6 the other kinds
+    std::vector<int8_t> positionalValues;
+
+    cgMoveSet() = default;
+    cgMoveSet(const std::vector<int>& movesp, uint8_t fromp, int8_t typesp);
+    int8_t _findPositionalValueAt(int at) const;
+};
+
+// The 448 templates, reachable by array index for the move generator.
+class MoveTemplates {
+public:
+    // Slot of a piece code: -1 → 0 (black pawn), 1 … 6 → 1 … 6; other black codes use their kind.
+    static constexpr int slotOf(int8_t piece) { return piece == -1 ? 0 : (piece < 0 ? -piece : piece); }
+
+    static const MoveTemplates& instance();
+    const cgMoveSet& get(int8_t piece, int square) const { return sets_[slotOf(piece)][square]; }
+
+    // The text-keyed view: "560" is the queen on e1, "-148" the black pawn on a2.
+    const std::map<std::string, const cgMoveSet*>& byKey() const { return byKey_; }
+
+    MoveTemplates(const MoveTemplates&) = delete;
+    MoveTemplates& operator=(const MoveTemplates&) = delete;
+
+private:
+    MoveTemplates();  // builds all templates in dictionary order
+    std::array<std::array<cgMoveSet, 64>, 7> sets_;
+    std::map<std::string, const cgMoveSet*> byKey_;
+};
+
+// The process-wide template dictionary, keyed by type code then square index.
+const std::map<std::string, const cgMoveSet*>& allHypotheticalMoves();
+
+}  // namespace askew
