@@ -28,7 +28,7 @@ test: build
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L thread
 
 bench: build
-	./build/bench/askew_bench
+	for b in build/bench/*_bench; do $$b; done
 
 clean:
 	rm -rf build build-asan build-tsan
