@@ -1,6 +1,7 @@
 #pragma once
 // Piece codes, squares and the move record shared by the rules, the engine and the game.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +40,7 @@ struct cgMove {
     uint8_t secondFrom = 0;       // castling: the rook's origin
     uint8_t secondTo = 0;         // castling: the rook's destination
     uint8_t attackingSquare = 0;  // en passant: the pawn the capture removes
+    uint8_t padding_[3] = {};     // whole 16 bytes, so a copy is one vector move
 
     bool isPass() const { return to == NoSquare; }
     bool isCastling() const { return kind == MoveKind::Castling; }
@@ -69,6 +71,8 @@ constexpr cgMove cgEnPassantMove(uint8_t from, uint8_t to, int8_t posVal, uint8_
     return m;
 }
 
+static_assert(sizeof(cgMove) == 16);
+
 // The move a side without any move plays: recorded, but changes nothing.
 constexpr cgMove passMove() { return cgSimpleMove(NoSquare, NoSquare, 0); }
 
@@ -83,6 +87,13 @@ public:
     bool empty() const { return size_ == 0; }
     void push_back(const cgMove& m) {
         if (size_ < Capacity) items_[size_++] = m;
+    }
+    MoveList() {}
+    MoveList(const MoveList& o) : size_(o.size_) { std::copy(o.begin(), o.end(), items_); }
+    MoveList& operator=(const MoveList& o) {
+        size_ = o.size_;
+        std::copy(o.begin(), o.end(), items_);
+        return *this;
     }
     void erase(int index) {
         for (int i = index; i + 1 < size_; ++i) items_[i] = items_[i + 1];
@@ -105,7 +116,10 @@ public:
     }
 
 private:
-    cgMove items_[Capacity];
+    // Left uninitialised: a list is built on the stack at every search node.
+    union {
+        cgMove items_[Capacity];
+    };
     int size_ = 0;
 };
 

@@ -44,18 +44,20 @@ uint64_t maskOf(const cgMoveSet& set, int begin, int end) {
     return mask;
 }
 
-// Ascending by weight, stable, then reversed: the same order on every platform.
+// Ascending by weight, stable, then reversed: highest weight first and equal weights in
+// reverse generation order, the same on every platform. A counting sort over the 256
+// possible weights does it in two passes.
 void sortByWeight(MoveList& list) {
-    for (int i = 1; i < list.size(); ++i) {
-        const cgMove m = list[i];
-        int j = i;
-        while (j > 0 && list[j - 1].positionalVal > m.positionalVal) {
-            list[j] = list[j - 1];
-            --j;
-        }
-        list[j] = m;
-    }
-    std::reverse(list.begin(), list.end());
+    const int n = list.size();
+    if (n < 2) return;
+    uint16_t start[257] = {};
+    auto bucket = [](const cgMove& m) { return 127 - m.positionalVal; };  // 0 = highest weight
+    for (const cgMove& m : list) ++start[bucket(m) + 1];
+    for (int b = 1; b < 257; ++b) start[b] = static_cast<uint16_t>(start[b] + start[b - 1]);
+    MoveList sorted;  // uninitialised storage
+    cgMove* out = sorted.begin();
+    for (int i = n - 1; i >= 0; --i) out[start[bucket(list[i])]++] = list[i];
+    std::copy(out, out + n, list.begin());
 }
 
 }  // namespace
@@ -64,44 +66,43 @@ void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
     const int8_t p = squares[set.from];
     const int type = kindOf(set.type);
     const bool independent = type == Knight || type == King;
-    bool open = true;
+    const int8_t* entries = set.moves.data();
+    const int8_t* weights = set.positionalValues.data();
+    const uint8_t* rayEnd = set.rayEnd.data();
     bool quiet = true;
     bool capture = type != Pawn;
     const int n = static_cast<int>(set.moves.size());
     for (int i = 0; i < n; ++i) {
-        const int t = set.moves[i];
-        if (independent) open = true;
-        if (t == -1) {
-            open = true;
-            continue;
-        }
+        const int t = entries[i];
+        if (t == -1) continue;
         if (t == -2) {
             quiet = false;
             capture = true;
             continue;
         }
-        if (!open && quiet) continue;
         const int8_t there = squares[t];
         if (there == 0 && quiet) {
-            out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), set.positionalValues[i]));
+            out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), weights[i]));
             continue;
         }
+        bool blocked = false;
         if (opposite(there, p)) {
             if (capture) {
                 const int8_t weight = kindOf(there) == King ? cgValueModifiers::AlphaBeta_Weight_Check
                                                             : cgValueModifiers::AlphaBeta_Weight_Capture;
                 out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), weight));
             }
-            open = false;
-            continue;
-        }
-        if (there == 0 && !quiet && capture && t == _enPassantSquare) {
+            blocked = true;
+        } else if (there == 0 && !quiet && capture && t == _enPassantSquare) {
             out.push_back(cgEnPassantMove(set.from, static_cast<uint8_t>(t),
                                           cgValueModifiers::AlphaBeta_Weight_Capture,
                                           _enPassantCapturesOn));
         } else if (there != 0) {
-            open = false;
+            blocked = true;
         }
+        // A blocker hides the rest of its ray; knight and king entries stand alone, and
+        // capture-only pawn entries never count as blocked.
+        if (blocked && quiet && !independent) i = rayEnd[i] - 1;
     }
 }
 

@@ -165,6 +165,12 @@ cgMoveSet::cgMoveSet(const std::vector<int>& movesp, uint8_t fromp, int8_t types
         moves.push_back(static_cast<int8_t>(entry));
         positionalValues.push_back(_findPositionalValueAt(entry));
     }
+    rayEnd.resize(moves.size());
+    std::size_t end = moves.size();
+    for (std::size_t i = moves.size(); i-- > 0;) {
+        if (moves[i] < 0) end = i;
+        rayEnd[i] = static_cast<uint8_t>(end);
+    }
 }
 
 int8_t cgMoveSet::_findPositionalValueAt(int at) const {

@@ -69,6 +69,8 @@ struct cgMoveSet {
     std::vector<int8_t> moves;
     int8_t type = 0;  // 1 / -1 white / black pawn, 2 … 6 the other kinds
     std::vector<int8_t> positionalValues;
+    // For each entry, the index of the next marker: where a blocked ray resumes.
+    std::vector<uint8_t> rayEnd;
 
     cgMoveSet() = default;
     cgMoveSet(const std::vector<int>& movesp, uint8_t fromp, int8_t typesp);

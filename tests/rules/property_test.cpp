@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "rules/board.h"
+#include "tests/rules/test_boards.h"
+
+namespace askew {
+namespace {
+
+// Every field that move followed by revert must give back (all but the two counters).
+struct Snapshot {
+    std::array<int8_t, 64> squares;
+    std::size_t historySize;
+    bool whiteHasCastled, blackHasCastled, whiteToMove;
+    uint8_t counters[6];
+    uint8_t remainingPieces;
+    int32_t key;
+    int32_t eval;
+
+    explicit Snapshot(const cgBoard& b)
+        : squares(b.squares),
+          historySize(b.moves.size()),
+          whiteHasCastled(b.whiteHasCastled),
+          blackHasCastled(b.blackHasCastled),
+          whiteToMove(b.whiteTurnToMove()),
+          counters{b._whiteARookMoves, b._whiteHRookMoves, b._blackARookMoves,
+                   b._blackHRookMoves, b._whiteKingMoves, b._blackKingMoves},
+          remainingPieces(b.remainingPieces),
+          key(b.getBoardKey()),
+          eval(b.Evaluate()) {}
+
+    bool operator==(const Snapshot& o) const {
+        return squares == o.squares && historySize == o.historySize &&
+               whiteHasCastled == o.whiteHasCastled && blackHasCastled == o.blackHasCastled &&
+               whiteToMove == o.whiteToMove && std::equal(counters, counters + 6, o.counters) &&
+               remainingPieces == o.remainingPieces && key == o.key && eval == o.eval;
+    }
+};
+
+int countPieces(const cgBoard& b) {
+    int n = 0;
+    for (int8_t c : b.squares) n += c != 0;
+    return n;
+}
+
+TEST(Property, MoveThenRevertRestoresEverything) {
+    std::mt19937 rng(2026);
+    int checkedMoves = 0;
+    for (int game = 0; game < 60; ++game) {
+        const auto codes = testing::randomArmies(rng);
+        cgBoard board(codes);
+        std::vector<Snapshot> line;
+        for (int ply = 0; ply < 80; ++ply) {
+            const bool white = board.whiteTurnToMove();
+            MoveList list = board.findLegalMoves(white, false, false);
+            // Try every move once here, then play a random one.
+            const Snapshot before(board);
+            for (cgMove m : list) {
+                board.move(m);
+                EXPECT_EQ(board.remainingPieces, countPieces(board));
+                board.revert();
+                ASSERT_EQ(Snapshot(board), before) << "game " << game << " ply " << ply;
+                ++checkedMoves;
+            }
+            cgMove chosen = list[static_cast<int>(rng() % list.size())];
+            line.push_back(before);
+            board.move(chosen);
+            if (std::find(board.squares.begin(), board.squares.end(), 6) == board.squares.end() ||
+                std::find(board.squares.begin(), board.squares.end(), -6) == board.squares.end())
+                break;  // a king was taken: the approximate lists allow it
+        }
+        // Unwinding the whole game retraces every position.
+        while (!line.empty()) {
+            board.revert();
+            ASSERT_EQ(Snapshot(board), line.back()) << "unwinding game " << game;
+            line.pop_back();
+        }
+        EXPECT_EQ(board.squares, codes);
+    }
+    EXPECT_GT(checkedMoves, 10000);
+}
+
+}  // namespace
+}  // namespace askew
