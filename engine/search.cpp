@@ -1,0 +1,111 @@
+#include "engine/search.h"
+
+#include <algorithm>
+#include <climits>
+#include <thread>
+
+namespace askew {
+
+int SearchDepths::byWeight(int8_t weight) const {
+    return weight > AlphaBeta_Strong_Delineation ? strong : weak;
+}
+
+int SearchDepths::forCandidate(int8_t weight, std::size_t candidates) const {
+    return candidates > 9 ? byWeight(weight) : endGame;
+}
+
+void sortCandidates(std::vector<cgMove>& moves, bool asWhite) {
+    std::stable_sort(moves.begin(), moves.end(),
+                     [](const cgMove& a, const cgMove& b) { return a.val < b.val; });
+    if (asWhite) std::reverse(moves.begin(), moves.end());
+}
+
+cgSearchRequest::cgSearchRequest(const cgBoard& board, bool moveAsWhiteP, SearchDepths depthsP,
+                                 bool useCacheP, const std::atomic<bool>* paused,
+                                 const std::atomic<bool>* paused2)
+    : moveAsWhite(moveAsWhiteP),
+      depths(depthsP),
+      useCache(useCacheP),
+      prevStateValues(4),
+      paused_(paused),
+      paused2_(paused2) {
+    board.copyTo(_board);
+    const MoveList candidates = _board.findStrictLegalMoves(moveAsWhite);
+    Moves.assign(candidates.begin(), candidates.end());
+}
+
+bool cgSearchRequest::held() const {
+    return (paused_ && paused_->load(std::memory_order_relaxed)) ||
+           (paused2_ && paused2_->load(std::memory_order_relaxed));
+}
+
+void cgSearchRequest::_processThreadded() {
+    prevStateValues = PositionCache(16);
+    const int deepest = std::max({depths.weak, depths.strong, depths.endGame});
+    lists_.assign(static_cast<std::size_t>(deepest) + 2, MoveList{});
+
+    const std::size_t count = Moves.size();
+    for (std::size_t i = count; i-- > 0;) {
+        while (held() && !stopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopRequested()) return;
+
+        cgMove& candidate = Moves[i];
+        const int depth = depths.forCandidate(candidate.positionalVal, count);
+        // Each candidate gets the full window; only the cache carries over.
+        candidate.val = _alfaBeta(candidate, depth, INT32_MIN, INT32_MAX, !moveAsWhite);
+        if (stopRequested()) return;
+
+        int32_t units = 1;
+        if (depth == depths.strong) units += 10;
+        MovesLeftToAnalyze.fetch_sub(units, std::memory_order_relaxed);
+    }
+    sortCandidates(Moves, moveAsWhite);
+    stats.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    processingComplete.store(true, std::memory_order_release);
+}
+
+int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta,
+                                   bool maximizing) {
+    // An abandoned request unwinds without touching the board.
+    if (stopRequested()) return 0;
+    ++stats.nodes;
+
+    _board.move(node);
+    const int32_t key = _board.getBoardKey();
+    int32_t result = 0;
+    if (useCache && prevStateValues.find(key, result)) {
+        ++stats.cacheHits;
+    } else if (depth == 0) {
+        result = _board.Evaluate();
+    } else {
+        MoveList& replies = lists_[static_cast<std::size_t>(depth)];
+        if (maximizing) {
+            if (_board.remainingPieces <= 16)
+                _board.findStrictLegalMoves(true, false, replies);
+            else
+                _board.findLegalMoves(true, false, false, replies);
+            result = INT32_MIN;
+            for (cgMove& reply : replies) {
+                const int32_t score = _alfaBeta(reply, depth - 1, alpha, beta, false);
+                result = std::max(result, score);
+                alpha = std::max(alpha, result);
+                if (alpha > beta) break;
+            }
+        } else {
+            _board.findLegalMoves(false, false, false, replies);
+            result = INT32_MAX;
+            for (cgMove& reply : replies) {
+                const int32_t score = _alfaBeta(reply, depth - 1, alpha, beta, true);
+                result = std::min(result, score);
+                beta = std::min(beta, result);
+                if (beta < alpha) break;
+            }
+        }
+        if (useCache) prevStateValues.insertIfAbsent(key, result);
+    }
+    _board.revert();
+    return result;
+}
+
+}  // namespace askew

@@ -1,0 +1,81 @@
+#pragma once
+// One search request: the private board, the candidates, the position cache and the
+// per-depth move lists, all owned by the request and touched only by its worker.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "engine/position_cache.h"
+#include "rules/board.h"
+
+namespace askew {
+
+struct SearchDepths {
+    uint8_t weak = 4;
+    uint8_t strong = 4;
+    uint8_t endGame = 5;
+
+    // Quiet candidates get `weak`, forcing ones `strong`; a short list gets `endGame` throughout.
+    int forCandidate(int8_t weight, std::size_t candidates) const;
+    // The depth the work units count, which ignores the end-game rule.
+    int byWeight(int8_t weight) const;
+};
+
+// Weight above which a candidate counts as forcing.
+constexpr int AlphaBeta_Strong_Delineation = 20;
+
+// Ascending by val, stable; reversed when the searching side is white, so [0] is its best.
+void sortCandidates(std::vector<cgMove>& moves, bool asWhite);
+
+struct SearchStats {
+    int64_t nodes = 0;      // _alfaBeta calls
+    int64_t cacheHits = 0;  // nodes answered from prevStateValues
+    double ms = 0;          // from the request's start until its scores were ready
+};
+
+class cgSearchRequest {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Copies `board` into a fresh position (empty history) and lists the candidates.
+    cgSearchRequest(const cgBoard& board, bool moveAsWhite, SearchDepths depths, bool useCache,
+                    const std::atomic<bool>* paused, const std::atomic<bool>* paused2);
+
+    cgSearchRequest(const cgSearchRequest&) = delete;
+    cgSearchRequest& operator=(const cgSearchRequest&) = delete;
+
+    // Scores every candidate, sorts them and then sets processingComplete.
+    void _processThreadded();
+    int32_t _alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta, bool maximizing);
+
+    // Ask the worker to give up; it notices at the next node or pause check.
+    void stop() { stopRequested_.store(true, std::memory_order_relaxed); }
+    bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
+
+    const bool moveAsWhite;
+    const SearchDepths depths;
+    const bool useCache;
+    const Clock::time_point started = Clock::now();
+
+    cgBoard _board;
+    std::vector<cgMove> Moves;  // read by others only after processingComplete
+    PositionCache prevStateValues;
+    SearchStats stats;  // likewise
+
+    std::atomic<int32_t> MovesLeftToAnalyze{0};
+    std::atomic<int32_t> TotalMovesToAnalyze{0};
+    std::atomic<bool> processingComplete{false};
+    std::atomic<bool> exited{false};  // the worker has left _processThreadded for good
+
+  private:
+    bool held() const;
+
+    const std::atomic<bool>* paused_;
+    const std::atomic<bool>* paused2_;
+    std::atomic<bool> stopRequested_{false};
+    std::vector<MoveList> lists_;  // replies of the node searched at depth d live in lists_[d]
+};
+
+}  // namespace askew
