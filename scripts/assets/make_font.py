@@ -26,6 +26,7 @@ FILL_INSET = 10  # keeps the white fill's edge under the outline's antialiased e
 
 EM = 2048
 ADVANCE = 1836   # DejaVu's chess symbol advance, shared by every glyph here
+LINE_TOP, LINE_BOTTOM = 1600, -100
 
 
 def cubic(layer):
@@ -306,6 +307,16 @@ def main():
     font.appendSFNTName("English (US)", "License",
                         "Bitstream Vera Fonts licence, see LICENSE-DejaVu.txt")
     font.os2_vendor = "ASKW"
+    # Line box from -100 to 1600: its middle (750) is the middle of every piece and face, so
+    # a renderer that centres a line in a rectangle centres the glyph.
+    for attr, value in (("os2_winascent", LINE_TOP), ("os2_windescent", -LINE_BOTTOM),
+                        ("os2_typoascent", LINE_TOP), ("os2_typodescent", LINE_BOTTOM),
+                        ("hhea_ascent", LINE_TOP), ("hhea_descent", LINE_BOTTOM),
+                        ("os2_typolinegap", 0), ("hhea_linegap", 0)):
+        setattr(font, attr, value)
+    for attr in ("os2_winascent_add", "os2_windescent_add", "os2_typoascent_add",
+                 "os2_typodescent_add", "hhea_ascent_add", "hhea_descent_add"):
+        setattr(font, attr, False)
 
     scratch = Scratch(font)
     notdef = font.createChar(-1, ".notdef")
