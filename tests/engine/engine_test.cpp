@@ -1,0 +1,343 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <random>
+#include <unordered_map>
+
+#include "engine/position_cache.h"
+#include "tests/engine/engine_fixtures.h"
+
+namespace askew {
+namespace {
+
+using namespace enginetest;
+
+TEST(PositionCache, FirstStoreWinsAndGrowthKeepsEverything) {
+    PositionCache cache(4);
+    std::unordered_map<int32_t, int32_t> expected;
+    std::mt19937 rng(7);
+    // INT32_MIN is the free-slot marker inside the table, so it must still work as a key.
+    const std::vector<int32_t> special = {INT32_MIN, INT32_MAX, 0, -1};
+    for (int32_t key : special) {
+        cache.insertIfAbsent(key, key / 2);
+        cache.insertIfAbsent(key, 12345);  // ignored: the first score stays
+        expected[key] = key / 2;
+    }
+    for (int i = 0; i < 50000; ++i) {
+        const auto key = static_cast<int32_t>(rng());
+        const auto value = static_cast<int32_t>(rng());
+        cache.insertIfAbsent(key, value);
+        expected.emplace(key, value);
+    }
+    EXPECT_EQ(cache.size(), expected.size());
+    EXPECT_GE(cache.capacity(), 2 * expected.size());
+    for (const auto& [key, value] : expected) {
+        int32_t got = 0;
+        ASSERT_TRUE(cache.find(key, got)) << key;
+        EXPECT_EQ(got, value) << key;
+    }
+    int32_t got = 99;
+    int32_t absent = 424242;
+    while (expected.count(absent)) ++absent;
+    EXPECT_FALSE(cache.find(absent, got));
+
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    for (int32_t key : special) EXPECT_FALSE(cache.find(key, got)) << key;
+}
+
+// Mate or stalemate for the side asked: no worker, no callback, nothing shown.
+TEST(Engine, SideWithoutLegalMoveStartsNothing) {
+    struct Case {
+        const char* name;
+        cgBoard board;
+        bool asWhite;
+    };
+    const std::vector<Case> cases = {
+        {"black mated", boardWith({{"h8", -6}, {"g7", 5}, {"f6", 6}}, false), false},
+        {"black stalemated", boardWith({{"a8", -6}, {"b6", 5}, {"e1", 6}}, false), false},
+        {"white mated", boardWith({{"h1", 6}, {"g2", -5}, {"g3", -6}}), true},
+    };
+    for (const Case& c : cases) {
+        cgEngine engine;
+        FakeLoadBar bar;
+        FakeFaceHost face;
+        engine.LoadBar = &bar;
+        engine.manager = &face;
+        int calls = 0;
+        engine.MakeMove(c.board, c.asWhite, [&](cgMove) { ++calls; });
+        EXPECT_TRUE(engine.Moves.empty()) << c.name;
+        EXPECT_FALSE(engine.searching()) << c.name;
+        EXPECT_EQ(engine.workersRunning(), 0u) << c.name;
+        for (int i = 0; i < 30; ++i) engine.update(1.0f / 60.0f);
+        EXPECT_EQ(calls, 0) << c.name;
+        EXPECT_FALSE(engine.Finished) << c.name;
+        EXPECT_TRUE(face.faces.empty()) << c.name;
+        EXPECT_EQ(bar.sets, 0) << c.name;
+    }
+}
+
+TEST(Engine, WorkUnitsAndFaceLetters) {
+    struct Case {
+        int candidates;
+        const char* face;
+    };
+    const std::vector<Case> cases = {{5, "d"}, {6, "c"}, {7, "c"}, {8, "a"}, {9, "a"}, {10, "b"}};
+    for (const Case& c : cases) {
+        cgEngine engine;
+        FakeFaceHost face;
+        engine.manager = &face;
+        const Delivery d = searchNow(engine, kingAndPawns(c.candidates - 3), true);
+        ASSERT_TRUE(d.delivered) << c.candidates;
+        EXPECT_EQ(engine.Moves.size(), static_cast<std::size_t>(c.candidates));
+        // With the default depths every candidate counts 11 units.
+        EXPECT_EQ(engine.TotalMovesToAnalyze(), 11 * c.candidates);
+        // A long list is worked off completely; a short one (end-game depth) only by 1 each.
+        EXPECT_EQ(engine.MovesLeftToAnalyze(), c.candidates > 9 ? 0 : 10 * c.candidates);
+        EXPECT_EQ(face.faces, std::vector<std::string>{c.face}) << c.candidates;
+    }
+}
+
+TEST(Engine, FaceAfterCapturingRookOrQueenAndFaceModeOff) {
+    struct Case {
+        int captured;
+        bool faceMode;
+        std::vector<std::string> faces;
+    };
+    // The position itself gives "a" (8 candidates once the capture is made).
+    const std::vector<Case> cases = {
+        {-2, true, {"e"}}, {-5, true, {"e"}}, {-3, true, {"a"}}, {-5, false, {}}};
+    for (const Case& c : cases) {
+        cgBoard board = boardWith({{"a1", 6},
+                                   {"h8", -6},
+                                   {"h3", 1},
+                                   {"g3", 1},
+                                   {"f3", 1},
+                                   {"e3", 1},
+                                   {"c5", 1},
+                                   {"d6", c.captured}});
+        cgMove take = cgSimpleMove(sq("c5"), sq("d6"), 127);
+        board.move(take);
+        cgEngine engine;
+        FakeFaceHost face;
+        face.on = c.faceMode;
+        engine.manager = &face;
+        engine.MakeMove(board, true, [](cgMove) {});
+        EXPECT_EQ(face.faces, c.faces) << c.captured;
+    }
+}
+
+// Weak 1, strong 2: a forcing candidate counts 11 units, a quiet one 1.
+TEST(Engine, WorkUnitsFollowWeightBasedDepth) {
+    for (uint32_t seed : {3u, 11u, 29u}) {
+        cgEngine engine;
+        engine.SearchDepthWeak = 1;
+        engine.SearchDepthStrong = 2;
+        engine.SearchDepthEndGame = 3;
+        const cgBoard board = randomArmies(seed);
+        const Delivery d = searchNow(engine, board, true);
+        ASSERT_TRUE(d.delivered);
+        ASSERT_GT(engine.Moves.size(), 9u);
+        int forcing = 0;
+        for (const cgMove& m : engine.Moves) forcing += m.positionalVal > 20 ? 1 : 0;
+        EXPECT_EQ(engine.TotalMovesToAnalyze(),
+                  static_cast<int32_t>(engine.Moves.size()) + 10 * forcing);
+        EXPECT_EQ(engine.MovesLeftToAnalyze(), 0);
+    }
+}
+
+TEST(Engine, DeliversTheBestForItsSide) {
+    for (uint32_t seed : {1u, 2u, 5u, 8u}) {
+        for (bool asWhite : {true, false}) {
+            cgEngine engine;
+            engine.SearchDepthWeak = engine.SearchDepthStrong = 2;
+            const Delivery d = searchNow(engine, randomArmies(seed, 10, asWhite), asWhite);
+            ASSERT_TRUE(d.delivered);
+            EXPECT_EQ(d.calls, 1);
+            EXPECT_TRUE(engine.Finished);
+            ASSERT_FALSE(engine.Moves.empty());
+            EXPECT_EQ(moveText(d.move), moveText(engine.Moves[0]));
+            EXPECT_EQ(d.move.val, engine.Moves[0].val);
+            for (std::size_t i = 1; i < engine.Moves.size(); ++i) {
+                if (asWhite)
+                    EXPECT_GE(engine.Moves[i - 1].val, engine.Moves[i].val);
+                else
+                    EXPECT_LE(engine.Moves[i - 1].val, engine.Moves[i].val);
+            }
+        }
+    }
+}
+
+TEST(Engine, MatingMoveScoresTotalLossForWhite) {
+    // Back-rank mate: with 16 or fewer pieces white's strict list after Ra1 is empty.
+    const cgBoard board = boardWith(
+        {{"g1", 6}, {"f2", 1}, {"g2", 1}, {"h2", 1}, {"a8", -2}, {"e8", -6}, {"h7", -1}}, false);
+    cgEngine engine;
+    engine.SearchDepthWeak = engine.SearchDepthStrong = engine.SearchDepthEndGame = 2;
+    const Delivery d = searchNow(engine, board, false);
+    ASSERT_TRUE(d.delivered);
+    EXPECT_EQ(d.move.val, INT32_MIN);
+    bool found = false;
+    for (const cgMove& m : engine.Moves) {
+        if (moveText(m) == "a8-a1") {
+            found = true;
+            EXPECT_EQ(m.val, INT32_MIN);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(Engine, FreshCopyOffersNoEnPassantCandidate) {
+    cgBoard board = boardWith({{"e1", 6}, {"e8", -6}, {"e5", 1}, {"d7", -1}});
+    cgMove step = cgSimpleMove(sq("d7"), sq("d5"), 0);
+    board.move(step);
+    const MoveList own = board.findLegalMoves(true, false, false);
+    const bool offered = std::any_of(own.begin(), own.end(), [](const cgMove& m) {
+        return m.isEnPassant() && moveText(m) == "e5-d6";
+    });
+    ASSERT_TRUE(offered) << "the caller's board itself does offer it";
+
+    cgEngine engine;
+    engine.SearchDepthWeak = engine.SearchDepthStrong = engine.SearchDepthEndGame = 1;
+    const Delivery d = searchNow(engine, board, true);
+    ASSERT_TRUE(d.delivered);
+    for (const cgMove& m : engine.Moves) {
+        EXPECT_FALSE(m.isEnPassant());
+        EXPECT_NE(moveText(m), "e5-d6");
+    }
+}
+
+TEST(Engine, LoadBarWhileHeldAtDeliveryAndAfter) {
+    cgEngine engine;
+    FakeLoadBar bar;
+    engine.LoadBar = &bar;
+    const float full = engine.loadBarCompleteWidth;
+    // Held before the first candidate: the work units stay put and the target is fixed.
+    engine.paused2 = true;
+    bool delivered = false;
+    engine.MakeMove(kingAndPawns(7), true, [&](cgMove) { delivered = true; });
+    EXPECT_EQ(bar.x, 0.0f);
+    EXPECT_EQ(bar.y, 1.7f);
+    EXPECT_EQ(bar.z, 1.0f);
+
+    const int32_t total = engine.TotalMovesToAnalyze();
+    ASSERT_EQ(total, 110);
+    const float target = full - full * static_cast<float>(total - 1) / static_cast<float>(total);
+    float x = 0.0f;
+    for (int frame = 0; frame < 20; ++frame) {
+        engine.update(1.0f / 60.0f);
+        x = x + (target - x) / 60.0f;
+        EXPECT_FLOAT_EQ(bar.x, x) << frame;
+    }
+    engine.updateLoadBar = false;
+    engine.update(1.0f / 60.0f);
+    EXPECT_EQ(bar.x, full);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(engine.MovesLeftToAnalyze(), total);
+
+    engine.updateLoadBar = true;
+    engine.paused2 = false;
+    ASSERT_TRUE(pumpUntil(engine, [&] { return delivered; }));
+    EXPECT_EQ(bar.x, full);
+    EXPECT_TRUE(engine.Finished);
+
+    // Once finished, a bar that is short of full closes half the gap each frame.
+    bar.x = 0.2f;
+    engine.update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(bar.x, 0.2f + (full - 0.2f) * 0.5f);
+    engine.update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(bar.x, 0.2f + (full - 0.2f) * 0.75f);
+}
+
+TEST(Engine, PauseFlagsHoldTheWorker) {
+    cgEngine engine;
+    engine.paused2 = true;
+    engine.paused = true;
+    bool delivered = false;
+    engine.MakeMove(kingAndPawns(4), true, [&](cgMove) { delivered = true; });
+    // A new request clears `paused` but not the control strip's `paused2`.
+    EXPECT_FALSE(engine.paused);
+    EXPECT_TRUE(engine.paused2);
+    for (int i = 0; i < 100; ++i) {
+        engine.update(1.0f / 60.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(delivered);
+    EXPECT_FALSE(engine.processingComplete());
+    EXPECT_EQ(engine.MovesLeftToAnalyze(), engine.TotalMovesToAnalyze());
+
+    // Switching which flag holds it keeps it held; clearing both lets it run to the end.
+    engine.paused = true;
+    engine.paused2 = false;
+    for (int i = 0; i < 50; ++i) engine.update(1.0f / 60.0f);
+    EXPECT_FALSE(delivered);
+    engine.paused = false;
+    EXPECT_TRUE(pumpUntil(engine, [&] { return delivered; }));
+}
+
+TEST(Engine, CancelledOrReplacedRequestsNeverCallBack) {
+    cgEngine engine;
+    FakeLoadBar bar;
+    engine.LoadBar = &bar;
+    const cgBoard board = randomArmies(4, 16, false);
+    int calls = 0;
+
+    // Cancelled while searching.
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    engine.cancel();
+    EXPECT_TRUE(engine.Finished);
+    EXPECT_EQ(bar.x, engine.loadBarCompleteWidth);
+    EXPECT_FALSE(engine.searching());
+
+    // Cancelled after the worker finished but before the frame that would deliver.
+    engine.SearchDepthWeak = engine.SearchDepthStrong = 1;
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    while (!engine.processingComplete()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine.cancel();
+
+    // Replaced by a new request: only the newest one answers.
+    int newest = 0;
+    engine.SearchDepthWeak = engine.SearchDepthStrong = 4;
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    engine.SearchDepthWeak = engine.SearchDepthStrong = 1;
+    engine.MakeMove(randomArmies(4), true, [&](cgMove) { ++newest; });
+    ASSERT_TRUE(pumpUntil(engine, [&] { return newest > 0; }));
+
+    ASSERT_TRUE(drainWorkers(engine));
+    for (int i = 0; i < 30; ++i) engine.update(1.0f / 60.0f);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(newest, 1);
+}
+
+TEST(Engine, CallbackMayStartTheNextRequest) {
+    cgEngine engine;
+    engine.SearchDepthWeak = engine.SearchDepthStrong = engine.SearchDepthEndGame = 1;
+    cgBoard board = randomArmies(6, 8);
+    std::vector<bool> sides;
+    std::function<void(cgMove)> play = [&](cgMove m) {
+        sides.push_back(board.whiteTurnToMove());
+        board.move(m);
+        if (sides.size() < 4) engine.MakeMove(board, board.whiteTurnToMove(), play);
+    };
+    engine.MakeMove(board, true, play);
+    ASSERT_TRUE(pumpUntil(engine, [&] { return sides.size() == 4 && engine.Finished; }));
+    EXPECT_EQ(sides, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(Engine, DestroyedWhileSearchingOrHeld) {
+    for (bool held : {false, true}) {
+        bool delivered = false;
+        {
+            cgEngine engine;
+            engine.paused2 = held;
+            engine.MakeMove(randomArmies(9, 16, false), false, [&](cgMove) { delivered = true; });
+            engine.update(1.0f / 60.0f);
+        }
+        EXPECT_FALSE(delivered);
+    }
+}
+
+}  // namespace
+}  // namespace askew
