@@ -1,0 +1,12 @@
+#pragma once
+// A scene that shows every primitive of the platform layer at work: tiles, both glyph
+// layers of all twelve pieces, the faces, rich text, one moving sprite per easing curve,
+// and a touch target with sound and a punch.
+
+#include "platform/scene.h"
+
+namespace askew {
+
+void buildGallery(Scene& scene);
+
+}  // namespace askew

@@ -1,0 +1,120 @@
+#pragma once
+// The headless backend: no window, a clock the caller drives, scripted touches, sounds
+// and device requests recorded for inspection, and screenshots drawn with the same
+// canvas code as the window.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/image.h"
+#include "platform/scene.h"
+
+namespace askew {
+
+class RecordingAudio : public Audio {
+public:
+    struct Play {
+        std::string path;
+        float pitch;
+        float volume;
+    };
+    using Audio::play;
+    ClipId load(std::string_view resourcePath) override;
+    void play(ClipId clip, float pitch, float volume) override;
+    void setVolume(float v) override { volume_ = v; }
+    float volume() const override { return volume_; }
+    const std::vector<Play>& plays() const { return plays_; }
+    void clear() { plays_.clear(); }
+
+private:
+    std::vector<std::string> clips_;
+    std::vector<Play> plays_;
+    float volume_ = 1;
+};
+
+class RecordingDevice : public Device {
+public:
+    std::string model = "headless";
+    bool vibrator = false;
+    std::string clipboard;
+    std::vector<int> vibrations;  // pulse lengths in ms, patterns flattened to their pulses
+    std::vector<std::string> urls;
+    int backgroundRequests = 0;
+    std::filesystem::path data;
+
+    std::string modelName() const override { return model; }
+    std::string clipboardText() const override { return clipboard; }
+    bool setClipboardText(const std::string& text) override {
+        clipboard = text;
+        return true;
+    }
+    bool hasVibrator() const override { return vibrator; }
+    void vibrate(int ms) override {
+        if (vibrator) vibrations.push_back(ms);
+    }
+    void vibratePattern(const std::vector<int>& p) override {
+        for (std::size_t i = 1; i < p.size(); i += 2) vibrate(p[i]);
+    }
+    void moveToBackground() override { ++backgroundRequests; }
+    bool openUrl(const std::string& url) override {
+        urls.push_back(url);
+        return true;
+    }
+    std::filesystem::path dataDir() const override { return data; }
+};
+
+struct HeadlessOptions {
+    Vec2 screen{540, 960};
+    std::filesystem::path assetsDir;  // empty: found beside the executable
+    float frameSeconds = 1.f / 60.f;
+};
+
+class HeadlessHarness {
+public:
+    explicit HeadlessHarness(HeadlessOptions options = {});
+    ~HeadlessHarness();
+
+    Scene& scene() { return *scene_; }
+    RecordingAudio& audio() { return audio_; }
+    RecordingDevice& device() { return device_; }
+    const std::filesystem::path& assetsDir() const { return assetsDir_; }
+
+    // One frame of `seconds` (default: the options' frame length).
+    void step(std::optional<float> seconds = std::nullopt);
+    // Frames of the default length until `seconds` have passed (the last one shorter).
+    void advance(float seconds);
+
+    // Touches at world points; each call is followed by one frame so handlers run.
+    void touchDown(Vec2 world, int finger = 0);
+    void touchMove(Vec2 world, int finger = 0);
+    void touchUp(Vec2 world, int finger = 0);
+    void tap(Vec2 world, int finger = 0);
+    // Taps the centre of the object's collider; false when it has none.
+    bool tapObject(GameObject& obj, int finger = 0);
+    void pressKey(int key);  // press and release over two frames
+
+    // Read-back helpers by object name; nothing when the object or part is missing.
+    std::optional<Vec2> positionOf(const std::string& name) const;
+    std::optional<std::string> textOf(const std::string& name) const;
+    std::optional<Color> colorOf(const std::string& name) const;
+
+    // Draws the current scene; the image is nothing only if drawing is impossible.
+    std::optional<Image> render();
+    bool screenshot(const std::filesystem::path& png);
+
+private:
+    Vec2 toScreen(Vec2 world) const;
+    struct Surface;
+
+    HeadlessOptions options_;
+    std::filesystem::path assetsDir_;
+    RecordingAudio audio_;
+    RecordingDevice device_;
+    std::unique_ptr<Surface> surface_;
+    std::unique_ptr<Scene> scene_;
+};
+
+}  // namespace askew

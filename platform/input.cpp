@@ -1,0 +1,76 @@
+#include "platform/input.h"
+
+#include <algorithm>
+
+namespace askew {
+
+Touch* Input::find(int finger) {
+    for (Touch& t : touches_) {
+        if (t.finger == finger && t.phase != TouchPhase::Ended) return &t;
+    }
+    return nullptr;
+}
+
+const Touch* Input::touch(int finger) const {
+    for (const Touch& t : touches_) {
+        if (t.finger == finger) return &t;
+    }
+    return nullptr;
+}
+
+void Input::touchDown(int finger, Vec2 screen) {
+    if (Touch* t = find(finger)) {
+        // A repeated down without an up: treat it as a move, never as a second finger.
+        t->screen = screen;
+        if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+        return;
+    }
+    touches_.push_back({finger, screen, TouchPhase::Began, true});
+}
+
+void Input::touchMove(int finger, Vec2 screen) {
+    Touch* t = find(finger);
+    if (t == nullptr) return;
+    t->screen = screen;
+    if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+}
+
+void Input::touchUp(int finger, Vec2 screen) {
+    Touch* t = find(finger);
+    if (t == nullptr) return;
+    t->screen = screen;
+    t->phase = TouchPhase::Ended;
+}
+
+void Input::keyPress(int key) {
+    if (held_.insert(key).second) down_.insert(key);
+}
+
+void Input::keyRelease(int key) {
+    if (held_.erase(key) != 0) up_.insert(key);
+}
+
+void Input::endFrame() {
+    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended; });
+    for (Touch& t : touches_) {
+        t.phase = TouchPhase::Stationary;
+        t.isNew = false;
+    }
+    down_.clear();
+    up_.clear();
+}
+
+void Input::reset() {
+    for (Touch& t : touches_) t.phase = TouchPhase::Ended;
+    for (int k : held_) up_.insert(k);
+    held_.clear();
+}
+
+bool Input::mouseButtonDown() const {
+    for (const Touch& t : touches_) {
+        if (t.finger == 0 && t.isNew) return true;
+    }
+    return false;
+}
+
+}  // namespace askew

@@ -1,0 +1,100 @@
+#pragma once
+// What the scene draws and hits: sprites (shapes or images), rich texts, box colliders,
+// and the orthographic camera. Higher sorting orders draw on top; equal orders draw in
+// tree order.
+
+#include <optional>
+#include <string>
+
+#include "platform/component.h"
+#include "platform/math.h"
+#include "platform/rich_text.h"
+
+namespace askew {
+
+class Canvas;
+
+class Renderer : public Component {
+public:
+    Color color;
+    int sortingOrder = 0;
+    // Draws with the object's world transform; the canvas maps world to pixels.
+    virtual void render(Canvas& canvas, const Affine2& world) const = 0;
+};
+
+enum class Shape { Rectangle, RoundedRectangle, Circle, Image };
+
+class SpriteRenderer : public Renderer {
+public:
+    Shape shape = Shape::Rectangle;
+    Vec2 size{1, 1};          // world units before the object's scale
+    float cornerRadius = 0.1f;  // rounded rectangles, world units
+    std::string image;        // path under the assets folder, e.g. "palettes.png"
+
+    void render(Canvas& canvas, const Affine2& world) const override;
+};
+
+class TextRenderer : public Renderer {
+public:
+    std::string text;
+    Font font = Font::Text;
+    float fontSize = 0.4f;  // world units per em
+    Align align = Align::Center;
+    float lineSpacing = 1;
+    float width = 0;  // wrap width in world units; 0 = one line per "\n"
+
+    void setText(std::string t) { text = std::move(t); }
+    // Size of the laid-out block in world units (before the object's scale).
+    Vec2 measure() const;
+    void render(Canvas& canvas, const Affine2& world) const override;
+};
+
+class BoxCollider : public Component {
+public:
+    Vec2 size{1, 1};
+    Vec2 offset;
+    // Ray tests pick the highest order; without one, the highest renderer on the object.
+    std::optional<int> sortingOrder;
+
+    int order() const;
+    bool contains(Vec2 world) const;
+};
+
+enum class CameraFit {
+    Letterbox,  // exactly worldSize visible, bars where the window's shape differs
+    Contain,    // all of worldSize visible, the rest of the window shows more world
+    Height,     // worldSize.y visible, width follows the window
+    Width,      // worldSize.x visible, height follows the window
+};
+
+// Looks at its object's world position. Pixels have their origin top-left, y down.
+class Camera : public Component {
+public:
+    Vec2 worldSize{5.625f, 10.f};  // portrait 9:16
+    CameraFit fit = CameraFit::Letterbox;
+    Color background = Color::rgb(40, 44, 52);
+    Color letterbox = Color::black();
+
+    // The pixel rectangle the camera draws into, for the scene's screen size.
+    Rect viewport() const;
+    float pixelsPerUnit() const;
+    // World units visible across the viewport.
+    Vec2 visibleSize() const;
+    Vec2 worldToScreen(Vec2 world) const;
+    Vec2 screenToWorld(Vec2 screen) const;
+    // Pixel size of the viewport (what screen-shape tests look at).
+    float pixelWidth() const { return viewport().w; }
+    float pixelHeight() const { return viewport().h; }
+};
+
+// The drawing surface a backend provides; all coordinates in world units.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    virtual void fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius,
+                           Color color) = 0;
+    virtual void drawImage(const std::string& path, const Affine2& world, Vec2 size, Color tint) = 0;
+    virtual void drawText(const TextRenderer& text, const Affine2& world) = 0;
+};
+
+}  // namespace askew

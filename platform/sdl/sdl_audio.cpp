@@ -1,0 +1,110 @@
+#include "platform/sdl/sdl_audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/log.h"
+
+namespace askew {
+
+SdlAudio::SdlAudio(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logLine(std::string("audio: no audio device: ") + SDL_GetError());
+        return;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        logLine(std::string("audio: cannot open: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    int freq = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&freq, &format, &channels_);
+    Mix_AllocateChannels(16);
+    open_ = true;
+}
+
+SdlAudio::~SdlAudio() {
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto& [k, c] : pitchedCache_) Mix_FreeChunk(c);
+    for (Mix_Chunk* c : clips_) Mix_FreeChunk(c);
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+ClipId SdlAudio::load(std::string_view resourcePath) {
+    if (auto it = byPath_.find(resourcePath); it != byPath_.end()) return it->second;
+    ClipId id = kNoClip;
+    std::string rel = soundFileFor(resourcePath);
+    if (rel.empty()) {
+        logLine("audio: not a sound resource: " + std::string(resourcePath));
+    } else if (open_) {
+        std::filesystem::path file = assetsDir_ / rel;
+        if (Mix_Chunk* c = Mix_LoadWAV(file.c_str())) {
+            id = static_cast<ClipId>(clips_.size());
+            clips_.push_back(c);
+        } else {
+            logLine("audio: cannot load " + file.string() + ": " + Mix_GetError());
+        }
+    }
+    // Remember misses too, so a missing file is reported once.
+    byPath_.emplace(std::string(resourcePath), id);
+    return id;
+}
+
+Mix_Chunk* SdlAudio::pitched(ClipId clip, float pitch) {
+    Mix_Chunk* base = clips_[static_cast<std::size_t>(clip)];
+    int step = static_cast<int>(std::lround(std::clamp(pitch, 0.25f, 4.f) * 100.f));
+    if (step == 100) return base;
+    auto key = std::make_pair(clip, step);
+    if (auto it = pitchedCache_.find(key); it != pitchedCache_.end()) return it->second;
+    // Linear interpolation over interleaved 16-bit frames.
+    const auto* src = reinterpret_cast<const Sint16*>(base->abuf);
+    std::size_t ch = static_cast<std::size_t>(std::max(1, channels_));
+    std::size_t frames = base->alen / (2 * ch);
+    double ratio = step / 100.0;
+    std::size_t outFrames = static_cast<std::size_t>(static_cast<double>(frames) / ratio);
+    auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+    auto* out = static_cast<Sint16*>(SDL_malloc(std::max<std::size_t>(outFrames, 1) * ch * 2));
+    if (chunk == nullptr || out == nullptr) {
+        SDL_free(chunk);
+        SDL_free(out);
+        return base;
+    }
+    for (std::size_t i = 0; i < outFrames; ++i) {
+        double pos = static_cast<double>(i) * ratio;
+        std::size_t i0 = std::min(static_cast<std::size_t>(pos), frames - 1);
+        std::size_t i1 = std::min(i0 + 1, frames - 1);
+        double f = pos - static_cast<double>(i0);
+        for (std::size_t c = 0; c < ch; ++c) {
+            double v = src[i0 * ch + c] * (1 - f) + src[i1 * ch + c] * f;
+            out[i * ch + c] = static_cast<Sint16>(std::lround(v));
+        }
+    }
+    chunk->allocated = 1;
+    chunk->abuf = reinterpret_cast<Uint8*>(out);
+    chunk->alen = static_cast<Uint32>(outFrames * ch * 2);
+    chunk->volume = MIX_MAX_VOLUME;
+    pitchedCache_[key] = chunk;
+    return chunk;
+}
+
+void SdlAudio::play(ClipId clip, float pitch, float volume) {
+    if (!open_ || clip < 0 || static_cast<std::size_t>(clip) >= clips_.size()) return;
+    if (clips_[static_cast<std::size_t>(clip)]->alen < 4) return;
+    Mix_Chunk* c = pitched(clip, pitch);
+    int channel = Mix_GroupAvailable(-1);
+    if (channel < 0) return;  // all channels busy: drop this one-shot
+    float v = std::clamp(volume * volume_, 0.f, 1.f);
+    // Volume first, so the clip never starts at the previous one's level.
+    Mix_Volume(channel, static_cast<int>(std::lround(v * MIX_MAX_VOLUME)));
+    Mix_PlayChannel(channel, c, 0);
+}
+
+void SdlAudio::setVolume(float volume) { volume_ = std::clamp(volume, 0.f, 1.f); }
+
+}  // namespace askew

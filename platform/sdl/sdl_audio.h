@@ -1,0 +1,42 @@
+#pragma once
+// One-shot clips through SDL_mixer. Pitch is played by resampling the clip once per
+// pitch step (cached), so overlapping plays at different pitches mix freely.
+
+#include <SDL_mixer.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace askew {
+
+class SdlAudio : public Audio {
+public:
+    explicit SdlAudio(std::filesystem::path assetsDir);
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    using Audio::play;
+    ClipId load(std::string_view resourcePath) override;
+    void play(ClipId clip, float pitch, float volume) override;
+    void setVolume(float volume) override;
+    float volume() const override { return volume_; }
+    bool open() const { return open_; }
+
+private:
+    Mix_Chunk* pitched(ClipId clip, float pitch);
+
+    std::filesystem::path assetsDir_;
+    bool open_ = false;
+    float volume_ = 1;
+    int channels_ = 2;
+    std::map<std::string, ClipId, std::less<>> byPath_;
+    std::vector<Mix_Chunk*> clips_;
+    std::map<std::pair<ClipId, int>, Mix_Chunk*> pitchedCache_;
+};
+
+}  // namespace askew

@@ -1,0 +1,260 @@
+#include "platform/sdl/sdl_canvas.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/log.h"
+
+namespace askew {
+namespace {
+constexpr float kPi = 3.14159265358979f;
+
+SDL_Color toSdl(Color c) { return {c.r8(), c.g8(), c.b8(), c.a8()}; }
+
+bool axisAligned(const Affine2& m) {
+    return (std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f) || (std::fabs(m.a) < 1e-5f && std::fabs(m.d) < 1e-5f);
+}
+}  // namespace
+
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SdlFonts& fonts, std::filesystem::path assetsDir)
+    : renderer_(renderer), fonts_(fonts), assetsDir_(std::move(assetsDir)) {
+    IMG_Init(IMG_INIT_PNG);
+}
+
+SdlCanvas::~SdlCanvas() {
+    for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
+    for (auto& [k, i] : images_) {
+        if (i.texture) SDL_DestroyTexture(i.texture);
+    }
+}
+
+Vec2 SdlCanvas::toScreen(Vec2 world) const { return camera_ ? camera_->worldToScreen(world) : world; }
+
+void SdlCanvas::draw(const Scene& scene) {
+    scene_ = &scene;
+    camera_ = scene.mainCamera();
+    ++frame_;
+    Color bars = camera_ ? camera_->letterbox : Color::black();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, bars.r8(), bars.g8(), bars.b8(), 255);
+    SDL_RenderClear(renderer_);
+    if (camera_) {
+        Rect v = camera_->viewport();
+        SDL_Rect clip{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
+                      static_cast<int>(std::lround(v.w)), static_cast<int>(std::lround(v.h))};
+        Color bg = camera_->background;
+        SDL_SetRenderDrawColor(renderer_, bg.r8(), bg.g8(), bg.b8(), 255);
+        SDL_RenderFillRect(renderer_, &clip);
+        SDL_RenderSetClipRect(renderer_, &clip);
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (const DrawItem& item : scene.drawList()) item.renderer->render(*this, item.world);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    evictTexts();
+}
+
+void SdlCanvas::fillPolygon(const std::vector<Vec2>& pts, Color color, bool antialias) {
+    std::size_t n = pts.size();
+    if (n < 3 || color.a <= 0) return;
+    verts_.clear();
+    indices_.clear();
+    SDL_Color c = toSdl(color);
+    SDL_Color edge = c;
+    edge.a = 0;
+    Vec2 centre;
+    for (Vec2 p : pts) centre = centre + p;
+    centre = centre / static_cast<float>(n);
+    float area = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec2 a = pts[i], b = pts[(i + 1) % n];
+        area += a.x * b.y - b.x * a.y;
+    }
+    float outward = area > 0 ? 1.f : -1.f;
+    auto vertex = [&](Vec2 p, SDL_Color col) {
+        verts_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
+        return static_cast<int>(verts_.size() - 1);
+    };
+    int centreIdx = vertex(centre, c);
+    if (!antialias) {
+        for (Vec2 p : pts) vertex(p, c);
+        for (std::size_t i = 0; i < n; ++i) {
+            indices_.insert(indices_.end(), {centreIdx, 1 + static_cast<int>(i), 1 + static_cast<int>((i + 1) % n)});
+        }
+    } else {
+        // Inner ring in full colour, outer ring one pixel further out and transparent:
+        // the interpolated alpha smooths the edge.
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec2 prev = pts[(i + n - 1) % n], p = pts[i], next = pts[(i + 1) % n];
+            auto normal = [&](Vec2 a, Vec2 b) {
+                Vec2 d = b - a;
+                float len = d.length();
+                if (len < 1e-6f) return Vec2{0, 0};
+                return Vec2{d.y, -d.x} * (outward / len);
+            };
+            Vec2 n1 = normal(prev, p), n2 = normal(p, next);
+            Vec2 nm = n1 + n2;
+            float len = nm.length();
+            nm = len > 1e-6f ? nm / len : n1;
+            float cosHalf = std::max(0.5f, nm.x * n1.x + nm.y * n1.y);
+            nm = nm / cosHalf;
+            vertex(p - nm * 0.5f, c);
+            vertex(p + nm * 0.5f, edge);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            int in0 = 1 + static_cast<int>(2 * i), out0 = in0 + 1;
+            int in1 = 1 + static_cast<int>(2 * ((i + 1) % n)), out1 = in1 + 1;
+            indices_.insert(indices_.end(), {centreIdx, in0, in1, in0, out0, out1, in0, out1, in1});
+        }
+    }
+    SDL_RenderGeometry(renderer_, nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+}
+
+void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius, Color color) {
+    float ppu = camera_ ? camera_->pixelsPerUnit() : 1;
+    Vec2 h = size / 2;
+    std::vector<Vec2> local;
+    bool antialias = true;
+    if (shape == Shape::Circle) {
+        Vec2 r = {std::fabs(world.applyVector({h.x, 0}).length()), std::fabs(world.applyVector({0, h.y}).length())};
+        float perimeter = 2 * kPi * std::max(r.x, r.y) * ppu;
+        int segs = std::clamp(static_cast<int>(perimeter / 4), 12, 128);
+        for (int i = 0; i < segs; ++i) {
+            float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(segs);
+            local.push_back({h.x * std::cos(a), h.y * std::sin(a)});
+        }
+    } else if (shape == Shape::RoundedRectangle && cornerRadius > 0) {
+        float rad = std::min({cornerRadius, h.x, h.y});
+        float radPx = rad * ppu * std::sqrt(std::fabs(world.determinant()));
+        int segs = std::clamp(static_cast<int>(radPx / 2), 2, 16);
+        Vec2 centres[4] = {{h.x - rad, h.y - rad}, {-h.x + rad, h.y - rad}, {-h.x + rad, -h.y + rad}, {h.x - rad, -h.y + rad}};
+        for (int c = 0; c < 4; ++c) {
+            for (int i = 0; i <= segs; ++i) {
+                float a = kPi / 2 * (static_cast<float>(c) + static_cast<float>(i) / static_cast<float>(segs));
+                local.push_back(centres[c] + Vec2{rad * std::cos(a), rad * std::sin(a)});
+            }
+        }
+    } else {
+        local = {{-h.x, -h.y}, {h.x, -h.y}, {h.x, h.y}, {-h.x, h.y}};
+        // Tiles that meet edge to edge must not show seams: snap them to pixels instead.
+        antialias = !axisAligned(world);
+    }
+    std::vector<Vec2> screen;
+    screen.reserve(local.size());
+    for (Vec2 p : local) {
+        Vec2 s = toScreen(world.apply(p));
+        if (!antialias) s = {std::round(s.x), std::round(s.y)};
+        screen.push_back(s);
+    }
+    fillPolygon(screen, color, antialias);
+}
+
+void SdlCanvas::texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1, float v1) {
+    SDL_Color c = toSdl(color);
+    SDL_Vertex v[4] = {
+        {{corners[0].x, corners[0].y}, c, {0, 0}},
+        {{corners[1].x, corners[1].y}, c, {u1, 0}},
+        {{corners[2].x, corners[2].y}, c, {u1, v1}},
+        {{corners[3].x, corners[3].y}, c, {0, v1}},
+    };
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, tex, v, 4, idx, 6);
+}
+
+SdlCanvas::CachedImage* SdlCanvas::image(const std::string& path) {
+    auto it = images_.find(path);
+    if (it != images_.end()) return it->second.texture ? &it->second : nullptr;
+    CachedImage img;
+    std::filesystem::path file = assetsDir_ / path;
+    SDL_Surface* s = IMG_Load(file.c_str());
+    if (s == nullptr) {
+        logLine("canvas: cannot load image " + file.string() + ": " + IMG_GetError());
+    } else {
+        img.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        img.w = s->w;
+        img.h = s->h;
+        SDL_FreeSurface(s);
+        // Small images (palette strips) are data: show their pixels sharp.
+        if (img.texture && img.w <= 128 && img.h <= 128) SDL_SetTextureScaleMode(img.texture, SDL_ScaleModeNearest);
+    }
+    auto& slot = images_[path] = img;
+    return slot.texture ? &slot : nullptr;
+}
+
+void SdlCanvas::drawImage(const std::string& path, const Affine2& world, Vec2 size, Color tint) {
+    CachedImage* img = image(path);
+    if (img == nullptr) return;
+    Vec2 h = size / 2;
+    Vec2 corners[4] = {toScreen(world.apply({-h.x, h.y})), toScreen(world.apply({h.x, h.y})),
+                       toScreen(world.apply({h.x, -h.y})), toScreen(world.apply({-h.x, -h.y}))};
+    texturedQuad(img->texture, corners, tint);
+}
+
+SdlCanvas::CachedText* SdlCanvas::textTexture(Font font, bool bold, float px, const std::string& text) {
+    int q = SdlFonts::quantize(px);
+    auto key = std::make_tuple(static_cast<int>(font), bold, q, text);
+    if (auto it = texts_.find(key); it != texts_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    TTF_Font* f = fonts_.get(font, bold, px);
+    if (f == nullptr) return nullptr;
+    SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (s == nullptr) return nullptr;
+    CachedText t;
+    t.texture = SDL_CreateTextureFromSurface(renderer_, s);
+    t.w = s->w;
+    t.h = s->h;
+    t.lastUsed = frame_;
+    SDL_FreeSurface(s);
+    if (t.texture == nullptr) return nullptr;
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    return &(texts_[key] = t);
+}
+
+void SdlCanvas::evictTexts() {
+    if (texts_.size() < 256) return;
+    for (auto it = texts_.begin(); it != texts_.end();) {
+        if (frame_ - it->second.lastUsed > 2) {
+            SDL_DestroyTexture(it->second.texture);
+            it = texts_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SdlCanvas::drawText(const TextRenderer& text, const Affine2& world) {
+    if (text.text.empty() || text.color.a <= 0) return;
+    float ppu = camera_ ? camera_->pixelsPerUnit() : 1;
+    float scale = std::sqrt(std::fabs(world.determinant()));
+    if (scale < 1e-4f || ppu <= 0) return;
+    // Lay out at the size the text appears on screen, so it is drawn sharp when scaled.
+    float k = ppu * scale;
+    TextStyle style{text.font, text.fontSize * k, text.align, text.lineSpacing, text.width * k};
+    TextLayout layout = layoutText(parseRichText(text.text), style, fonts_);
+    for (const PlacedRun& run : layout.runs) {
+        std::string visible = run.text;
+        while (!visible.empty() && visible.back() == ' ') visible.pop_back();
+        if (visible.empty()) continue;
+        CachedText* t = textTexture(text.font, run.bold, run.px, visible);
+        if (t == nullptr) continue;
+        TTF_Font* f = fonts_.get(text.font, run.bold, run.px);
+        float ascent = f ? static_cast<float>(TTF_FontAscent(f)) : run.px * 0.8f;
+        float left = run.pos.x, top = run.pos.y - ascent;
+        float w = static_cast<float>(t->w), h = static_cast<float>(t->h);
+        auto toWorld = [&](float bx, float by) {
+            Vec2 local{(bx - layout.width / 2) / k, (layout.height / 2 - by) / k};
+            return toScreen(world.apply(local));
+        };
+        Vec2 corners[4] = {toWorld(left, top), toWorld(left + w, top), toWorld(left + w, top + h),
+                           toWorld(left, top + h)};
+        Color c = run.color ? run.color->withAlpha(run.color->a * text.color.a) : text.color;
+        texturedQuad(t->texture, corners, c);
+    }
+}
+
+}  // namespace askew

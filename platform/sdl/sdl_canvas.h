@@ -1,0 +1,62 @@
+#pragma once
+// Draws a scene through any SDL_Renderer: the window's, or a software renderer onto a
+// surface for headless screenshots, so both paths share this code.
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/renderers.h"
+#include "platform/scene.h"
+#include "platform/sdl/sdl_fonts.h"
+
+namespace askew {
+
+class SdlCanvas : public Canvas {
+public:
+    SdlCanvas(SDL_Renderer* renderer, SdlFonts& fonts, std::filesystem::path assetsDir);
+    ~SdlCanvas() override;
+    SdlCanvas(const SdlCanvas&) = delete;
+    SdlCanvas& operator=(const SdlCanvas&) = delete;
+
+    // Clears, draws the scene through its main camera, leaves presenting to the caller.
+    void draw(const Scene& scene);
+
+    void fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius, Color color) override;
+    void drawImage(const std::string& path, const Affine2& world, Vec2 size, Color tint) override;
+    void drawText(const TextRenderer& text, const Affine2& world) override;
+
+private:
+    struct CachedText {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        long long lastUsed = 0;
+    };
+    struct CachedImage {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+    };
+    Vec2 toScreen(Vec2 world) const;
+    void fillPolygon(const std::vector<Vec2>& screenPts, Color color, bool antialias);
+    void texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1 = 1, float v1 = 1);
+    CachedText* textTexture(Font font, bool bold, float px, const std::string& text);
+    CachedImage* image(const std::string& path);
+    void evictTexts();
+
+    SDL_Renderer* renderer_;
+    SdlFonts& fonts_;
+    std::filesystem::path assetsDir_;
+    const Camera* camera_ = nullptr;
+    const Scene* scene_ = nullptr;
+    long long frame_ = 0;
+    std::map<std::tuple<int, bool, int, std::string>, CachedText> texts_;
+    std::map<std::string, CachedImage> images_;
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
+};
+
+}  // namespace askew

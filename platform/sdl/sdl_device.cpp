@@ -1,0 +1,104 @@
+#include "platform/sdl/sdl_device.h"
+
+#include <fstream>
+#include <system_error>
+
+#include "platform/log.h"
+#include "platform/paths.h"
+
+namespace askew {
+
+SdlDevice::SdlDevice(SDL_Window* window, std::filesystem::path dataDir)
+    : window_(window), dataDir_(std::move(dataDir)) {
+    if (!dataDir_.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(dataDir_, ec);
+        if (ec) logLine("device: cannot create data folder " + dataDir_.string() + ": " + ec.message());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) return;
+    for (int i = 0; i < SDL_NumHaptics() && haptic_ == nullptr; ++i) {
+        SDL_Haptic* h = SDL_HapticOpen(i);
+        if (h && SDL_HapticRumbleSupported(h) == SDL_TRUE && SDL_HapticRumbleInit(h) == 0) {
+            haptic_ = h;
+        } else if (h) {
+            SDL_HapticClose(h);
+        }
+    }
+    for (int i = 0; i < SDL_NumJoysticks() && haptic_ == nullptr && controller_ == nullptr; ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        SDL_GameController* c = SDL_GameControllerOpen(i);
+        if (c && SDL_GameControllerHasRumble(c) == SDL_TRUE) {
+            controller_ = c;
+        } else if (c) {
+            SDL_GameControllerClose(c);
+        }
+    }
+}
+
+SdlDevice::~SdlDevice() {
+    if (haptic_) SDL_HapticClose(haptic_);
+    if (controller_) SDL_GameControllerClose(controller_);
+    SDL_QuitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER);
+}
+
+std::string SdlDevice::modelName() const {
+    std::ifstream in("/sys/devices/virtual/dmi/id/product_name");
+    std::string name;
+    if (in && std::getline(in, name) && !name.empty()) return name;
+    return std::string(SDL_GetPlatform()) + " desktop";
+}
+
+std::string SdlDevice::clipboardText() const {
+    char* t = SDL_GetClipboardText();
+    if (t == nullptr) return {};
+    std::string s(t);
+    SDL_free(t);
+    return s;
+}
+
+bool SdlDevice::setClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
+bool SdlDevice::hasVibrator() const { return haptic_ != nullptr || controller_ != nullptr; }
+
+void SdlDevice::vibrate(int ms) {
+    if (ms <= 0) return;
+    auto len = static_cast<Uint32>(ms);
+    if (haptic_) {
+        SDL_HapticRumblePlay(haptic_, 0.75f, len);
+    } else if (controller_) {
+        SDL_GameControllerRumble(controller_, 0xC000, 0xC000, len);
+    }
+}
+
+void SdlDevice::vibratePattern(const std::vector<int>& pattern) {
+    if (!hasVibrator()) return;
+    Uint64 at = SDL_GetTicks64();
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        int ms = std::max(0, pattern[i]);
+        if (i % 2 == 1) scheduled_.push_back({at, ms});
+        at += static_cast<Uint64>(ms);
+    }
+    update();
+}
+
+void SdlDevice::update() {
+    if (scheduled_.empty()) return;
+    Uint64 now = SDL_GetTicks64();
+    std::erase_if(scheduled_, [&](const Pulse& p) {
+        if (p.at > now) return false;
+        vibrate(p.ms);
+        return true;
+    });
+}
+
+void SdlDevice::moveToBackground() {
+    if (window_) SDL_MinimizeWindow(window_);
+}
+
+bool SdlDevice::openUrl(const std::string& url) {
+    bool ok = openUrlDetached(url);
+    if (!ok) logLine("device: cannot open URL " + url);
+    return ok;
+}
+
+}  // namespace askew

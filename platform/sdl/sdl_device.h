@@ -1,0 +1,47 @@
+#pragma once
+// The desktop device: SDL clipboard, rumble through SDL haptics or a game controller
+// when one is plugged in, minimizing for "move to background", xdg-open for URLs.
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace askew {
+
+class SdlDevice : public Device {
+public:
+    SdlDevice(SDL_Window* window, std::filesystem::path dataDir);
+    ~SdlDevice() override;
+    SdlDevice(const SdlDevice&) = delete;
+    SdlDevice& operator=(const SdlDevice&) = delete;
+
+    std::string modelName() const override;
+    std::string clipboardText() const override;
+    bool setClipboardText(const std::string& text) override;
+    bool hasVibrator() const override;
+    void vibrate(int milliseconds) override;
+    void vibratePattern(const std::vector<int>& waitsAndPulses) override;
+    void moveToBackground() override;
+    bool openUrl(const std::string& url) override;
+    std::filesystem::path dataDir() const override { return dataDir_; }
+
+    // Plays due pulses of a pattern; the main loop calls it every frame.
+    void update();
+
+private:
+    SDL_Window* window_;
+    std::filesystem::path dataDir_;
+    SDL_Haptic* haptic_ = nullptr;
+    SDL_GameController* controller_ = nullptr;
+    struct Pulse {
+        Uint64 at;
+        int ms;
+    };
+    std::vector<Pulse> scheduled_;
+};
+
+}  // namespace askew

@@ -1,0 +1,38 @@
+#include "platform/services.h"
+
+namespace askew {
+
+std::string soundFileFor(std::string_view resourcePath) {
+    constexpr std::string_view prefix = "Sounds/";
+    if (!resourcePath.starts_with(prefix)) return {};
+    std::string_view name = resourcePath.substr(prefix.size());
+    // Clip names are plain words; anything that could walk out of the folder is refused.
+    if (name.empty() || name.find("..") != std::string_view::npos || name.find('/') != std::string_view::npos ||
+        name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+        return {};
+    }
+    return "sounds/" + std::string(name) + ".wav";
+}
+
+void MainThreadQueue::post(std::function<void()> work) {
+    if (!work) return;
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(work));
+}
+
+std::size_t MainThreadQueue::drain() {
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(queue_);
+    }
+    for (auto& work : batch) work();
+    return batch.size();
+}
+
+std::size_t MainThreadQueue::pending() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+}  // namespace askew

@@ -1,0 +1,86 @@
+#pragma once
+// The outside world as the game sees it: time, sound, the device, and the queue that
+// brings work from other threads back to the main loop.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace askew {
+
+struct Time {
+    float delta = 0;      // seconds since the previous frame
+    double now = 0;       // seconds since the scene began
+    long long frame = 0;  // frames run so far
+    int targetFps = 60;   // the loop sleeps to keep to this
+};
+
+using ClipId = int;
+inline constexpr ClipId kNoClip = -1;
+
+// Maps "Sounds/playerMove" to "sounds/playerMove.wav" under the assets folder; empty for
+// paths that try to leave it.
+std::string soundFileFor(std::string_view resourcePath);
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+    // A clip by resource path ("Sounds/playerMove"); kNoClip (and a log line) when missing.
+    virtual ClipId load(std::string_view resourcePath) = 0;
+    // One-shot playback; volume is scaled by the global volume.
+    virtual void play(ClipId clip, float pitch = 1, float volume = 1) = 0;
+    virtual void setVolume(float volume) = 0;
+    virtual float volume() const = 0;
+    void play(std::string_view resourcePath, float pitch = 1, float volume = 1) {
+        play(load(resourcePath), pitch, volume);
+    }
+};
+
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual std::string modelName() const = 0;
+    virtual std::string clipboardText() const = 0;
+    virtual bool setClipboardText(const std::string& text) = 0;
+    virtual bool hasVibrator() const = 0;
+    virtual void vibrate(int milliseconds) = 0;
+    // Alternating waits and pulses in milliseconds, starting with a wait; played once.
+    virtual void vibratePattern(const std::vector<int>& waitsAndPulses) = 0;
+    virtual void moveToBackground() = 0;
+    virtual bool openUrl(const std::string& url) = 0;
+    virtual std::filesystem::path dataDir() const = 0;
+};
+
+// Stand-ins used until a backend installs real ones; they do nothing and never fail.
+class NullAudio : public Audio {
+public:
+    using Audio::play;
+    ClipId load(std::string_view) override { return kNoClip; }
+    void play(ClipId, float, float) override {}
+    void setVolume(float v) override { volume_ = v; }
+    float volume() const override { return volume_; }
+
+private:
+    float volume_ = 1;
+};
+
+// Work posted from any thread, run on the main loop once per frame in posting order.
+class MainThreadQueue {
+public:
+    void post(std::function<void()> work);
+    // Runs what was queued before the call; work posted meanwhile waits for the next drain.
+    std::size_t drain();
+    std::size_t pending() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::function<void()>> queue_;
+};
+
+}  // namespace askew
