@@ -17,8 +17,8 @@ TEST(EngineStress, ThousandRequestCancelCyclesNeverCallBackStale) {
     cgEngine engine;
     FakeLoadBar bar;
     engine.LoadBar = &bar;
-    engine.SearchDepthWeak = engine.SearchDepthStrong = 2;
-    engine.SearchDepthEndGame = 2;
+    // Shallow searches on small boards: the point is the hand-over, not the search.
+    engine.SearchDepthWeak = engine.SearchDepthStrong = engine.SearchDepthEndGame = 1;
     const std::vector<cgBoard> boards = {randomArmies(41, 5), randomArmies(42, 6), kingAndPawns(4),
                                          kingAndPawns(6, false)};
 
