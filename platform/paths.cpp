@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,24 +52,40 @@ bool openUrlDetached(const std::string& url, const std::string& opener) {
     for (unsigned char c : url) {
         if (c < 0x20 || c == 0x7f) return false;
     }
+    // The pipe closes on a successful exec; a failed one writes its errno first, so the
+    // caller learns whether the opener started without waiting for it to finish.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pid_t child = fork();
     if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
         logLine("openUrl: fork failed");
         return false;
     }
     if (child == 0) {
         // A grandchild runs the opener, so nobody has to reap it.
+        close(fds[0]);
         pid_t grandchild = fork();
         if (grandchild == 0) {
             execlp(opener.c_str(), opener.c_str(), url.c_str(), static_cast<char*>(nullptr));
+            int err = errno;
+            ssize_t ignored = write(fds[1], &err, sizeof err);
+            (void)ignored;
             _exit(127);
         }
         _exit(grandchild < 0 ? 1 : 0);
     }
+    close(fds[1]);
+    int execErr = 0;
+    ssize_t got;
+    while ((got = read(fds[0], &execErr, sizeof execErr)) < 0 && errno == EINTR) {
+    }
+    close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 }  // namespace askew

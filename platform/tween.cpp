@@ -141,6 +141,15 @@ void Tweener::update(float dt) {
         float run = e.elapsed - e.tween.delay;
         float t = e.tween.duration > 0 ? run / e.tween.duration : 1.f;
         bool done = t >= 1.f;
+        if (done && e.tween.loops != 0 && e.tween.duration > 0) {
+            // Wrap into the next run, carrying the overshoot so loops keep their rhythm.
+            if (e.tween.loops > 0) --e.tween.loops;
+            if (e.tween.pingPong) e.reversed = !e.reversed;
+            float over = std::fmod(run - e.tween.duration, e.tween.duration);
+            e.elapsed = e.tween.delay + over;
+            t = over / e.tween.duration;
+            done = false;
+        }
         if (e.tween.hasValue && e.tween.onUpdate) {
             float k = ease(e.tween.curve, std::min(t, 1.f));
             float a = e.reversed ? e.tween.to : e.tween.from;
@@ -149,14 +158,6 @@ void Tweener::update(float dt) {
             if (e.cancelled) continue;
         }
         if (!done) continue;
-        if (e.tween.loops != 0) {
-            if (e.tween.loops > 0) --e.tween.loops;
-            if (e.tween.pingPong) e.reversed = !e.reversed;
-            // Carry the overshoot into the next run so loops keep their rhythm.
-            float over = e.tween.duration > 0 ? std::fmod(run - e.tween.duration, e.tween.duration) : 0;
-            e.elapsed = e.tween.delay + over;
-            continue;
-        }
         e.cancelled = true;
         if (e.tween.onComplete) {
             auto complete = std::move(e.tween.onComplete);

@@ -75,6 +75,7 @@ struct HeadlessOptions {
 class HeadlessHarness {
 public:
     explicit HeadlessHarness(HeadlessOptions options = {});
+    explicit HeadlessHarness(Vec2 screen) : HeadlessHarness(optionsFor(screen)) {}
     ~HeadlessHarness();
 
     Scene& scene() { return *scene_; }
@@ -106,6 +107,11 @@ public:
     bool screenshot(const std::filesystem::path& png);
 
 private:
+    static HeadlessOptions optionsFor(Vec2 screen) {
+        HeadlessOptions o;
+        o.screen = screen;
+        return o;
+    }
     Vec2 toScreen(Vec2 world) const;
     struct Surface;
 
