@@ -135,9 +135,10 @@ void cgEngine::cancel() {
 
 void cgEngine::deliver() {
     lastStats_ = current_->stats;
+    const bool asWhite = current_->moveAsWhite;
     Moves = std::move(current_->Moves);
     retireCurrent();
-    sortCandidates(Moves, MoveAsWhite);
+    sortCandidates(Moves, asWhite);
 
     const uint64_t serial = requestSerial_;
     if (!Moves.empty() && _callback) {
