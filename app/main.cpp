@@ -132,16 +132,15 @@ int main(int argc, char** argv) {
     wo.dataDir = askew::resolveDataDir(opts->dataDir);
     wo.maxFrames = opts->frames;
     wo.quitAfterSeconds = opts->seconds;
+    double beforeWindowMs = msSinceStart();
     askew::SdlApp app(wo);
     if (!app.ok()) return 1;
     // Until the board exists, the game opens on the gallery.
     askew::buildGallery(app.scene());
     if (opts->fps > 0) app.scene().time().targetFps = opts->fps;
-    double setupMs = msSinceStart();
     askew::LoopStats s = app.run();
     if (opts->stats) {
-        std::printf("setup %.1f ms, first frame %.1f ms after start\n", setupMs,
-                    setupMs + s.firstFrameSeconds * 1000.0 - 0.0);
+        std::printf("first frame %.1f ms after start\n", beforeWindowMs + s.firstFrameSeconds * 1000.0);
         std::printf("frames %lld in %.2f s (%.1f fps), CPU %.3f ms per frame, %.1f%% of one core\n",
                     s.frames, s.wallSeconds, s.wallSeconds > 0 ? static_cast<double>(s.frames) / s.wallSeconds : 0,
                     s.frames > 0 ? s.cpuSeconds * 1000.0 / static_cast<double>(s.frames) : 0,

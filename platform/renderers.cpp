@@ -95,4 +95,10 @@ Vec2 Camera::screenToWorld(Vec2 screen) const {
     return {c.x + (screen.x - v.x - v.w / 2) / ppu, c.y - (screen.y - v.y - v.h / 2) / ppu};
 }
 
+Vec2 Camera::viewportToWorld(Vec2 fraction) const {
+    Vec2 size = visibleSize();
+    Vec2 c = transform().position();
+    return {c.x + (fraction.x - 0.5f) * size.x, c.y + (fraction.y - 0.5f) * size.y};
+}
+
 }  // namespace askew

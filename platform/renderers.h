@@ -82,6 +82,8 @@ public:
     Vec2 visibleSize() const;
     Vec2 worldToScreen(Vec2 world) const;
     Vec2 screenToWorld(Vec2 screen) const;
+    // A point of the viewport by fraction: (0,0) bottom-left, (0.5,0.5) centre, (1,1) top-right.
+    Vec2 viewportToWorld(Vec2 fraction) const;
     // Pixel size of the viewport (what screen-shape tests look at).
     float pixelWidth() const { return viewport().w; }
     float pixelHeight() const { return viewport().h; }

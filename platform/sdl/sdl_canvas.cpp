@@ -142,6 +142,18 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
         // Tiles that meet edge to edge must not show seams: snap them to pixels instead.
         antialias = !axisAligned(world);
     }
+    if (!antialias) {
+        // Axis-aligned rectangle: one pixel-snapped fill.
+        Vec2 a = toScreen(world.apply(local[0])), b = toScreen(world.apply(local[2]));
+        float x0 = std::round(std::min(a.x, b.x)), x1 = std::round(std::max(a.x, b.x));
+        float y0 = std::round(std::min(a.y, b.y)), y1 = std::round(std::max(a.y, b.y));
+        if (x1 <= x0 || y1 <= y0 || color.a <= 0) return;
+        SDL_Color c = toSdl(color);
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
+        SDL_RenderFillRectF(renderer_, &r);
+        return;
+    }
     std::vector<Vec2> screen;
     screen.reserve(local.size());
     for (Vec2 p : local) {
@@ -154,6 +166,18 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
 
 void SdlCanvas::texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1, float v1) {
     SDL_Color c = toSdl(color);
+    // Upright quads take the plain copy path, much cheaper in the software renderer.
+    bool upright = std::fabs(corners[0].y - corners[1].y) < 1e-3f && std::fabs(corners[0].x - corners[3].x) < 1e-3f &&
+                   corners[1].x > corners[0].x && corners[3].y > corners[0].y;
+    if (upright && u1 == 1 && v1 == 1) {
+        SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
+        SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(tex, c.a);
+        SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
+        return;
+    }
+    SDL_SetTextureColorMod(tex, 255, 255, 255);
+    SDL_SetTextureAlphaMod(tex, 255);
     SDL_Vertex v[4] = {
         {{corners[0].x, corners[0].y}, c, {0, 0}},
         {{corners[1].x, corners[1].y}, c, {u1, 0}},

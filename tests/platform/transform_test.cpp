@@ -114,6 +114,10 @@ TEST(Camera, ScreenAndWorldRoundTripAroundTheCameraPosition) {
     expectNear(cam.worldToScreen({1, 7}), {540, 0});  // top edge of a 10-unit-high view
     expectNear(cam.worldToScreen({2, 2}), {636, 480});
     for (Vec2 p : {Vec2{0, 0}, Vec2{-2.5f, 4.f}, Vec2{3.f, -1.f}}) expectNear(cam.screenToWorld(cam.worldToScreen(p)), p);
+    // Letterboxed: the visible world is 5.625 x 10 around the camera, bars excluded.
+    expectNear(cam.screenToWorld({270, 960}), {1 - 2.8125f, -3});
+    expectNear(cam.viewportToWorld({0, 0}), {1 - 2.8125f, -3});
+    expectNear(cam.viewportToWorld({1, 1}), {1 + 2.8125f, 7});
 }
 
 TEST(Camera, RayHitsTheTopmostColliderUnderThePoint) {
