@@ -4,6 +4,7 @@
 // drain the queue, start new components, route touches, update, run tweens, remove the
 // destroyed.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,10 @@ public:
     void setDevice(Device* device);
     void setFonts(FontMetrics* fonts);
 
+    // The folder the game's resources are read from (fonts, sounds, images).
+    const std::filesystem::path& assetsDir() const { return assetsDir_; }
+    void setAssetsDir(std::filesystem::path dir) { assetsDir_ = std::move(dir); }
+
     // Screen in pixels (drawable size, high-DPI aware).
     Vec2 screenSize() const { return screen_; }
     void setScreenSize(Vec2 pixels) { screen_ = pixels; }
@@ -101,6 +106,7 @@ private:
     Device* device_;
     FontMetrics* fonts_;
     Vec2 screen_{540, 960};
+    std::filesystem::path assetsDir_;
 };
 
 // Tweens of common object properties; each is owned by (and cancelled with) the object.

@@ -49,6 +49,7 @@ HeadlessHarness::HeadlessHarness(HeadlessOptions options) : options_(std::move(o
     scene_->setDevice(&device_);
     scene_->setFonts(surface_->fonts.get());
     scene_->setScreenSize(options_.screen);
+    scene_->setAssetsDir(assetsDir_);
 }
 
 HeadlessHarness::~HeadlessHarness() {

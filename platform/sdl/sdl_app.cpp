@@ -86,6 +86,7 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     scene_->setFonts(fonts_.get());
     scene_->setAudio(audio_.get());
     scene_->setDevice(device_.get());
+    scene_->setAssetsDir(options_.assetsDir);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     scene_->setScreenSize({static_cast<float>(w), static_cast<float>(h)});

@@ -39,16 +39,23 @@ void SdlCanvas::draw(const Scene& scene) {
     Color bars = camera_ ? camera_->letterbox : Color::black();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, bars.r8(), bars.g8(), bars.b8(), 255);
-    SDL_RenderClear(renderer_);
     if (camera_) {
         Rect v = camera_->viewport();
         SDL_Rect clip{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
                       static_cast<int>(std::lround(v.w)), static_cast<int>(std::lround(v.h))};
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+        if (clip.x > 0 || clip.y > 0 || clip.w < ow || clip.h < oh) {
+            SDL_SetRenderDrawColor(renderer_, bars.r8(), bars.g8(), bars.b8(), 255);
+            SDL_RenderClear(renderer_);
+        }
         Color bg = camera_->background;
         SDL_SetRenderDrawColor(renderer_, bg.r8(), bg.g8(), bg.b8(), 255);
         SDL_RenderFillRect(renderer_, &clip);
         SDL_RenderSetClipRect(renderer_, &clip);
+    } else {
+        SDL_SetRenderDrawColor(renderer_, bars.r8(), bars.g8(), bars.b8(), 255);
+        SDL_RenderClear(renderer_);
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     for (const DrawItem& item : scene.drawList()) item.renderer->render(*this, item.world);
@@ -121,7 +128,7 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
     if (shape == Shape::Circle) {
         Vec2 r = {std::fabs(world.applyVector({h.x, 0}).length()), std::fabs(world.applyVector({0, h.y}).length())};
         float perimeter = 2 * kPi * std::max(r.x, r.y) * ppu;
-        int segs = std::clamp(static_cast<int>(perimeter / 4), 12, 128);
+        int segs = std::clamp(static_cast<int>(perimeter / 6), 12, 128);
         for (int i = 0; i < segs; ++i) {
             float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(segs);
             local.push_back({h.x * std::cos(a), h.y * std::sin(a)});
@@ -151,7 +158,10 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
         SDL_Color c = toSdl(color);
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
         SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
+        // Opaque fills need no blending, which makes them plain memory fills in software.
+        if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_RenderFillRectF(renderer_, &r);
+        if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         return;
     }
     std::vector<Vec2> screen;
@@ -239,7 +249,24 @@ SdlCanvas::CachedText* SdlCanvas::textTexture(Font font, bool bold, float px, co
     return &(texts_[key] = t);
 }
 
+const TextLayout& SdlCanvas::layoutFor(const TextRenderer& text, const TextStyle& style) {
+    CachedLayout& c = layouts_[&text];
+    bool same = c.lastUsed > 0 && c.text == text.text && c.style.font == style.font && c.style.size == style.size &&
+                c.style.align == style.align && c.style.lineSpacing == style.lineSpacing &&
+                c.style.wrapWidth == style.wrapWidth;
+    if (!same) {
+        c.text = text.text;
+        c.style = style;
+        c.layout = layoutText(parseRichText(text.text), style, fonts_);
+    }
+    c.lastUsed = frame_;
+    return c.layout;
+}
+
 void SdlCanvas::evictTexts() {
+    if (layouts_.size() > 512) {
+        std::erase_if(layouts_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > 2; });
+    }
     if (texts_.size() < 256) return;
     for (auto it = texts_.begin(); it != texts_.end();) {
         if (frame_ - it->second.lastUsed > 2) {
@@ -259,7 +286,7 @@ void SdlCanvas::drawText(const TextRenderer& text, const Affine2& world) {
     // Lay out at the size the text appears on screen, so it is drawn sharp when scaled.
     float k = ppu * scale;
     TextStyle style{text.font, text.fontSize * k, text.align, text.lineSpacing, text.width * k};
-    TextLayout layout = layoutText(parseRichText(text.text), style, fonts_);
+    const TextLayout& layout = layoutFor(text, style);
     for (const PlacedRun& run : layout.runs) {
         std::string visible = run.text;
         while (!visible.empty() && visible.back() == ' ') visible.pop_back();

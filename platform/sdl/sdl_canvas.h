@@ -36,6 +36,12 @@ private:
         int w = 0, h = 0;
         long long lastUsed = 0;
     };
+    struct CachedLayout {
+        std::string text;
+        TextStyle style;
+        TextLayout layout;
+        long long lastUsed = 0;
+    };
     struct CachedImage {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
@@ -43,6 +49,7 @@ private:
     Vec2 toScreen(Vec2 world) const;
     void fillPolygon(const std::vector<Vec2>& screenPts, Color color, bool antialias);
     void texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1 = 1, float v1 = 1);
+    const TextLayout& layoutFor(const TextRenderer& text, const TextStyle& style);
     CachedText* textTexture(Font font, bool bold, float px, const std::string& text);
     CachedImage* image(const std::string& path);
     void evictTexts();
@@ -55,6 +62,8 @@ private:
     long long frame_ = 0;
     std::map<std::tuple<int, bool, int, std::string>, CachedText> texts_;
     std::map<std::string, CachedImage> images_;
+    // Keyed by renderer, checked against its text and style, so a reused address is harmless.
+    std::map<const TextRenderer*, CachedLayout> layouts_;
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
 };
