@@ -128,7 +128,9 @@ std::optional<Color> HeadlessHarness::colorOf(const std::string& name) const {
 }
 
 std::optional<Image> HeadlessHarness::render() {
-    int w = static_cast<int>(options_.screen.x), h = static_cast<int>(options_.screen.y);
+    // The scene's screen size rules, so a test may resize the "window" between frames.
+    Vec2 screen = scene_->screenSize();
+    int w = static_cast<int>(screen.x), h = static_cast<int>(screen.y);
     if (w <= 0 || h <= 0) return std::nullopt;
     Surface& s = *surface_;
     if (s.surface == nullptr || s.surface->w != w || s.surface->h != h) {
@@ -143,7 +145,6 @@ std::optional<Image> HeadlessHarness::render() {
         }
         s.canvas = std::make_unique<SdlCanvas>(s.renderer, *s.fonts, assetsDir_);
     }
-    scene_->setScreenSize(options_.screen);
     s.canvas->draw(*scene_);
     SDL_RenderPresent(s.renderer);
     Image img;

@@ -102,7 +102,7 @@ public:
     std::optional<std::string> textOf(const std::string& name) const;
     std::optional<Color> colorOf(const std::string& name) const;
 
-    // Draws the current scene; the image is nothing only if drawing is impossible.
+    // Draws the current scene at the scene's screen size; nothing only if drawing is impossible.
     std::optional<Image> render();
     bool screenshot(const std::filesystem::path& png);
 

@@ -91,6 +91,13 @@ TEST_F(HeadlessScene, WiderWindowsGetLetterboxBars) {
     EXPECT_EQ(img->pixel(10, 100), Color::rgb(200, 0, 200));
     EXPECT_EQ(img->pixel(150, 100), Color::rgb(10, 20, 30));
     EXPECT_EQ(img->pixel(290, 100), Color::rgb(200, 0, 200));
+    // Turned to portrait the bars move to the top and bottom.
+    wide.scene().setScreenSize({100, 400});
+    img = wide.render();
+    ASSERT_TRUE(img.has_value());
+    EXPECT_EQ(img->height, 400);
+    EXPECT_EQ(img->pixel(50, 10), Color::rgb(200, 0, 200));
+    EXPECT_EQ(img->pixel(50, 200), Color::rgb(10, 20, 30));
 }
 
 TEST_F(HeadlessScene, TapsReachTheObjectAndTheClockDrivesItsTween) {
