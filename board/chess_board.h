@@ -1,0 +1,228 @@
+#pragma once
+// The one controller of the game in play: owns the position, the square and piece views and
+// the engine; starts modes, reads touches, plays moves, ends games and scores them.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/hooks.h"
+#include "board/views.h"
+#include "engine/engine.h"
+#include "platform/scene.h"
+#include "progression/army.h"
+#include "progression/my_random.h"
+#include "rules/board.h"
+
+namespace askew {
+
+class GameOverManager;
+class SaveData;
+
+enum class BoardMode { PlayerVsPlayer = 0, PlayerVsEngine = 1, EngineVsPlayer = 2, EngineVsEngine = 3 };
+
+// Square index to board coordinates (a8 = (0, 0)) and back, and to its name.
+struct BoardXY {
+    int x = 0;
+    int y = 0;
+};
+constexpr BoardXY toXY(int index) { return {index % 8, index / 8}; }
+constexpr int toByte(BoardXY p) { return p.y * 8 + p.x; }
+std::string numToPlace(int index);
+
+// A screen counts as tall when narrower than about 0.47 : 1.
+bool isTallScreen(float width, float height);
+
+// Points of a captured black piece for the player's material score.
+int32_t materialPoints(int8_t code);
+
+// The services and neighbours the controller talks to; anything left empty gets a stand-in.
+struct BoardContext {
+    SaveData* save = nullptr;
+    const Clock* clock = nullptr;
+    BoardSounds* sounds = nullptr;
+    FrameRate* frameRate = nullptr;
+    Haptics* haptics = nullptr;
+    DifficultyControl* difficulty = nullptr;
+    ControlStrip* strip = nullptr;
+    TutorialHooks* tutorial = nullptr;
+    ChallengeHooks* challenges = nullptr;
+    AchievementHooks* achievements = nullptr;
+    HighScoreHooks* highScores = nullptr;
+    PlatformHooks* platform = nullptr;
+    BoardSaveHooks* boardSaves = nullptr;
+};
+
+class cgChessBoardScript : public Component {
+public:
+    static cgChessBoardScript* Instance;
+
+    explicit cgChessBoardScript(BoardContext context);
+    ~cgChessBoardScript() override;
+
+    // Scene references, wired by the scene builder before the first frame.
+    GameObject* chessboard = nullptr;
+    SpriteRenderer* border = nullptr;
+    GameObject* flipTarget = nullptr;
+    GameObject* fillbar = nullptr;  // the progress bar; its x-scale grows left to right
+    float fillbarFullScale = 1;     // x-scale of the bar at the engine's full width
+    GameObject* undoButton = nullptr;
+    TextRenderer* undoButtonText = nullptr;
+    GameObject* undoBackdrop = nullptr;
+    GameObject* surrenderButton = nullptr;
+    GameObject* unTapObject = nullptr;
+    GameObject* helpBubble = nullptr;
+    TakenReferencePiece* takenReferencePiece = nullptr;
+    TextRenderer* faceDisplay = nullptr;
+    GameObject* faceModeButton = nullptr;
+    TextRenderer* faceModeButtonText = nullptr;
+    GameObject* faceModeActivator = nullptr;
+    GameObject* hapticsButton = nullptr;
+    TextRenderer* hapticsButtonText = nullptr;
+    TextRenderer* modeName = nullptr;
+    TextRenderer* infoText = nullptr;
+    GameOverManager* gameOverManager = nullptr;
+    GameObject* menu = nullptr;      // the in-game menu
+    GameObject* mainMenu = nullptr;  // none until a main menu exists
+    float capturedRowOffset = 0;     // -0.2 on a tall screen
+    float versusBoardOffset = 0;     // 0.4 on a tall screen
+
+    // State.
+    BoardMode Mode = BoardMode::PlayerVsEngine;
+    bool whiteTurnToMove = true;
+    bool highlightLastMove = true;
+    bool highlightLegalMoves = true;
+    cgBoard _abstractBoard;
+    std::vector<cgChessPieceScript*> _livePieces;
+    std::vector<cgChessPieceScript*> _deadPieces;
+    int _deadWhitePieces = 0;
+    int _deadBlackPieces = 0;
+    std::vector<cgSquareScript*> _squares;
+    cgChessPieceScript* _downPiece = nullptr;
+    bool tapMoving = false;
+    bool dragMoving = false;
+    Vec2 moveStartPos;
+    int numLegalMoves = 0;
+    int failedTaps = 0;
+    int32_t materialScore = 0;
+    int32_t moveScore = 0;
+    int32_t currentlyLoadedSeed = 0;
+    bool undoAvailable = false;
+    bool faceMode = false;
+    int faceModeTaps = 0;
+    int hapticAmt = 0;
+
+    // Component.
+    void awake() override;
+    void start() override;
+    void update(float dt) override;
+
+    // Modes and boards.
+    void startMode(const std::string& mode);
+    void restartMode();
+    void ResetBoard();
+    void StartGame(BoardMode mode);
+    void StartPlayerVsPlayer();
+    void StartPlayerVsEngine();
+    void StartEngineVsPlayer();
+    void _start();
+    void _setBoardTo(const cgBoard& board);
+    void _placePieces();
+    const std::vector<cgChessPieceScript*>& getLivePieces() const { return _livePieces; }
+    void hideButtonSlider();
+    std::string modeNameText() const;
+
+    bool playerCanMove() const;
+    bool _humanPlayerIsWhite() const { return Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine; }
+    bool _humanPlayerIsBlack() const { return Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::EngineVsPlayer; }
+
+    // Input.
+    void _pieceDown(cgChessPieceScript& piece);
+    void _pieceUp(cgChessPieceScript& piece);
+    void _squareDown(cgSquareScript& square);
+    void unTap();
+    cgSquareScript* _findSquareAt(Vec2 position) const;
+    cgSquareScript* _getSquare(const std::string& name) const;
+    cgChessPieceScript* _getPieceOn(const std::string& name) const;
+
+    // Turn flow.
+    void _makeMove(cgMove move);
+    void _engineCallback(cgMove move);
+    int isTheGameOver();
+    void _checkGameOver();
+    void _gameOver(bool whiteWins, bool blackWins);
+    void Surrender();
+    void toggleHaptics();
+    void updateHapticButtonText();
+    void toggleFaceMode();
+    void faceModeActivate();
+
+    // Views.
+    void _setDeadPiece(cgChessPieceScript& view);
+    void resetAllSquareColors();
+
+    // Scoring and info line.
+    void handleGameOver(int32_t result);
+    static std::string getRankColor(int32_t rank, const std::string& altText);
+    void updateInfoText();
+
+    // Saving (through the board-save hooks until boards are stored).
+    void saveBoard(const std::string& tag);
+    void loadBoard(const std::string& tag, int32_t movesBack);
+    void clearSave(const std::string& tag);
+    void saveProgress();
+    void _copyGameToClipboard();
+    void checkAchievements();
+
+    // The face display is in use: face mode on, and a mode that shows faces.
+    bool facesShown() const;
+    void setFaceText(const std::string& text);
+
+    cgEngine& engine() { return _engine; }
+    SaveData& save();
+    const MyRandom& myRandom() const { return *myRandom_; }
+    ChallengeHooks& challenges() { return *ctx_.challenges; }
+    BoardSounds& sounds() { return *ctx_.sounds; }
+    const BoardContext& context() const { return ctx_; }
+    // The world point under the pointer, last known.
+    Vec2 pointerWorld() const { return pointer_; }
+
+private:
+    void startEngineFor(bool moveAsWhite);
+    void setUndoEnabled(bool enabled);
+    void refreshUndoButton();
+    void hideUndoButton();
+    void showHelpBubbleAt(const cgChessPieceScript* king, float rotation);
+    void hideHelpBubble();
+    void showFaceForMode();
+    void orientViews();
+    void highlightMovePath(const cgMove& move, Color highlight);
+    void capturedRowUpkeep();
+    void readPointer();
+    bool tryPlayerMove(uint8_t from, uint8_t to);
+    cgChessPieceScript* liveKing(bool whiteKing) const;
+    bool galleryVersion() const;
+    void setLabel(GameObject* obj, TextRenderer* label, const std::string& text);
+
+    BoardContext ctx_;
+    std::unique_ptr<SceneSounds> ownSounds_;
+    std::unique_ptr<SceneFrameRate> ownFrameRate_;
+    std::unique_ptr<DeviceHaptics> ownHaptics_;
+    std::unique_ptr<LoggingHooks> logging_;
+    std::unique_ptr<SaveData> ownSave_;
+    std::unique_ptr<SystemClock> ownClock_;
+    std::unique_ptr<MyRandom> myRandom_;
+    class BarAdaptor;
+    std::unique_ptr<BarAdaptor> bar_;
+    class FaceAdaptor;
+    std::unique_ptr<FaceAdaptor> face_;
+    class TutorialAdaptor;
+    std::unique_ptr<TutorialAdaptor> tutorialAdaptor_;
+    cgEngine _engine;
+    Vec2 pointer_;
+    bool rotationLocked_ = false;
+};
+
+}  // namespace askew

@@ -1,0 +1,232 @@
+// The move pipeline of the controller: a move applied to the position and the views, the
+// engine's answer, and the tests for the end of the game.
+
+#include <algorithm>
+
+#include "board/chess_board.h"
+#include "board/game_over.h"
+#include "persistence/save_data.h"
+
+namespace askew {
+
+namespace {
+int stepToward(int from, int to) { return from < to ? 1 : (from > to ? -1 : 0); }
+}  // namespace
+
+void cgChessBoardScript::_makeMove(cgMove move) {
+    hideHelpBubble();
+    const std::string mode = modeNameText();
+    const bool versus = mode == "versus";
+    const int8_t moverCode = _abstractBoard.squares[move.from];
+    if (whiteTurnToMove && mode != "freeplay" && !versus) {
+        if (move.isEnPassant()) ctx_.achievements->reportAchievement("ENPASSANTED");
+        if (move.isCastling()) ctx_.achievements->reportAchievement("CASTLED");
+        if (move.to <= 7 && moverCode == Pawn) ctx_.achievements->reportAchievement("PAWNPROMOTED");
+    }
+    cgChessPieceScript* taken = _getPieceOn(numToPlace(move.to));
+    if (takenReferencePiece) {
+        takenReferencePiece->hide();
+        takenReferencePiece->show(move, taken, false);
+    }
+    _abstractBoard.move(move);
+    cgChessPieceScript* mover = _getPieceOn(numToPlace(move.from));
+    const bool moverWhite = mover ? mover->white : moverCode > 0;
+    const bool takenWhite = taken && taken->white;
+    if (versus) orientViews();
+
+    if (!moverWhite) {
+        if (!_abstractBoard.isChecked(true)) {
+            if (takenWhite) {
+                ctx_.sounds->PlayComputerMoveTakeSound();
+            } else {
+                if (hapticAmt > 0) ctx_.haptics->Weak();
+                ctx_.sounds->PlayComputerMoveSound();
+            }
+        }
+        if (facesShown() && move.capturedType != 0) {
+            int kind = move.capturedType < 0 ? -move.capturedType : move.capturedType;
+            setFaceText(kind == Rook || kind == Queen ? "g" : "f");
+        }
+    } else if (!_abstractBoard.isChecked(false)) {
+        if (taken)
+            ctx_.sounds->PlayMovePieceTakeSound();
+        else
+            ctx_.sounds->PlayMovePieceSound();
+    }
+
+    if (taken) {
+        if (!taken->white) materialScore += materialPoints(taken->code());
+        _setDeadPiece(*taken);
+    }
+    if (moverWhite) ++moveScore;
+    updateInfoText();
+    cgSquareScript* dest = _getSquare(numToPlace(move.to));
+    if (mover) mover->moveToSquare(dest);
+    if (mover && move.queened && (mover->code() == Pawn || mover->code() == -Pawn)) {
+        mover->SetType(static_cast<int8_t>(_abstractBoard.squares[move.to] > 0 ? Queen : -Queen), true);
+    }
+    if (move.isCastling()) {
+        if (cgChessPieceScript* rook = _getPieceOn(numToPlace(move.secondFrom)))
+            rook->moveToSquare(_getSquare(numToPlace(move.secondTo)));
+    } else if (move.isEnPassant()) {
+        // Laid in the captured rows by the next frame's upkeep.
+        if (cgChessPieceScript* pawn = _getPieceOn(numToPlace(move.attackingSquare))) pawn->dead = true;
+    }
+    whiteTurnToMove = _abstractBoard.whiteTurnToMove();
+    resetAllSquareColors();
+    _checkGameOver();
+
+    cgSquareScript* destSq = _getSquare(numToPlace(move.to));
+    if (destSq == nullptr) return;
+    Color highlight = whiteTurnToMove ? destSq->recentMoveColor : destSq->selectedPieceColor;
+    highlightMovePath(move, highlight);
+}
+
+void cgChessBoardScript::highlightMovePath(const cgMove& move, Color highlight) {
+    cgSquareScript* destSq = _getSquare(numToPlace(move.to));
+    cgSquareScript* originSq = _getSquare(numToPlace(move.from));
+    int8_t onDest = _abstractBoard.squares[move.to];
+    if (onDest != Knight && onDest != -Knight) {
+        BoardXY p = toXY(move.from), target = toXY(move.to);
+        while (p.x != target.x || p.y != target.y) {
+            p.x += stepToward(p.x, target.x);
+            p.y += stepToward(p.y, target.y);
+            if (cgSquareScript* sq = _getSquare(numToPlace(toByte(p)))) sq->changeColor(highlight);
+        }
+    }
+    if (destSq) destSq->changeColor(move.capturedType != 0 ? destSq->tookPieceColor : highlight);
+    if (originSq) originSq->changeColor(highlight);
+}
+
+void cgChessBoardScript::_engineCallback(cgMove move) {
+    if (playerCanMove()) return;
+    // Rejected candidates are dropped one by one; with none left the position decides.
+    for (;;) {
+        if (_abstractBoard.verifyLegality(move)) {
+            _makeMove(move);
+            break;
+        }
+        auto& cands = _engine.Moves;
+        auto it = std::find_if(cands.begin(), cands.end(),
+                               [&](const cgMove& c) { return c.from == move.from && c.to == move.to; });
+        if (it != cands.end()) {
+            cands.erase(it);
+        } else if (!cands.empty()) {
+            cands.erase(cands.begin());
+        }
+        if (cands.empty()) {
+            _checkGameOver();
+            break;
+        }
+        move = cands.front();
+    }
+    bool panelShowing = gameOverManager && gameOverManager->showing;
+    if (!panelShowing && _deadWhitePieces > 12 && modeNameText() != "versus") {
+        ctx_.tutorial->showSurrenderTutorial();
+    }
+}
+
+int cgChessBoardScript::isTheGameOver() {
+    bool inCheck = _abstractBoard.isChecked(whiteTurnToMove);
+    MoveList moves = _abstractBoard.findLegalMoves(_abstractBoard.whiteTurnToMove(), false, false);
+    for (int i = moves.size() - 1; i >= 0; --i) {
+        if (!_abstractBoard.verifyLegality(moves[i])) moves.erase(i);
+    }
+    if (inCheck) return moves.empty() ? 2 : 1;
+    if (moves.empty()) return 3;
+    if (_abstractBoard.whiteTurnToMove() && _abstractBoard.remainingPieces == 2) return 2;
+    return 0;
+}
+
+void cgChessBoardScript::_checkGameOver() {
+    bool whiteToMove = _abstractBoard.whiteTurnToMove();
+    switch (isTheGameOver()) {
+        case 1: {
+            if (whiteToMove)
+                ctx_.sounds->PlayComputerMoveCheckSound();
+            else
+                ctx_.sounds->PlayMovePieceCheckSound();
+            cgChessPieceScript* king = liveKing(whiteToMove);
+            if (king && king->square) king->square->checkColor();
+            failedTaps = 0;
+            if (!save().GetBool("playerSeenCheckTutorial", false)) {
+                showHelpBubbleAt(king, 0);
+                save().SetBool("playerSeenCheckTutorial", true);
+                save().SaveAsync();
+            }
+            break;
+        }
+        case 3:
+            if ((Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine) && whiteToMove) {
+                ctx_.sounds->PlayLossSound();
+                _gameOver(false, true);
+            } else {
+                ctx_.sounds->PlayWinSound();
+                _gameOver(true, false);
+            }
+            break;
+        case 2: {
+            _gameOver(!whiteToMove, whiteToMove);
+            bool win = Mode == BoardMode::PlayerVsPlayer || (Mode == BoardMode::PlayerVsEngine && !whiteToMove) ||
+                       (Mode == BoardMode::EngineVsPlayer && whiteToMove);
+            if (win)
+                ctx_.sounds->PlayWinSound();
+            else
+                ctx_.sounds->PlayLossSound();
+            break;
+        }
+        default: break;
+    }
+}
+
+void cgChessBoardScript::_gameOver(bool whiteWins, bool) {
+    clearSave(modeNameText());
+    handleGameOver(whiteWins ? 2 : 1);
+}
+
+void cgChessBoardScript::Surrender() {
+    // Once a game has ended there is nothing left to give up; a second result would be
+    // scored twice.
+    bool ended = gameOverManager && gameOverManager->showing;
+    if (menu) {
+        if (menu->hasAction("hide"))
+            menu->send("hide");
+        else
+            menu->setActive(false);
+    }
+    if (ended) return;
+    ctx_.sounds->PlaySurrenderSound();
+    handleGameOver(0);
+}
+
+void cgChessBoardScript::updateHapticButtonText() {
+    if (hapticsButtonText == nullptr) return;
+    static const char* labels[] = {"Haptic Feedback (off)", "Haptic Feedback (some)", "Haptic Feedback (a lot)"};
+    hapticsButtonText->text = labels[std::clamp(hapticAmt, 0, 2)];
+}
+
+void cgChessBoardScript::toggleHaptics() {
+    hapticAmt = hapticAmt == 0 ? 2 : hapticAmt - 1;
+    updateHapticButtonText();
+    save().SetInt("hapticAmt", hapticAmt);
+    save().SaveAsync();
+}
+
+void cgChessBoardScript::toggleFaceMode() {
+    faceMode = !faceMode;
+    if (faceModeButtonText) faceModeButtonText->text = faceMode ? "• Face Mode (on)" : "• Face Mode (off)";
+    save().SetBool("FaceModeActive", faceMode);
+    save().SaveAsync();
+}
+
+void cgChessBoardScript::faceModeActivate() {
+    ++faceModeTaps;
+    if (faceModeTaps < 10) return;
+    ctx_.sounds->PlayNotificatonSound();
+    if (faceModeActivator) faceModeActivator->setActive(false);
+    if (faceModeButton) faceModeButton->setActive(true);
+    save().SetBool("FaceModeVisible", true);
+    save().SaveAsync();
+}
+
+}  // namespace askew

@@ -1,0 +1,391 @@
+#include "shell/game_scene.h"
+
+#include <algorithm>
+
+#include "platform/image.h"
+#include "platform/log.h"
+
+namespace askew {
+
+void ModeStarter::update(float) {
+    if (board == nullptr || mode.empty()) return;
+    std::string m = mode;
+    mode.clear();
+    board->startMode(m);
+}
+
+bool isModeName(const std::string& m) {
+    return m == "ranked" || m == "daily" || m == "weekly" || m == "freeplay" || m == "versus";
+}
+
+BoardPalette BoardPalette::load(const std::filesystem::path& paletteImage, int index) {
+    BoardPalette p;
+    std::optional<Image> img = loadPng(paletteImage);
+    if (!img || index < 0 || index >= img->height || img->width < 17) return p;
+    auto at = [&](int x) { return img->pixel(x, index).withAlpha(1); };
+    p.cameraBg = at(0);
+    p.tileLight = at(1);
+    p.tileDark = at(2);
+    p.tileRecentMove = at(4);
+    p.tileLegalMove = at(5);
+    p.selectedPieceColor = at(6);
+    p.checkedPieceColor = at(7);
+    p.tookPieceColor = at(8);
+    p.tileGrid = at(10);
+    p.textColor = at(15);
+    p.invertedTextColor = at(16);
+    return p;
+}
+
+namespace {
+
+using namespace layout;
+
+struct Builder {
+    Scene& scene;
+    const BoardPalette& pal;
+
+    GameObject& object(GameObject* parent, const std::string& name, Vec2 pos) {
+        GameObject& o = scene.create(name, parent);
+        o.transform().localPosition = pos;
+        return o;
+    }
+
+    SpriteRenderer& sprite(GameObject& o, Vec2 size, Color c, int order, Shape shape = Shape::Rectangle,
+                           float radius = 0.1f) {
+        auto& s = o.add<SpriteRenderer>();
+        s.size = size;
+        s.color = c;
+        s.sortingOrder = order;
+        s.shape = shape;
+        s.cornerRadius = radius;
+        return s;
+    }
+
+    TextRenderer& text(GameObject& o, const std::string& t, float size, Color c, int order,
+                       Align align = Align::Center, float wrap = 0, Font font = Font::Text) {
+        auto& r = o.add<TextRenderer>();
+        r.text = t;
+        r.fontSize = size;
+        r.color = c;
+        r.sortingOrder = order;
+        r.align = align;
+        r.width = wrap;
+        r.font = font;
+        return r;
+    }
+
+    BoxCollider& collider(GameObject& o, Vec2 size, std::optional<int> order = std::nullopt) {
+        auto& c = o.add<BoxCollider>();
+        c.size = size;
+        c.sortingOrder = order;
+        return c;
+    }
+
+    // A text button with a soft backdrop; returns its object.
+    GameObject& button(GameObject* parent, const std::string& name, Vec2 pos, const std::string& label,
+                       float fontSize, Vec2 size, int order, std::function<void()> press,
+                       TextRenderer** labelOut = nullptr) {
+        GameObject& o = object(parent, name, pos);
+        GameObject& back = object(&o, name + "Backdrop", {0, 0});
+        sprite(back, size, pal.textColor.withAlpha(0.10f), order, Shape::RoundedRectangle, 0.12f);
+        GameObject& lab = object(&o, name + "Text", {0, 0});
+        TextRenderer& t = text(lab, label, fontSize, pal.textColor, order + 1);
+        if (labelOut) *labelOut = &t;
+        collider(o, size, order + 1);
+        o.add<ActionButton>().onPress = std::move(press);
+        return o;
+    }
+};
+
+}  // namespace
+
+GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
+    const BoardPalette& pal = opt.palette;
+    Builder b{scene, pal};
+    GameScene out;
+
+    // Everything waits inactive until wired, so components wake with their fields set.
+    GameObject& game = scene.create("Game");
+    game.setActive(false);
+
+    const float viewH = kViewTop - kViewBottom;
+    GameObject& camObj = b.object(&game, "Main Camera", {0, (kViewTop + kViewBottom) / 2});
+    camObj.tag = "MainCamera";
+    Camera& cam = camObj.add<Camera>();
+    cam.worldSize = {kViewWidth, viewH};
+    cam.fit = CameraFit::Contain;
+    cam.background = pal.cameraBg;
+    out.camera = &cam;
+
+    BoardContext services = opt.services;
+    services.save = opt.save;
+    services.clock = opt.clock;
+
+    // Board root: the controller lives here; squares and pieces are its children.
+    GameObject& boardObj = b.object(&game, "ChessBoard", {0, kBoardY});
+    GameObject& flip = b.object(&boardObj, "FlipTarget", {0, 0});
+    const float half = 4 * kSquare;
+    GameObject& borderObj = b.object(&flip, "Border", {0, 0});
+    SpriteRenderer& border =
+        b.sprite(borderObj, {2 * half + 0.16f, 2 * half + 0.16f}, pal.tileGrid, -3, Shape::RoundedRectangle, 0.08f);
+
+    for (int i = 0; i < 64; ++i) {
+        int x = i % 8, y = i / 8;
+        GameObject& sq = b.object(&flip, numToPlace(i), {(static_cast<float>(x) - 3.5f) * kSquare,
+                                                        (3.5f - static_cast<float>(y)) * kSquare});
+        bool light = (x + y) % 2 == 0;
+        b.sprite(sq, {kSquare, kSquare}, light ? pal.tileLight : pal.tileDark, -1);
+        b.collider(sq, {kSquare, kSquare});
+        auto& s = sq.add<cgSquareScript>();
+        s.uniqueName = numToPlace(i);
+        s.recentMoveColor = pal.tileRecentMove;
+        s.legalMoveToColor = pal.tileLegalMove;
+        s.selectedPieceColor = pal.selectedPieceColor;
+        s.checkedPieceColor = pal.checkedPieceColor;
+        s.tookPieceColor = pal.tookPieceColor;
+    }
+    // File letters and rank digits in the corner squares' edges, in the other tile's colour.
+    for (int f = 0; f < 8; ++f) {
+        GameObject& l = b.object(&flip, std::string("file_") + static_cast<char>('a' + f),
+                                 {(static_cast<float>(f) - 3.5f) * kSquare + 0.19f, -half + 0.07f});
+        b.text(l, std::string(1, static_cast<char>('a' + f)), 0.11f, (f % 2 == 0) ? pal.tileLight : pal.tileDark, 0);
+        GameObject& r = b.object(&flip, std::string("rank_") + static_cast<char>('1' + f),
+                                 {-half + 0.055f, (static_cast<float>(f) - 3.5f) * kSquare + 0.18f});
+        b.text(r, std::string(1, static_cast<char>('1' + f)), 0.11f, (f % 2 == 0) ? pal.tileLight : pal.tileDark, 0);
+    }
+
+    std::vector<cgChessPieceScript*> pieces;
+    for (int i = 0; i < 32; ++i) {
+        GameObject& p = b.object(&flip, "piece" + std::to_string(i), {0, 0});
+        GameObject& fill = b.object(&p, "fill", {0, 0});
+        GameObject& outline = b.object(&p, "outline", {0, 0});
+        TextRenderer& ft = b.text(fill, "", kSquare * 0.96f, Color::white(), 12, Align::Center, 0, Font::Pieces);
+        TextRenderer& ot = b.text(outline, "", kSquare * 0.96f, Color::white(), 13, Align::Center, 0, Font::Pieces);
+        b.collider(p, {kSquare, kSquare}, 50);
+        auto& v = p.add<cgChessPieceScript>();
+        v.whiteSprite = &ft;
+        v.blackSprite = &ot;
+        pieces.push_back(&v);
+    }
+
+    // The crossed-out marker of the last capture, small in the corner of its square.
+    GameObject& marker = b.object(&flip, "TakenReferencePiece", {0, 0});
+    GameObject& markerInner = b.object(&marker, "inner", {0.15f, 0.15f});
+    markerInner.transform().localScale = {0.42f, 0.42f};
+    GameObject& mFill = b.object(&markerInner, "white", {0, 0});
+    GameObject& mOutline = b.object(&markerInner, "black", {0, 0});
+    GameObject& mSlash = b.object(&markerInner, "slash", {0, 0});
+    mSlash.transform().localRotation = 45;
+    auto& taken = marker.add<TakenReferencePiece>();
+    taken.white = &b.text(mFill, "", kSquare, Color::white(), 20, Align::Center, 0, Font::Pieces);
+    taken.black = &b.text(mOutline, "", kSquare, Color::white(), 21, Align::Center, 0, Font::Pieces);
+    b.sprite(mSlash, {0.07f, 0.55f}, pal.checkedPieceColor, 22, Shape::RoundedRectangle, 0.03f);
+    taken.slash = &mSlash;
+
+    // The check hint floats above the king.
+    GameObject& bubble = b.object(&flip, "HelpBubble", {0, 0});
+    GameObject& bubbleBody = b.object(&bubble, "body", {0, 0.62f});
+    b.sprite(bubbleBody, {1.9f, 0.42f}, pal.textColor, 80, Shape::RoundedRectangle, 0.15f);
+    GameObject& bubbleText = b.object(&bubbleBody, "text", {0, 0});
+    b.text(bubbleText, "Your king is in check!", 0.17f, pal.invertedTextColor, 81);
+    GameObject& bubbleTail = b.object(&bubble, "tail", {0, 0.39f});
+    bubbleTail.transform().localRotation = 45;
+    b.sprite(bubbleTail, {0.14f, 0.14f}, pal.textColor, 80);
+    auto& floaty = bubble.add<FloatyObject>();
+    floaty.amplitude = 0.04f;
+    bubble.setActive(false);
+
+    // Labels over the board, left-aligned with its edge.
+    GameObject& title = b.object(&boardObj, "modeName", {0, kTitleAbove});
+    TextRenderer& titleText = b.text(title, "", 0.46f, pal.textColor, 5, Align::Left, 2 * half);
+    titleText.text = "ranked";
+    GameObject& info = b.object(&boardObj, "infoText", {0, kInfoAbove});
+    TextRenderer& infoText = b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, 2 * half);
+    GameObject& face = b.object(&boardObj, "faceDisplay", {half - 0.35f, kInfoAbove + 0.35f});
+    TextRenderer& faceText = b.text(face, "", 0.7f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
+    face.setActive(false);
+    // Ten taps on the title reveal the face-mode toggle.
+    GameObject& activator = b.object(&boardObj, "faceModeActivator", {-half + 0.9f, kTitleAbove});
+    b.collider(activator, {1.8f, 0.6f}, 6);
+
+    // The engine's progress bar grows from the board's left edge.
+    GameObject& bar = b.object(&boardObj, "fillbar", {-half, kBarBelow});
+    GameObject& barFill = b.object(&bar, "fill", {0.5f, 0});
+    b.sprite(barFill, {1, 0.05f}, pal.selectedPieceColor.withAlpha(0.85f), 2);
+    bar.transform().localScale = {0, 1};
+
+    // Undo and menu controls under the captured rows.
+    GameObject& undoGroup = b.object(&boardObj, "undoGroup", {-1.05f, kControlsBelow});
+    GameObject& undoBackdrop = b.object(&undoGroup, "undoBackdrop", {0.15f, 0});
+    undoBackdrop.transform().localScale = {0.465f, 1};
+    b.sprite(undoBackdrop, {4.0f, 0.5f}, pal.textColor.withAlpha(0.10f), 3, Shape::RoundedRectangle, 0.12f);
+    GameObject& undoBtn = b.object(&undoGroup, "undoButton", {0, 0});
+    TextRenderer& undoText = b.text(undoBtn, "• undo (∞)", 0.24f, pal.textColor, 4);
+    b.collider(undoBtn, {1.8f, 0.5f}, 5);
+    undoBtn.add<ActionButton>().onPress = [] { logLine("undo: taking moves back arrives later"); };
+
+    // Untap catcher: under everything, over the whole screen.
+    GameObject& untap = b.object(&game, "unTapObject", {0, 0});
+    b.collider(untap, {100, 100}, -100);
+    auto& untapComp = untap.add<UntapObject>();
+    untap.setActive(false);
+
+    // Difficulty control of freeplay and versus.
+    GameObject& diffRoot = b.object(&game, "freeplayDifficultySlider", {0, kBoardY + 2.905f});
+    auto& diff = diffRoot.add<SimpleDifficultyControl>();
+    diff.root = &diffRoot;
+    diff.save = opt.save;
+    out.difficulty = &diff;
+    TextRenderer* diffLabel = nullptr;
+    GameObject& resetBtn = b.button(&diffRoot, "resetBoard", {0, 0}, "• reset board", 0.2f, {2.9f, 0.4f}, 6, nullptr, &diffLabel);
+    diff.label = diffLabel;
+    b.button(&diffRoot, "difficultyDown", {-1.85f, 0}, "−", 0.3f, {0.5f, 0.4f}, 6, [&diff] { diff.step(-5); });
+    b.button(&diffRoot, "difficultyUp", {1.85f, 0}, "+", 0.3f, {0.5f, 0.4f}, 6, [&diff] { diff.step(5); });
+    diffRoot.setActive(false);
+
+    // Decorative rows of outlined pieces above and below the column.
+    GameObject& decor = b.object(&game, "PieceRows", {0, 0});
+    auto& rowsCtl = decor.add<PieceRowController>();
+    const float rowY[] = {kViewTop - 0.32f, kViewBottom + 0.28f};
+    float adv = scene.fonts().width(Font::Pieces, false, 100.f, "A") / 100.f;
+    float rowFont = adv > 0.05f ? 0.3f / adv : 0.3f;
+    for (int r = 0; r < 2; ++r) {
+        GameObject& row = b.object(&decor, "row" + std::to_string(r), {0, rowY[r]});
+        std::string glyphs;
+        const char* set = r == 0 ? "GIJHKLJI" : "ACDBEFDC";
+        for (int k = 0; k < 40; ++k) glyphs += set[k % 8];
+        b.text(row, glyphs, rowFont, pal.textColor.withAlpha(0.12f), -5, Align::Center, 0, Font::Pieces);
+        auto& pr = row.add<PieceRow>();
+        pr.moveRight = r == 0;
+        rowsCtl.rows.push_back(&pr);
+    }
+
+    // Game-over display: a backing over everything, result lines, the next-game button.
+    GameObject& goObj = b.object(&game, "gameOverManager", {0, 0});
+    auto& gom = goObj.add<GameOverManager>();
+    auto& tos = goObj.add<TimedObjectShower>();
+    GameObject& stuff = b.object(&goObj, "stuff", {0, 0});
+    GameObject& backing = b.object(&stuff, "backing", {0, (kViewTop + kViewBottom) / 2});
+    SpriteRenderer& backingSprite = b.sprite(backing, {40, 60}, Color{0, 0, 0, 0}, 300);
+    b.collider(backing, {40, 60}, 300);
+    GameObject& advance = b.object(&stuff, "advance", {0, (kViewTop + kViewBottom) / 2});
+    b.collider(advance, {40, 60}, 301);
+    advance.add<ActionButton>().onPress = [&tos] { tos.advance(); };
+    tos.advanceButton = &advance;
+    const float lineY[] = {1.35f, 0.7f, 0.25f, -0.2f, -0.65f, -1.1f};
+    for (int i = 0; i < 6; ++i) {
+        GameObject& line = b.object(&stuff, "gameOverLine" + std::to_string(i), {0, kBoardY + lineY[i]});
+        b.text(line, "", i == 0 ? 0.6f : 0.3f, pal.textColor, 302);
+        auto& to = line.add<TimedObject>();
+        to.textComponent = line.get<TextRenderer>();
+        if (i == 0) to.additionalDelayAfter = 0.25f;
+        tos.objects.push_back(&to);
+    }
+    TextRenderer* nextLabel = nullptr;
+    GameObject& next = b.button(&stuff, "nextGameButton", {0, kBoardY - 1.9f}, "• Ok", 0.3f, {2.2f, 0.6f}, 303,
+                                [&gom] { gom.buttonPressed(); }, &nextLabel);
+    auto& nextTo = next.add<TimedObject>();
+    nextTo.auxFunctionTarget = &boardObj;
+    nextTo.auxFunction = "checkAchievements";
+    tos.objects.push_back(&nextTo);
+    gom.button = &nextTo;
+    gom.buttonLabel = nextLabel;
+    gom.TOS = &tos;
+    gom.stuff = &stuff;
+    gom.backing = &backingSprite;
+    stuff.setActive(false);
+    out.gameOver = &gom;
+
+    // In-game menu: Escape or the menu button.
+    GameObject& menuObj = b.object(&game, "menu", {0, 0});
+    auto& menu = menuObj.add<InGameMenu>();
+    GameObject& menuRoot = b.object(&menuObj, "menuRoot", {0, 0});
+    menu.root = &menuRoot;
+    GameObject& menuBack = b.object(&menuRoot, "menuBacking", {0, (kViewTop + kViewBottom) / 2});
+    b.sprite(menuBack, {40, 60}, Color{0, 0, 0, 0.78f}, 400);
+    b.collider(menuBack, {40, 60}, 400);
+    GameObject& menuTitle = b.object(&menuRoot, "menuTitle", {0, kBoardY + 1.6f});
+    b.text(menuTitle, "Paused", 0.5f, pal.textColor, 401);
+    b.button(&menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, {2.6f, 0.55f}, 402, [&menu] { menu.hide(); });
+    GameObject& surrender = b.button(&menuRoot, "surrenderButton", {0, kBoardY}, "• surrender", 0.28f, {2.6f, 0.55f},
+                                     402, nullptr);
+    TextRenderer* faceLabel = nullptr;
+    GameObject& faceBtn = b.button(&menuRoot, "faceModeButton", {0, kBoardY - 0.7f}, "• Face Mode (off)", 0.24f,
+                                   {2.6f, 0.5f}, 402, nullptr, &faceLabel);
+    TextRenderer* hapticsLabel = nullptr;
+    GameObject& hapticsBtn = b.button(&menuRoot, "hapticsButton", {0, kBoardY - 1.3f}, "Haptic Feedback (off)", 0.24f,
+                                      {2.6f, 0.5f}, 402, nullptr, &hapticsLabel);
+    b.button(&menuRoot, "quitButton", {0, kBoardY - 2.1f}, "• save and quit", 0.24f, {2.6f, 0.5f}, 402,
+             [&menu] { menu.quit(); });
+    menuRoot.setActive(false);
+    menu.quitApp = opt.quitApp;
+    out.menu = &menu;
+    out.surrenderButton = &surrender;
+
+    GameObject& menuBtn = b.button(&boardObj, "menuButton", {1.25f, kControlsBelow}, "• menu", 0.24f, {1.5f, 0.5f}, 4,
+                                   [&menu] { menu.show(); });
+    out.menuButton = &menuBtn;
+
+    // The controller, now that everything it looks for exists.
+    services.difficulty = &diff;
+    auto& board = boardObj.add<cgChessBoardScript>(services);
+    board.chessboard = &boardObj;
+    board.border = &border;
+    board.flipTarget = &flip;
+    board.fillbar = &bar;
+    board.fillbarFullScale = 2 * half;
+    board.undoButton = &undoBtn;
+    board.undoButtonText = &undoText;
+    board.undoBackdrop = &undoBackdrop;
+    board.surrenderButton = &surrender;
+    board.unTapObject = &untap;
+    board.helpBubble = &bubble;
+    board.takenReferencePiece = &taken;
+    board.faceDisplay = &faceText;
+    board.faceModeButton = &faceBtn;
+    board.faceModeButtonText = faceLabel;
+    board.faceModeActivator = &activator;
+    board.hapticsButton = &hapticsBtn;
+    board.hapticsButtonText = hapticsLabel;
+    board.modeName = &titleText;
+    board.infoText = &infoText;
+    board.gameOverManager = &gom;
+    board.menu = &menuObj;
+    board.capturedRowOffset = opt.tallScreen ? kTallCapturedRowOffset : 0.f;
+    board.versusBoardOffset = opt.tallScreen ? kTallVersusBoardOffset : 0.f;
+    out.board = &board;
+
+    // Late wiring of controls that call the controller.
+    cgChessBoardScript* bp = &board;
+    surrender.get<ActionButton>()->onPress = [bp] { bp->Surrender(); };
+    faceBtn.get<ActionButton>()->onPress = [bp] { bp->toggleFaceMode(); };
+    hapticsBtn.get<ActionButton>()->onPress = [bp] { bp->toggleHaptics(); };
+    resetBtn.get<ActionButton>()->onPress = [bp] { bp->ResetBoard(); };
+    activator.add<ActionButton>().onPress = [bp] { bp->faceModeActivate(); };
+    untapComp.board = bp;
+    diff.board = bp;
+    gom.gameManager = bp;
+    menu.board = bp;
+    menu.engine = &board.engine();
+    menu.mainMenu = nullptr;
+
+    auto& starter = game.add<ModeStarter>();
+    starter.board = bp;
+    starter.mode = opt.startMode;
+    out.starter = &starter;
+
+    game.setActive(true);
+    // Frame-rate requests of the views go through the controller's governor.
+    FrameRate* fr = board.context().frameRate;
+    std::vector<ActionButton*> buttons;
+    collectInChildren(game, buttons);
+    for (ActionButton* ab : buttons) ab->sounds = board.context().sounds;
+    for (cgChessPieceScript* v : pieces) v->frameRate = fr;
+    floaty.frameRate = fr;
+    gom.frameRate = fr;
+    rowsCtl.frameRate = fr;
+    return out;
+}
+
+}  // namespace askew

@@ -1,0 +1,91 @@
+#pragma once
+// Builds the game scene in code: the board with its 64 squares and 32 piece views, the
+// labels, controls, captured rows, game-over display and decorations, all wired to the
+// board controller; and starts a mode once the scene has run its first frame.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/chess_board.h"
+#include "board/game_over.h"
+#include "shell/widgets.h"
+
+namespace askew {
+
+class SaveData;
+class Clock;
+
+// Layout of the scene in world units. The board's centre is the reference for everything
+// the board carries; the camera fits the whole column to any portrait window.
+namespace layout {
+inline constexpr float kSquare = 0.5f;
+inline constexpr float kBoardY = -2.285f;
+inline constexpr float kTitleAbove = 4.025f;
+inline constexpr float kInfoAbove = 3.115f;
+inline constexpr float kBarBelow = -2.16f;
+inline constexpr float kControlsBelow = -4.75f;
+inline constexpr float kViewTop = 2.45f;  // world y of the top of the column
+inline constexpr float kViewBottom = -7.45f;
+inline constexpr float kViewWidth = 5.3f;
+inline constexpr float kTallCapturedRowOffset = -0.2f;
+inline constexpr float kTallVersusBoardOffset = 0.4f;
+}  // namespace layout
+
+// The colours of one palette row of the palette image.
+struct BoardPalette {
+    Color cameraBg = Color::rgb(38, 36, 33);
+    Color tileLight = Color::rgb(238, 216, 181);
+    Color tileDark = Color::rgb(176, 134, 99);
+    Color tileRecentMove = Color::rgb(214, 110, 92);
+    Color tileLegalMove = Color::rgb(150, 190, 110);
+    Color selectedPieceColor = Color::rgb(240, 205, 80);
+    Color checkedPieceColor = Color::rgb(220, 60, 60);
+    Color tookPieceColor = Color::rgb(214, 84, 70);
+    Color tileGrid = Color::rgb(70, 52, 40);
+    Color textColor = Color::rgb(235, 235, 235);
+    Color invertedTextColor = Color::rgb(30, 30, 30);
+
+    // Row `index` of the image; the defaults above when it cannot be read.
+    static BoardPalette load(const std::filesystem::path& paletteImage, int index);
+};
+
+struct GameSceneOptions {
+    SaveData* save = nullptr;
+    const Clock* clock = nullptr;
+    BoardPalette palette;
+    bool tallScreen = false;
+    std::function<void()> quitApp;
+    // Leave empty to start nothing; otherwise started after the first frame.
+    std::string startMode;
+    // Services the shell provides; empty ones fall back to the board's stand-ins.
+    BoardContext services;
+};
+
+// Starts a mode on the first frame after it was asked to, when every component has started.
+class ModeStarter : public Component {
+public:
+    cgChessBoardScript* board = nullptr;
+    std::string mode;
+    void request(const std::string& m) { mode = m; }
+    void update(float) override;
+};
+
+struct GameScene {
+    ModeStarter* starter = nullptr;
+    cgChessBoardScript* board = nullptr;
+    GameOverManager* gameOver = nullptr;
+    InGameMenu* menu = nullptr;
+    SimpleDifficultyControl* difficulty = nullptr;
+    Camera* camera = nullptr;
+    GameObject* surrenderButton = nullptr;
+    GameObject* menuButton = nullptr;
+};
+
+GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);
+
+// A mode name the board knows, or nothing.
+bool isModeName(const std::string& mode);
+
+}  // namespace askew

@@ -1,0 +1,124 @@
+#include "shell/game_session.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "persistence/save_data.h"
+#include "persistence/settings_store.h"
+#include "platform/log.h"
+#include "progression/clock.h"
+#include "ui/audio_manager.h"
+#include "ui/framerate_manager.h"
+#include "ui/kettle_vibrate.h"
+
+namespace askew {
+
+// The board's cues through the toolkit's sound bank; straight to the scene until it starts.
+class GameSession::Sounds final : public BoardSounds {
+public:
+    explicit Sounds(Scene& scene) : fallback_(scene) {}
+    void PlayPickUpPieceSound() override { call(&AudioManager::PlayPickUpPieceSound, &BoardSounds::PlayPickUpPieceSound); }
+    void PlayMovePieceSound() override { call(&AudioManager::PlayMovePieceSound, &BoardSounds::PlayMovePieceSound); }
+    void PlayMovePieceTakeSound() override {
+        call(&AudioManager::PlayMovePieceTakeSound, &BoardSounds::PlayMovePieceTakeSound);
+    }
+    void PlayMovePieceCheckSound() override {
+        call(&AudioManager::PlayMovePieceCheckSound, &BoardSounds::PlayMovePieceCheckSound);
+    }
+    void PlayComputerMoveSound() override { call(&AudioManager::PlayComputerMoveSound, &BoardSounds::PlayComputerMoveSound); }
+    void PlayComputerMoveTakeSound() override {
+        call(&AudioManager::PlayComputerMoveTakeSound, &BoardSounds::PlayComputerMoveTakeSound);
+    }
+    void PlayComputerMoveCheckSound() override {
+        call(&AudioManager::PlayComputerMoveCheckSound, &BoardSounds::PlayComputerMoveCheckSound);
+    }
+    void PlayWinSound() override { call(&AudioManager::PlayWinSound, &BoardSounds::PlayWinSound); }
+    void PlayLossSound() override { call(&AudioManager::PlayLossSound, &BoardSounds::PlayLossSound); }
+    void PlaySurrenderSound() override { call(&AudioManager::PlaySurrenderSound, &BoardSounds::PlaySurrenderSound); }
+    void PlayNotificatonSound() override { call(&AudioManager::PlayNotificatonSound, &BoardSounds::PlayNotificatonSound); }
+    void PlayUITapSound() override { call(&AudioManager::PlayUITapSound, &BoardSounds::PlayUITapSound); }
+
+private:
+    void call(void (AudioManager::*bank)(), void (BoardSounds::*own)()) {
+        if (AudioManager* am = AudioManager::instance()) {
+            (am->*bank)();
+        } else {
+            (fallback_.*own)();
+        }
+    }
+    SceneSounds fallback_;
+};
+
+class GameSession::Rate final : public FrameRate {
+public:
+    void requestHigh() override { FramerateManager::instance().high(); }
+    void requestLow() override { FramerateManager::instance().low(); }
+};
+
+class GameSession::Pulse final : public Haptics {
+public:
+    void Weak() override { KettleVibrate::instance().Weak(); }
+};
+
+bool GameSession::validMode(const std::string& mode) {
+    if (isModeName(mode)) return true;
+    std::fprintf(stderr, "unknown mode \"%s\": use ranked, daily, weekly, freeplay or versus\n", mode.c_str());
+    return false;
+}
+
+GameSession::GameSession(Scene& scene, GameSessionOptions options) : scene_(scene), options_(std::move(options)) {
+    const Clock* clock = options_.clock;
+    if (clock == nullptr) {
+        ownClock_ = std::make_unique<SystemClock>();
+        clock = ownClock_.get();
+    }
+    SaveDataOptions so;
+    if (!options_.dataDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options_.dataDir, ec);
+        if (ec) logLine("data folder " + options_.dataDir.string() + " cannot be made: " + ec.message());
+        so.localSavePath = SaveData::localSavePathIn(options_.dataDir);
+        settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / "settings.json");
+    }
+    std::shared_ptr<MainThreadQueue> queue = scene.dispatchHandle();
+    so.postToMain = [queue](std::function<void()> work) { queue->post(std::move(work)); };
+    save_ = std::make_unique<SaveData>(std::move(so));
+
+    // The toolkit's device services live on one object of their own.
+    GameObject& services = scene.create("DeviceServices");
+    services.add<FramerateManagerComponent>();
+    services.add<KettleVibrateComponent>();
+    services.add<AudioManager>().settings = settings_.get();
+    sounds_ = std::make_unique<Sounds>(scene);
+    rate_ = std::make_unique<Rate>();
+    pulse_ = std::make_unique<Pulse>();
+
+    GameSceneOptions go;
+    go.save = save_.get();
+    go.clock = clock;
+    go.palette = BoardPalette::load(options_.assetsDir / "palettes.png", options_.palette);
+    Vec2 screen = scene.screenSize();
+    go.tallScreen = isTallScreen(screen.x, screen.y);
+    go.quitApp = options_.quitApp;
+    go.services.sounds = sounds_.get();
+    go.services.frameRate = rate_.get();
+    go.services.haptics = pulse_.get();
+    game_ = buildGameScene(scene, go);
+
+    std::string mode = options_.mode;
+    ModeStarter* starter = game_.starter;
+    save_->LoadAsync([starter, mode] {
+        if (starter) starter->request(mode);
+    });
+}
+
+GameSession::~GameSession() = default;
+
+void GameSession::saveOnQuit() {
+    if (saved_) return;
+    saved_ = true;
+    if (game_.board) game_.board->saveProgress();
+    save_->SaveAsync();
+}
+
+}  // namespace askew

@@ -1,0 +1,59 @@
+#pragma once
+// One run of the game: the save store and settings in the data folder, the device services
+// of the UI toolkit, the game scene, and the mode it starts in once the save has loaded.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/game_scene.h"
+
+namespace askew {
+
+class AudioManager;
+class PlainSettingsStore;
+class SaveData;
+class Clock;
+
+struct GameSessionOptions {
+    std::filesystem::path assetsDir;
+    std::filesystem::path dataDir;  // empty: nothing is written
+    std::string mode = "ranked";
+    const Clock* clock = nullptr;   // none: the system clock
+    std::function<void()> quitApp;
+    int palette = 1;
+};
+
+class GameSession {
+public:
+    GameSession(Scene& scene, GameSessionOptions options);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    const GameScene& game() const { return game_; }
+    SaveData& save() { return *save_; }
+    // Stores the unfinished board and the progress; called when the app closes.
+    void saveOnQuit();
+    // False (and a line on stderr) for a name that is not a mode.
+    static bool validMode(const std::string& mode);
+
+private:
+    class Sounds;
+    class Rate;
+    class Pulse;
+    Scene& scene_;
+    GameSessionOptions options_;
+    std::unique_ptr<const Clock> ownClock_;
+    std::unique_ptr<PlainSettingsStore> settings_;
+    std::unique_ptr<SaveData> save_;
+    std::unique_ptr<Sounds> sounds_;
+    std::unique_ptr<Rate> rate_;
+    std::unique_ptr<Pulse> pulse_;
+    GameScene game_;
+    bool saved_ = false;
+};
+
+}  // namespace askew
