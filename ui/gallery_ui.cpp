@@ -99,7 +99,7 @@ void addUiGallery(Scene& scene, Vec2 centre) {
     confirmBack.color = Color::rgb(52, 58, 70);
     confirmBack.sortingOrder = 30;
     confirm.add<BoxCollider>().size = confirmBack.size;
-    GameObject& confirmLabel = scene.create("label", &confirm);
+    GameObject& confirmLabel = scene.create("uiConfirmLabel", &confirm);
     auto& confirmText = confirmLabel.add<TextRenderer>();
     confirmText.text = "Surrender";
     confirmText.fontSize = 0.22f;
