@@ -1,0 +1,95 @@
+#pragma once
+// What the local high-score lists need from the game's online leaderboard client: publishing
+// the local player's scores, reading ranked lists, and the confirmation that comes back.
+// The online client implements LeaderboardClient; OfflineLeaderboardClient stands in until
+// then and never publishes, so every local score stays unposted.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace askew {
+
+// The client's failure type; publishes that the client refuses raise it.
+class LeaderboardsManagerException : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct LeaderboardRecord {
+    std::string UserId;
+    std::string UserName;
+    int32_t Score = 0;
+    std::string Provider;
+};
+
+struct LeaderboardResults {
+    bool Success = false;
+    std::string Message;
+    std::vector<LeaderboardRecord> Records;
+};
+
+using GetLeaderboardCallback = std::function<void(const LeaderboardResults&)>;
+
+// A publication the online service accepted.
+struct ScoreValidationObject {
+    std::string leaderboard_id;  // the seed text
+    std::string leaderboard_family;
+    std::string user_id;
+    int32_t score = 0;
+};
+
+class ScoreValidatorClass {
+  public:
+    virtual ~ScoreValidatorClass() = default;
+    virtual void scoreSuccessfullySubmitted(const ScoreValidationObject& obj) = 0;
+};
+
+class LeaderboardClient {
+  public:
+    virtual ~LeaderboardClient() = default;
+
+    // Online: the publish topic has been found.
+    virtual bool loggedIn() const = 0;
+    // Who hears about accepted publications; null to stop.
+    virtual void setLocalHighscoreManager(ScoreValidatorClass* manager) = 0;
+    // Starts a publication and returns before it finishes. May throw
+    // LeaderboardsManagerException when an argument is missing or the client is offline.
+    virtual void SubmitScore(const std::string& leaderboard, const std::string& leaderboard_family,
+                             const std::string& userId, const std::string& userName,
+                             const std::string& provider, int32_t score) = 0;
+    // Reads 1-based positions starting_index .. starting_index + records_to_return - 1,
+    // optionally only of the given user ids; the answer comes through `callback` on the
+    // main loop.
+    virtual void GetLeaderboard(const std::string& leaderboard_id,
+                                const std::string& leaderboard_family, int32_t starting_index,
+                                int32_t records_to_return, const std::string& provider,
+                                const std::optional<std::vector<std::string>>& friends,
+                                GetLeaderboardCallback callback) = 0;
+};
+
+// No service: never online, publishes nothing, every read fails.
+class OfflineLeaderboardClient final : public LeaderboardClient {
+  public:
+    bool loggedIn() const override { return false; }
+    void setLocalHighscoreManager(ScoreValidatorClass* manager) override { manager_ = manager; }
+    void SubmitScore(const std::string&, const std::string&, const std::string&, const std::string&,
+                     const std::string&, int32_t) override {
+        throw LeaderboardsManagerException("Topic ARNs not loaded in the LeaderboardsManager.");
+    }
+    void GetLeaderboard(const std::string&, const std::string&, int32_t, int32_t,
+                        const std::string&, const std::optional<std::vector<std::string>>&,
+                        GetLeaderboardCallback callback) override {
+        if (callback)
+            callback(LeaderboardResults{false, "The leaderboard service is offline.", {}});
+    }
+    ScoreValidatorClass* localHighscoreManager() const { return manager_; }
+
+  private:
+    ScoreValidatorClass* manager_ = nullptr;
+};
+
+}  // namespace askew
