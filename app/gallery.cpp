@@ -4,12 +4,13 @@
 #include <string>
 
 #include "platform/log.h"
+#include "ui/gallery_ui.h"
 
 namespace askew {
 namespace {
 
-constexpr float kTile = 0.5f;
-constexpr Vec2 kBoardCentre{0, 2.3f};
+constexpr float kTile = 0.44f;
+constexpr Vec2 kBoardCentre{0, 2.5f};
 const Color kLight = Color::rgb(232, 220, 196);
 const Color kDark = Color::rgb(138, 111, 90);
 const Color kSelected = Color::rgb(255, 235, 4);
@@ -95,15 +96,15 @@ void buildGallery(Scene& scene) {
     cam.add<BackKey>();
 
     GameObject& title = scene.create("title");
-    title.transform().localPosition = {0, 4.72f};
-    addText(title, "<b>Askew Chess</b> <#61AFEF>gallery</color>", 0.36f, kInk, 20);
+    title.transform().localPosition = {0, 4.7f};
+    addText(title, "<b>Askew Chess</b> <#61AFEF>gallery</color>", 0.32f, kInk, 20);
 
     GameObject& board = scene.create("board");
     GameObject& frame = scene.create("frame", &board);
     frame.transform().localPosition = kBoardCentre;
     auto& fr = frame.add<SpriteRenderer>();
     fr.shape = Shape::RoundedRectangle;
-    fr.size = {8 * kTile + 0.16f, 8 * kTile + 0.16f};
+    fr.size = {8 * kTile + 0.14f, 8 * kTile + 0.14f};
     fr.cornerRadius = 0.08f;
     fr.color = Color::rgb(24, 26, 32);
     fr.sortingOrder = -1;
@@ -132,29 +133,29 @@ void buildGallery(Scene& scene) {
     GameObject& faces = scene.create("faces");
     for (int i = 0; i < 7; ++i) {
         GameObject& face = scene.create(std::string("face") + static_cast<char>('a' + i), &faces);
-        face.transform().localPosition = {(static_cast<float>(i) - 3.f) * 0.62f, -0.2f};
-        auto& t = addText(face, std::string(1, static_cast<char>('a' + i)), 0.5f, kInk, 5);
+        face.transform().localPosition = {(static_cast<float>(i) - 3.f) * 0.55f, 0.32f};
+        auto& t = addText(face, std::string(1, static_cast<char>('a' + i)), 0.42f, kInk, 5);
         t.font = Font::Pieces;
     }
 
     GameObject& rich = scene.create("richText");
-    rich.transform().localPosition = {0, -1.1f};
+    rich.transform().localPosition = {0, -0.45f};
     auto& rt = addText(rich,
                        "<b>Bold</b>, <#E06C75>red</color>, <#61AFEF80>half blue</color>, "
                        "<size=70%>small</size>, e = mc<sup>2</sup>\n"
                        "<size=130%><#98C379>big <b>green</b></color></size> and <#E5C07B>nested "
                        "<size=70%>small <b>bold</b></size> gold</color>\n"
                        "<size=abc>kept as text, <#12> too",
-                       0.24f, kInk, 5);
+                       0.2f, kInk, 5);
     rt.lineSpacing = 1.1f;
 
     int lane = 0;
     for (Ease e : kAllEases) {
-        float y = -2.05f - static_cast<float>(lane) * 0.25f;
+        float y = -1.1f - static_cast<float>(lane) * 0.2f;
         GameObject& row = scene.create(std::string("ease-") + std::string(easeName(e)));
         GameObject& label = scene.create("label", &row);
         label.transform().localPosition = {-1.45f, y};
-        addText(label, std::string(easeName(e)), 0.17f, kMuted, 5, Align::Right).width = 1.2f;
+        addText(label, std::string(easeName(e)), 0.15f, kMuted, 5, Align::Right).width = 1.2f;
         GameObject& track = scene.create("track", &row);
         track.transform().localPosition = {0.85f, y};
         auto& tr = track.add<SpriteRenderer>();
@@ -166,11 +167,15 @@ void buildGallery(Scene& scene) {
         dot.transform().localPosition = {-0.65f, y};
         auto& d = dot.add<SpriteRenderer>();
         d.shape = Shape::Circle;
-        d.size = {0.16f, 0.16f};
+        d.size = {0.14f, 0.14f};
         d.color = Color::rgb(229, 192, 123);
         d.sortingOrder = 1;
         GameObject* dp = &dot;
-        scene.tweens().start(Tween::value(-0.65f, 2.35f, 1.6f)
+        // Punch overshoots both ways, so it gets a shorter swing that stays on its track.
+        bool punch = e == Ease::Punch;
+        float from = punch ? 0.f : -0.65f, to = punch ? 1.5f : 2.35f;
+        dot.transform().localPosition.x = from;
+        scene.tweens().start(Tween::value(from, to, 1.6f)
                                  .withEase(e)
                                  .withLoops(-1, true)
                                  .withOwner(dp)
@@ -179,27 +184,30 @@ void buildGallery(Scene& scene) {
     }
 
     GameObject& button = scene.create("tapTarget");
-    button.transform().localPosition = {-0.6f, -4.35f};
+    button.transform().localPosition = {-0.6f, -3.0f};
     auto& bg = button.add<SpriteRenderer>();
     bg.shape = Shape::RoundedRectangle;
-    bg.size = {2.6f, 0.62f};
+    bg.size = {2.6f, 0.5f};
     bg.cornerRadius = 0.2f;
     bg.color = Color::rgb(97, 175, 239);
     bg.sortingOrder = 30;
     button.add<BoxCollider>().size = bg.size;
     GameObject& label = scene.create("label", &button);
-    auto& lt = addText(label, "<b>Tap me</b>", 0.26f, Color::rgb(20, 24, 32), 31);
+    auto& lt = addText(label, "<b>Tap me</b>", 0.22f, Color::rgb(20, 24, 32), 31);
     auto& tap = button.add<TapTarget>();
     tap.back = &bg;
     tap.label = &lt;
 
     GameObject& palette = scene.create("palettes");
-    palette.transform().localPosition = {1.95f, -4.35f};
+    palette.transform().localPosition = {1.95f, -3.0f};
     auto& pal = palette.add<SpriteRenderer>();
     pal.shape = Shape::Image;
     pal.image = "palettes.png";
-    pal.size = {1.2f, 0.62f};
+    pal.size = {1.2f, 0.5f};
     pal.sortingOrder = 30;
+
+    // The toolkit's buttons and pop-up box fill the band left free at the bottom.
+    addUiGallery(scene, {0, -4.2f});
 }
 
 }  // namespace askew
