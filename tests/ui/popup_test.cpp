@@ -66,6 +66,8 @@ class PopUp : public UiScene {
         popUp->framerate = &fm;
         h.step();
     }
+    // The governor goes before the scene does; the box must not call it on the way out.
+    ~PopUp() override { popUp->framerate = nullptr; }
     void openTwo() {
         popUp->Open(
             "Resign?", "Really?", "Yes", [this] { ++yes; }, "No", [this] { ++no; }, 0);
