@@ -89,6 +89,10 @@ void Scene::destroy(GameObject& object) {
     doomed_.push_back(&object);
 }
 
+void Scene::destroyAll() {
+    for (const auto& o : roots_) destroy(*o);
+}
+
 GameObject* Scene::find(const std::string& name) const {
     GameObject* found = nullptr;
     walk(roots_, [&](GameObject& o) {

@@ -35,6 +35,8 @@ public:
     GameObject& create(std::string name, GameObject* parent = nullptr);
     // Removed at the end of the current (or next) frame; their tweens are cancelled.
     void destroy(GameObject& object);
+    // Every object, as when one scene gives way to the next.
+    void destroyAll();
     // Depth first in tree order; inactive objects are found too, destroyed ones never.
     GameObject* find(const std::string& name) const;
     GameObject* findWithTag(const std::string& tag) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,17 @@ TEST(Scene, DestroyingCancelsTheObjectsTweensAndSubtree) {
     EXPECT_EQ(scene.tweens().count(), 0u);
     scene.frame(1);
     EXPECT_EQ(ran, 0);
+
+    // Clearing the scene for the next one: objects made meanwhile survive.
+    Log log;
+    scene.create("old1").add<Probe>(&log);
+    scene.create("old2").createChild("kid").add<Probe>(&log);
+    scene.destroyAll();
+    scene.create("next");
+    scene.frame(0.1f);
+    ASSERT_EQ(scene.roots().size(), 1u);
+    EXPECT_EQ(scene.roots()[0]->name, "next");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "kid:destroy"), 1);
 }
 
 // A scene with a camera and colliders to route touches to.
