@@ -496,6 +496,12 @@ const LocalHighscoreList* LocalHighscoreListManager::getScores(const std::string
     return group != nullptr ? group->getList(seed) : nullptr;
 }
 
+LocalHighscoreList* LocalHighscoreListManager::getScores(const std::string& prefix,
+                                                         const std::string& seed) {
+    const auto it = groups_.find(prefix);
+    return it != groups_.end() ? it->second.getList(seed) : nullptr;
+}
+
 int32_t LocalHighscoreListManager::getBestScoreForName(const std::string& name,
                                                        const std::string& prefix,
                                                        const std::string& seed) const {

@@ -168,6 +168,7 @@ class LocalHighscoreListManager final : public ScoreValidatorClass, public Highs
     bool submitScore(int32_t score, const std::string& name, const std::string& family,
                      const std::string& seed, const std::string& platform);
     const LocalHighscoreList* getScores(const std::string& prefix, const std::string& seed) const;
+    LocalHighscoreList* getScores(const std::string& prefix, const std::string& seed);
     int32_t getBestScoreForName(const std::string& name, const std::string& prefix,
                                 const std::string& seed) const override;
     const LocalHighscore* getBestScoreNotForName(const std::string& name, const std::string& prefix,

@@ -12,7 +12,10 @@
 
 #include "persistence/base64.h"
 #include "persistence/log.h"
+#include "persistence/save_data.h"
 #include "persistence/settings_store.h"
+#include "progression/clock.h"
+#include "progression/my_random.h"
 
 namespace askew {
 namespace {
@@ -430,7 +433,7 @@ TEST_F(HighscoresTest, FriendsScoresAreMergedUnderTheirDisplayNames) {
     m.AddNameToFriendsList("u2", "Bob");
     m.AddNameToFriendsList("u1", "Ann with a very long name");
     m.submitScore(35, "!", "daily", "1", "");
-    LocalHighscoreList* list = const_cast<LocalHighscoreList*>(m.getScores("daily", "1"));
+    LocalHighscoreList* list = m.getScores("daily", "1");
     ASSERT_NE(list, nullptr);
 
     list->loadFriendScores(cloud, m.Friends_List());
@@ -468,8 +471,7 @@ TEST_F(HighscoresTest, AnAnswerAfterTheManagerIsGoneDoesNothing) {
     {
         LocalHighscoreListManager m(store, LocalHighscoreListManager::gameConfigs(), &cloud);
         m.submitScore(35, "!", "daily", "1", "");
-        const_cast<LocalHighscoreList*>(m.getScores("daily", "1"))
-            ->loadFriendScores(cloud, m.Friends_List());
+        m.getScores("daily", "1")->loadFriendScores(cloud, m.Friends_List());
         late = cloud.requests.at(0).callback;
     }
     late({true, "", {{"u1", "", 30, "ios"}}});
@@ -504,6 +506,28 @@ TEST_F(HighscoresTest, TestScoreGoesToTheNormalFamily) {
     const int32_t score = m.getBestScoreForName("name", "Normal", "0");
     EXPECT_GE(score, 0);
     EXPECT_LT(score, 100);
+}
+
+TEST_F(HighscoresTest, ChallengesReadTodaysBestFromTheLists) {
+    FixedClock clock(LocalDateTime{2026, 12, 18, 20, 0, 0, 0});
+    MyRandom random(clock);
+    SaveData save;
+    LocalHighscoreListManager m(store, LocalHighscoreListManager::gameConfigs(), nullptr);
+    Challenges ch(save, random, &m);
+
+    ASSERT_TRUE(ch.beginDailyAttempt());
+    m.submitScore(41, CURRENT_LOCAL_USER, "daily", "20261218", "");
+    ch.endDailyGame();
+    EXPECT_EQ(ch.updateRemainingAttemptsText("daily").blockerInfo,
+              "Your least moves today: <#4E8CCA>41</color>");
+    ASSERT_TRUE(ch.beginDailyAttempt());
+    m.submitScore(37, CURRENT_LOCAL_USER, "daily", "20261218", "");
+    ch.endDailyGame();
+    EXPECT_EQ(ch.updateRemainingAttemptsText("daily").blockerInfo,
+              "No more attempts remain.\n\nYour least moves today: <#4E8CCA>37</color>");
+
+    clock.set(LocalDateTime{2026, 12, 19, 8, 0, 0, 0});
+    EXPECT_EQ(ch.getTodaysDailyScore(), -1);
 }
 
 // ---- stored records that cannot be read ----
