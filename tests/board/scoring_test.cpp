@@ -1,0 +1,135 @@
+// Rank changes, the game-over texts of every mode, rank colours and the info line.
+
+#include "tests/board/board_fixture.h"
+
+namespace askew::testing {
+namespace {
+
+class ScoringTest : public BoardFixture {};
+
+TEST_F(ScoringTest, RankedResultsMoveTheRankByProximityAndFloorAtZero) {
+    struct Case {
+        int32_t rank, prox, result, newRank;
+        const char* changeLine;
+    } cases[] = {
+        {15, 0, 2, 20, "<#BBBBBB>Rank Change: </color><#94B77B>+5"},
+        {15, 1, 2, 20, "<#BBBBBB>Rank Change: </color><#94B77B>+5"},
+        {15, 3, 2, 23, "<#BBBBBB>Rank Change: </color><#94B77B>+8"},
+        {15, -1, 2, 18, "<#BBBBBB>Rank Change: </color><#94B77B>+3"},
+        {15, -3, 2, 16, "<#BBBBBB>Rank Change: </color><#94B77B>+1"},
+        {15, 0, 1, 13, "<#BBBBBB>Rank Change: </color><#AE2F3B>-2"},
+        {15, -1, 1, 12, "<#BBBBBB>Rank Change: </color><#AE2F3B>-3"},
+        {15, -3, 0, 10, "<#BBBBBB>Rank Change: </color><#AE2F3B>-5"},
+        {1, 0, 1, 0, "<#BBBBBB>Rank Change: </color><#AE2F3B>-1"},
+        {0, 0, 1, 0, "<#BBBBBB>Rank Change: </color><#AE2F3B>0"},
+    };
+    startMode("ranked");
+    for (const Case& c : cases) {
+        save->SetInt("playerRank", c.rank);
+        save->SetInt("highscoreSpread", 999);
+        board()._abstractBoard.currentGameProxToSpread = c.prox;
+        board().handleGameOver(c.result);
+        std::vector<std::string> lines = panelLines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], c.result == 2 ? "Victory!" : (c.result == 1 ? "Defeat :(" : "Surrendered :("));
+        EXPECT_EQ(lines[1], c.changeLine) << c.rank << " " << c.prox;
+        EXPECT_EQ(lines[2], "New Rank: " + std::to_string(c.newRank));
+        EXPECT_EQ(save->GetInt("playerRank", -1), c.newRank);
+        EXPECT_EQ(scene->gameOver->buttonLabel->text, c.result == 2 ? "• Yes!" : "• Ok");
+        scene->gameOver->hide();
+    }
+}
+
+TEST_F(ScoringTest, FirstWinSetsTheBestRankAndOffersTheShareText) {
+    startMode("ranked");
+    board()._abstractBoard.currentGameProxToSpread = 0;
+    board().handleGameOver(2);
+    std::vector<std::string> lines = panelLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], "<#FFCC0D>Highest Rank Ever!");
+    EXPECT_EQ(save->GetInt("highscoreSpread", 0), 20);
+    EXPECT_EQ(scene->gameOver->TOS->objects[2]->shareImageText, "I reached rank 20 in Askew Chess!");
+    EXPECT_TRUE(scene->gameOver->TOS->objects[1]->shareImageText.empty());
+}
+
+TEST_F(ScoringTest, TheNewRankSurvivesARestartOfTheScene) {
+    startMode("ranked");
+    board()._abstractBoard.currentGameProxToSpread = 2;
+    board().handleGameOver(2);
+    ASSERT_EQ(save->GetInt("playerRank", 0), 23);
+    build();  // a new store read from the file, a new scene
+    startMode("ranked");
+    EXPECT_EQ(save->GetInt("playerRank", 0), 23);
+    EXPECT_EQ(board().infoText->text, "rank: <#78b892>23</color>\n");
+}
+
+TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
+    struct Case {
+        const char* mode;
+        int32_t result;
+        std::vector<std::string> lines;
+        const char* button;
+    } cases[] = {
+        {"daily", 0, {"Surrendered :(", "No Score"}, "Ok"},
+        {"daily", 1, {"Defeat :(", "No Score"}, "Ok"},
+        {"daily", 2, {"Victory!", "Moves Made: 7", "<#FFCC0D>Your Best Daily Score Ever!"}, "Yes!"},
+        {"weekly", 1, {"Defeat :(", "No score"}, "Try Again"},
+        {"weekly", 2, {"Victory!", "Moves Made: 7", "<#FFCC0D>Your Best Weekly Score Ever!"}, "Try Again"},
+        {"freeplay", 1, {"Defeat :(", "Board Rank: 0"}, "Ok"},
+        {"freeplay", 2, {"Victory!", "Board Rank: 0"}, "Yes!"},
+        {"versus", 0, {"Draw"}, "Ok"},
+        {"versus", 1, {"Black Wins!"}, "Ok"},
+        {"versus", 2, {"White Wins!"}, "Ok"},
+    };
+    for (const Case& c : cases) {
+        startMode(c.mode);
+        board()._abstractBoard.targetForGeneration = 0;
+        board().moveScore = 7;
+        board().handleGameOver(c.result);
+        EXPECT_EQ(panelLines(), c.lines) << c.mode << " " << c.result;
+        EXPECT_EQ(scene->gameOver->buttonLabel->text, std::string("• ") + c.button) << c.mode;
+        if (std::string(c.mode) == "daily" && c.result == 2) {
+            // The won daily offers its moves and the day's tag for sharing.
+            EXPECT_EQ(scene->gameOver->TOS->objects[1]->shareImageText.rfind("I won in 7 moves on today's daily", 0), 0u);
+        }
+        scene->gameOver->hide();
+    }
+    EXPECT_EQ(save->GetInt("dailyScore", -1), 7);
+    EXPECT_EQ(save->GetInt("bestWeeklyEver", -1), 7);
+}
+
+TEST(RankColor, BandsAndAlternativeText) {
+    struct Case {
+        int32_t rank;
+        const char* alt;
+        const char* expected;
+    } cases[] = {
+        {0, "", "<#93b878>0</color>"},      {14, "", "<#93b878>14</color>"},
+        {15, "", "<#78b892>15</color>"},    {50, "even", "<#4b8bcc>even</color>"},
+        {64, "", "<#7260fc>64</color>"},    {104, "", "<#fe5351>104</color>"},
+        {105, "", "<#fe7a51>105</color>"},  {124, "", "<#fe7a51>124</color>"},
+        {125, "", "<#ffba00>125</color>"},  {-5, "", "<#93b878>-5</color>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cgChessBoardScript::getRankColor(c.rank, c.alt), c.expected);
+}
+
+TEST_F(ScoringTest, InfoLineFollowsTheMode) {
+    startMode("versus");
+    struct Case {
+        int32_t target;
+        const char* text;
+    } cases[] = {{50, "board: <#4b8bcc>even</color>"},
+                 {58, "board: <#7260fc>black +8</color>"},
+                 {44, "board: <#789fb8>white +6</color>"}};
+    for (const Case& c : cases) {
+        board()._abstractBoard.targetForGeneration = c.target;
+        board().updateInfoText();
+        EXPECT_EQ(board().infoText->text, c.text);
+    }
+    startMode("daily");
+    EXPECT_EQ(board().infoText->text.rfind("<size=70%>", 0), 0u);
+    EXPECT_NE(board().infoText->text.find("moves: 0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace askew::testing
