@@ -43,13 +43,13 @@ void addUiGallery(Scene& scene, Vec2 centre) {
     panel.transform().localPosition = centre;
     auto& back = panel.add<SpriteRenderer>();
     back.shape = Shape::RoundedRectangle;
-    back.size = {5.35f, 1.55f};
+    back.size = {5.35f, 1.46f};
     back.cornerRadius = 0.1f;
     back.color = Color::rgb(30, 33, 40);
     back.sortingOrder = 25;
 
     GameObject& status = scene.create("uiStatus", &panel);
-    status.transform().localPosition = {0, 0.6f};
+    status.transform().localPosition = {0, 0.56f};
     auto& statusText = status.add<TextRenderer>();
     statusText.text = "Slide a finger along A-D";
     statusText.fontSize = 0.15f;
@@ -61,7 +61,7 @@ void addUiGallery(Scene& scene, Vec2 centre) {
                      [say](const std::string&) { say("<#E06C75>Surrendered</color>"); });
 
     // A row of drag-through buttons: one finger sliding along presses each once.
-    const float rowY = 0.22f;
+    const float rowY = 0.2f;
     for (int i = 0; i < 4; ++i) {
         std::string name(1, static_cast<char>('A' + i));
         auto& b = makeZButton(scene, "uiDrag" + name, &panel, {0.72f, 0.5f}, name, 0.24f, 30);
@@ -89,7 +89,7 @@ void addUiGallery(Scene& scene, Vec2 centre) {
     off.SetDisabled();
 
     // A confirming text button: the first tap asks, a tap elsewhere cancels.
-    const float row2Y = -0.42f;
+    const float row2Y = -0.4f;
     GameObject& confirm = scene.create("uiConfirm", &panel);
     confirm.transform().localPosition = {-1.75f, row2Y};
     auto& confirmBack = confirm.add<SpriteRenderer>();

@@ -8,7 +8,7 @@
 
 namespace askew {
 
-// Lays the panel out around `centre` (world units); it is about 5.3 wide and 1.5 tall.
+// Lays the panel out around `centre` (world units); it is 5.35 wide and 1.46 tall.
 void addUiGallery(Scene& scene, Vec2 centre);
 
 }  // namespace askew
