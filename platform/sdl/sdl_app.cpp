@@ -179,6 +179,18 @@ void SdlApp::pollEvents() {
     }
 }
 
+void SdlApp::frame(float dt) {
+    if (!ok()) return;
+    pollEvents();
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+    scene_->setScreenSize({static_cast<float>(pw), static_cast<float>(ph)});
+    scene_->frame(dt);
+    canvas_->draw(*scene_);
+    SDL_RenderPresent(renderer_);
+    device_->update();
+}
+
 LoopStats SdlApp::run() {
     LoopStats stats;
     if (!ok()) return stats;
@@ -193,14 +205,7 @@ LoopStats SdlApp::run() {
         last = now;
         dt = std::clamp(dt, 0.f, 0.1f);  // a long stall (debugger, suspend) is not a time jump
 
-        pollEvents();
-        int pw = 0, ph = 0;
-        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
-        scene_->setScreenSize({static_cast<float>(pw), static_cast<float>(ph)});
-        scene_->frame(dt);
-        canvas_->draw(*scene_);
-        SDL_RenderPresent(renderer_);
-        device_->update();
+        frame(dt);
 
         ++stats.frames;
         if (stats.frames == 1) {

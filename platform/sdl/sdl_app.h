@@ -49,6 +49,8 @@ public:
     SdlDevice& device() { return *device_; }
     // Runs until the window closes (or the options' limits); returns the loop's figures.
     LoopStats run();
+    // One frame without pacing: events, update, draw, present.
+    void frame(float dt);
     void quit() { running_ = false; }
 
 private:
