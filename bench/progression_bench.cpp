@@ -57,10 +57,14 @@ void BM_RankedBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_RankedBoard)->Arg(0)->Arg(15)->Arg(41)->Arg(42)->Unit(benchmark::kMicrosecond);
 
-void BM_DailyBoard(benchmark::State& state) { run(state, "daily", -1); }
+void BM_DailyBoard(benchmark::State& state) {
+    run(state, "daily", -1);
+}
 BENCHMARK(BM_DailyBoard)->Unit(benchmark::kMicrosecond);
 
-void BM_WeeklyBoard(benchmark::State& state) { run(state, "weekly", -1); }
+void BM_WeeklyBoard(benchmark::State& state) {
+    run(state, "weekly", -1);
+}
 BENCHMARK(BM_WeeklyBoard)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

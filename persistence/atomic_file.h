@@ -14,6 +14,9 @@ namespace askew {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string& error);
 
+// Deletes temporaries that a writer killed mid-write left beside `path`.
+void removeStaleTemporaries(const std::filesystem::path& path);
+
 enum class ReadStatus { Ok, Missing, Failed };
 
 // Reads the whole file into `out`; `error` says why when Failed.

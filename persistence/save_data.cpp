@@ -298,6 +298,7 @@ void SaveData::SaveAsync(std::function<void(bool)> done) {
 void SaveData::LoadAsync(std::function<void()> done) {
     log("Loading save data...");
     if (options_.localSavePath) {
+        removeStaleTemporaries(*options_.localSavePath);
         std::string text, error;
         const ReadStatus status = readWholeFile(*options_.localSavePath, text, error);
         if (status == ReadStatus::Ok) {

@@ -30,11 +30,11 @@ using PostToMain = std::function<void(std::function<void()>)>;
 using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
 
 struct SaveDataOptions {
-    std::optional<std::filesystem::path> localSavePath;  // nothing: the store never writes a file
-    SettingsStore* obscured = nullptr;                   // older versions' progress keys
-    SaveCloud* cloud = nullptr;                          // nothing: "no data", saves complete
-    PostToMain postToMain;
-    SteadyNow now;  // empty: std::chrono::steady_clock
+    std::optional<std::filesystem::path> localSavePath = {};  // nothing: never writes a file
+    SettingsStore* obscured = nullptr;                        // older versions' progress keys
+    SaveCloud* cloud = nullptr;                               // nothing: "no data", saves complete
+    PostToMain postToMain = {};
+    SteadyNow now = {};  // empty: std::chrono::steady_clock
 };
 
 struct SaveMetadata {

@@ -44,6 +44,7 @@ std::string dumpJson(const Json& j) {
 // Parses the file as one JSON object; an unusable file is set aside. Returns whether later
 // saves may write the path.
 bool loadObject(const std::filesystem::path& path, Json& out) {
+    removeStaleTemporaries(path);
     std::string text, error;
     const ReadStatus status = readWholeFile(path, text, error);
     if (status == ReadStatus::Missing) return true;

@@ -1,0 +1,410 @@
+#include "persistence/save_data.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <nlohmann/json.hpp>
+
+#include "tests/persistence/test_support.h"
+
+namespace askew {
+namespace {
+
+using askew::testing::CapturedLog;
+using askew::testing::filesStartingWith;
+using askew::testing::readText;
+using askew::testing::TempDir;
+using askew::testing::writeText;
+using namespace std::chrono_literals;
+
+// Work posted to the main loop waits here until the test drains it.
+struct MainQueue {
+    std::deque<std::function<void()>> work;
+    PostToMain poster() {
+        return [this](std::function<void()> w) { work.push_back(std::move(w)); };
+    }
+    void drain() {
+        while (!work.empty()) {
+            auto w = std::move(work.front());
+            work.pop_front();
+            w();
+        }
+    }
+};
+
+// Holds every request until the test answers it.
+struct FakeCloud : SaveCloud {
+    std::vector<std::pair<std::string, Bytes>> saved;
+    std::vector<std::function<void(CloudSaveResult)>> pendingSaves;
+    std::function<void(CloudLoadResult)> pendingLoad;
+    void saveAsync(const std::string& slot, Bytes bytes,
+                   std::function<void(CloudSaveResult)> done) override {
+        saved.emplace_back(slot, std::move(bytes));
+        pendingSaves.push_back(std::move(done));
+    }
+    void loadAsync(const std::string& slot, std::function<void(CloudLoadResult)> done) override {
+        EXPECT_EQ(slot, "SaveData");
+        pendingLoad = std::move(done);
+    }
+};
+
+struct ManualTime {
+    std::chrono::steady_clock::time_point t{};
+    SteadyNow fn() {
+        return [this] { return t; };
+    }
+};
+
+TEST(PlayTime, TextForm) {
+    struct Case {
+        int64_t ticks;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "00:00:00"},
+        {12345678, "00:00:01.2345678"},
+        {(3600 + 62) * 10000000LL, "01:01:02"},
+        {(2 * 86400 + 5) * 10000000LL, "2.00:00:05"},
+        {-(86400 * 10000000LL + 1), "-1.00:00:00.0000001"},
+        {(35 * 60 + 9) * 10000000LL + 5000000, "00:35:09.5000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatPlayTime(PlayTime(c.ticks)), c.text);
+        EXPECT_EQ(parsePlayTime(c.text), PlayTime(c.ticks)) << c.text;
+    }
+    EXPECT_EQ(parsePlayTime("00:00:01.5"), PlayTime(15000000));
+    EXPECT_EQ(parsePlayTime("1:02:03"), PlayTime((3600 + 123) * 10000000LL));
+    for (const char* bad : {"", "12", "00:60:00", "24:00:00", "00:00:00.12345678", "1.2.00:00:00",
+                            "00:00", "abc", "00:00:00 ", "--00:00:00"})
+        EXPECT_FALSE(parsePlayTime(bad)) << bad;
+    const PlayTime extreme(std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(formatPlayTime(extreme).front(), '-');
+}
+
+TEST(SaveData, ReadOfMissingKeyStoresItsDefault) {
+    SaveData s;
+    EXPECT_EQ(s.GetInt("dailyScore", -1), -1);
+    EXPECT_EQ(s.GetInt("dailyScore", 0), -1);
+    EXPECT_TRUE(s.HasKey("dailyScore"));
+    EXPECT_FALSE(s.GetBool("firstLaunch", false));
+    EXPECT_FALSE(s.GetBool("firstLaunch", true));
+    EXPECT_EQ(s.GetString("ranked", ""), "");
+    EXPECT_EQ(s.GetString("ranked", "x"), "");
+    EXPECT_FALSE(s.HasKey("neverRead"));
+}
+
+TEST(SaveData, ThreeSeparateMaps) {
+    SaveData s;
+    s.SetBool("k", true);
+    s.SetInt("k", 3);
+    s.SetString("k", "three");
+    EXPECT_TRUE(s.GetBool("k", false));
+    EXPECT_EQ(s.GetInt("k", 0), 3);
+    EXPECT_EQ(s.GetString("k", ""), "three");
+    s.DeleteKey("k");
+    EXPECT_FALSE(s.HasKey("k"));
+    EXPECT_EQ(s.GetInt("k", 8), 8);
+    EXPECT_FALSE(s.GetBool("k", false));
+}
+
+TEST(SaveData, ObscuredValuesMoveOverOnFirstReadAndGoAfterTheSave) {
+    TempDir dir;
+    MemorySettingsStore obscured;
+    obscured.setInt("playerRank", 44);
+    obscured.setBool("firstLaunch", true);
+    obscured.setString("daily", "old board");
+    obscured.setInt("writtenOnly", 5);
+    obscured.setInt("untouched", 9);
+    SaveData s({.localSavePath = dir / "SaveData.sav", .obscured = &obscured});
+    EXPECT_FALSE(s.HasKey("playerRank"));  // the obscured store is not consulted
+    EXPECT_EQ(s.GetInt("playerRank", 15), 44);
+    EXPECT_TRUE(s.GetBool("firstLaunch", false));
+    EXPECT_EQ(s.GetString("daily", ""), "old board");
+    s.SetInt("writtenOnly", 6);
+    for (const char* k : {"playerRank", "firstLaunch", "daily", "writtenOnly"})
+        EXPECT_FALSE(obscured.hasKey(k)) << k;
+    EXPECT_EQ(obscured.getInt("untouched", 0), 9);
+    EXPECT_EQ(s.GetInt("playerRank", 15), 44);
+
+    s.SaveAsync();
+    const auto j = nlohmann::json::parse(readText(dir / "SaveData.sav"));
+    EXPECT_EQ(j["_intData"]["playerRank"], 44);
+    EXPECT_EQ(j["_intData"]["writtenOnly"], 6);
+    EXPECT_EQ(j["_boolData"]["firstLaunch"], true);
+    EXPECT_EQ(j["_stringData"]["daily"], "old board");
+}
+
+TEST(SaveData, ObscuredStoreIsFlushedOnlyOnceTheFileHoldsTheValues) {
+    TempDir dir;
+    struct CountingStore : MemorySettingsStore {
+        int saves = 0;
+        bool save() override {
+            ++saves;
+            return true;
+        }
+    } obscured;
+    obscured.setInt("playerRank", 44);
+    // A folder in the way makes the local write fail.
+    std::filesystem::create_directories(dir / "SaveData.sav" / "x");
+    CapturedLog log;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .obscured = &obscured});
+    s.GetInt("playerRank", 15);
+    s.SaveAsync();
+    EXPECT_EQ(obscured.saves, 0);
+    std::filesystem::remove_all(dir / "SaveData.sav");
+    s.SaveAsync();
+    EXPECT_EQ(obscured.saves, 1);
+    s.SaveAsync();
+    EXPECT_EQ(obscured.saves, 1);  // nothing new moved out
+}
+
+TEST(SaveData, FileHasItsMembersInOrderAndPlayTimeGrowsBetweenSaves) {
+    TempDir dir;
+    ManualTime time;
+    CapturedLog log;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .now = time.fn()});
+    s.SetInt("playerRank", 20);
+    s.SetBool("firstLaunch", true);
+    s.SetString("ranked", "e2e4|123|20");
+    time.t += 90s;
+    bool done = false;
+    s.SaveAsync([&](bool ok) { done = ok; });
+    EXPECT_TRUE(done);
+    const std::string text = readText(dir / "SaveData.sav");
+    EXPECT_EQ(text,
+              "{\n"
+              "  \"_intData\": {\n"
+              "    \"playerRank\": 20\n"
+              "  },\n"
+              "  \"_boolData\": {\n"
+              "    \"firstLaunch\": true\n"
+              "  },\n"
+              "  \"_stringData\": {\n"
+              "    \"ranked\": \"e2e4|123|20\"\n"
+              "  },\n"
+              "  \"TotalPlayTime\": \"00:01:30\"\n"
+              "}");
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Saving game data...", "Save complete."}));
+    time.t += 2h + 500ms;
+    s.SaveAsync();
+    EXPECT_EQ(nlohmann::json::parse(readText(dir / "SaveData.sav"))["TotalPlayTime"],
+              "02:01:30.5000000");
+    EXPECT_EQ(s.UpdateMetaData().totalPlayTime, PlayTime(2h + 90s + 500ms));
+}
+
+TEST(SaveData, LoadReadsTheFileAndRestartsTheSaveClock) {
+    TempDir dir;
+    writeText(dir / "SaveData.sav",
+              R"({"_intData":{"playerRank":33,"neg":-2147483648},"_boolData":{"b":false},)"
+              R"("_stringData":{"s":"é"},"TotalPlayTime":"1.02:03:04.5","extra":[1]})");
+    ManualTime time;
+    CapturedLog log;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .now = time.fn()});
+    time.t += 1h;  // before the load: not play time
+    bool loaded = false;
+    s.LoadAsync([&] { loaded = true; });
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(s.GetInt("playerRank", 0), 33);
+    EXPECT_EQ(s.GetInt("neg", 0), INT32_MIN);
+    EXPECT_TRUE(s.HasKey("b"));
+    EXPECT_EQ(s.GetString("s", ""), "é");
+    EXPECT_EQ(log.texts().front(), "Loading save data...");
+    EXPECT_TRUE(
+        log.hasPrefix("Successfully loaded local data! Data: {\"_intData\"", LogLevel::Info));
+    time.t += 10s;
+    s.SaveAsync();
+    EXPECT_EQ(s.TotalPlayTime(), PlayTime(std::chrono::hours(26) + 3min + 14s + 500ms));
+}
+
+TEST(SaveData, MissingMembersKeepFreshValuesAndAMissingFileStartsEmpty) {
+    TempDir dir;
+    SaveData empty({.localSavePath = dir / "SaveData.sav"});
+    empty.LoadAsync();
+    EXPECT_TRUE(empty.intData().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "SaveData.sav"));
+
+    writeText(dir / "SaveData.sav", R"({"_boolData":{"firstLaunch":true}})");
+    SaveData s({.localSavePath = dir / "SaveData.sav"});
+    s.LoadAsync();
+    EXPECT_TRUE(s.GetBool("firstLaunch", false));
+    EXPECT_TRUE(s.intData().empty() && s.stringData().empty());
+    EXPECT_EQ(s.TotalPlayTime(), PlayTime(0));
+}
+
+TEST(SaveData, MalformedFileIsKeptAsideAndNeverOverwritten) {
+    const char* bad[] = {
+        "{\"_intData\": {\"playerRank\": 4",             // cut short
+        "[1, 2]",                                        // not an object
+        "{\"_intData\": {\"playerRank\": \"4\"}}",       // wrong type
+        "{\"_intData\": {\"playerRank\": 4294967296}}",  // out of range
+        "{\"TotalPlayTime\": \"soon\"}",
+        "{\"_stringData\": {\"s\": \"\xff\"}}",  // not UTF-8
+        "",
+    };
+    for (const char* text : bad) {
+        TempDir dir;
+        writeText(dir / "SaveData.sav", text);
+        CapturedLog log;
+        SaveData s({.localSavePath = dir / "SaveData.sav"});
+        s.SetInt("before", 1);
+        s.LoadAsync();
+        EXPECT_EQ(s.GetInt("before", 0), 1) << text;  // the store keeps what it had
+        EXPECT_TRUE(log.hasPrefix("Failed to load save data! Error: ", LogLevel::Error)) << text;
+        const auto aside = filesStartingWith(dir.path(), "SaveData.sav.bad-");
+        ASSERT_EQ(aside.size(), 1u) << text;
+        EXPECT_EQ(readText(aside[0]), text);
+        s.SaveAsync();
+        EXPECT_EQ(readText(aside[0]), text);
+        EXPECT_TRUE(nlohmann::json::accept(readText(dir / "SaveData.sav")));
+    }
+}
+
+TEST(SaveData, SecondBadFileGetsItsOwnAsideName) {
+    TempDir dir;
+    CapturedLog log;
+    for (int i = 0; i < 2; ++i) {
+        writeText(dir / "SaveData.sav", "bad " + std::to_string(i));
+        SaveData s({.localSavePath = dir / "SaveData.sav"});
+        s.LoadAsync();
+    }
+    EXPECT_EQ(filesStartingWith(dir.path(), "SaveData.sav.bad-").size(), 2u);
+}
+
+TEST(SaveData, FailedWriteIsLoggedAndTheNextSaveWritesEverything) {
+    TempDir dir;
+    const auto path = dir / "sub" / "SaveData.sav";
+    std::filesystem::create_directories(path);  // a folder where the file should be
+    CapturedLog log;
+    FakeCloud cloud;
+    SaveData s({.localSavePath = path, .cloud = &cloud});
+    s.SetInt("playerRank", 21);
+    bool result = true;
+    s.SaveAsync([&](bool ok) { result = ok; });
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(log.hasPrefix("Failed to save 'SaveData'. Error: ", LogLevel::Error));
+    EXPECT_TRUE(cloud.saved.empty());  // the cloud gets nothing the file does not have
+    EXPECT_EQ(s.GetInt("playerRank", 0), 21);
+
+    std::filesystem::remove_all(path);
+    s.SetInt("numPlaysTotal", 3);
+    s.SaveAsync();
+    const auto j = nlohmann::json::parse(readText(path));
+    EXPECT_EQ(j["_intData"]["playerRank"], 21);
+    EXPECT_EQ(j["_intData"]["numPlaysTotal"], 3);
+}
+
+TEST(SaveData, CloudGetsTheFileBytesAndCompletesOnTheMainLoop) {
+    TempDir dir;
+    MainQueue main;
+    FakeCloud cloud;
+    CapturedLog log;
+    SaveData s(
+        {.localSavePath = dir / "SaveData.sav", .cloud = &cloud, .postToMain = main.poster()});
+    s.SetInt("a", 1);
+    std::vector<bool> results;
+    s.SaveAsync([&](bool ok) { results.push_back(ok); });
+    s.SetInt("a", 2);
+    s.SaveAsync([&](bool ok) { results.push_back(ok); });
+    ASSERT_EQ(cloud.saved.size(), 2u);
+    EXPECT_EQ(cloud.saved[0].first, "SaveData");
+    const std::string second(cloud.saved[1].second.begin(), cloud.saved[1].second.end());
+    EXPECT_EQ(second, readText(dir / "SaveData.sav"));  // the file holds the latest call
+    EXPECT_FALSE(log.has("Save complete."));
+
+    cloud.pendingSaves[1](CloudSaveResult{false, std::nullopt});  // answered false: still done
+    cloud.pendingSaves[0](CloudSaveResult{false, std::string("no network")});
+    EXPECT_TRUE(results.empty());  // nothing happens off the main loop
+    main.drain();
+    EXPECT_EQ(results, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(log.has("Save complete."));
+    EXPECT_TRUE(log.has("Failed to save 'SaveData'. Error: no network"));
+}
+
+TEST(SaveData, CloudCopyReplacesLocalData) {
+    TempDir dir;
+    writeText(dir / "SaveData.sav", R"({"_intData":{"playerRank":60,"localOnly":1}})");
+    MainQueue main;
+    FakeCloud cloud;
+    CapturedLog log;
+    SaveData s(
+        {.localSavePath = dir / "SaveData.sav", .cloud = &cloud, .postToMain = main.poster()});
+    bool loaded = false;
+    s.LoadAsync([&] { loaded = true; });
+    EXPECT_EQ(s.GetInt("playerRank", 0), 60);  // local data while the cloud is asked
+    ASSERT_TRUE(cloud.pendingLoad);
+    const std::string remote = R"({"_intData":{"playerRank":25}})";
+    cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
+    EXPECT_FALSE(loaded);
+    main.drain();
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(log.has("Cloud data load complete!"));
+    EXPECT_FALSE(s.HasKey("localOnly"));  // replaced, not merged
+    s.SaveAsync();
+    EXPECT_EQ(nlohmann::json::parse(readText(dir / "SaveData.sav"))["_intData"]["playerRank"], 25);
+}
+
+TEST(SaveData, EmptyMissingOrBadCloudAnswersKeepLocalData) {
+    const std::string garbage = "{not json";
+    const CloudLoadResult answers[] = {
+        CloudLoadResult{},
+        CloudLoadResult{Bytes{}, std::nullopt},
+        CloudLoadResult{std::nullopt, std::string("timed out")},
+        CloudLoadResult{Bytes(garbage.begin(), garbage.end()), std::nullopt},
+    };
+    for (const CloudLoadResult& answer : answers) {
+        TempDir dir;
+        writeText(dir / "SaveData.sav", R"({"_intData":{"playerRank":60}})");
+        FakeCloud cloud;
+        CapturedLog log;
+        SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
+        bool loaded = false;
+        s.LoadAsync([&] { loaded = true; });
+        cloud.pendingLoad(answer);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(s.GetInt("playerRank", 0), 60);
+        EXPECT_FALSE(log.has("Cloud data load complete!"));
+    }
+}
+
+TEST(SaveData, BadLocalFileStillLetsTheCloudCopyRestoreProgress) {
+    TempDir dir;
+    writeText(dir / "SaveData.sav", "\x01\x02 garbage");
+    FakeCloud cloud;
+    CapturedLog log;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
+    s.LoadAsync();
+    ASSERT_TRUE(cloud.pendingLoad);
+    const std::string remote = R"({"_intData":{"playerRank":70}})";
+    cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
+    EXPECT_EQ(s.GetInt("playerRank", 0), 70);
+}
+
+TEST(SaveData, LateCloudAnswerAfterTheStoreIsGoneIsDropped) {
+    FakeCloud cloud;
+    MainQueue main;
+    CapturedLog log;
+    {
+        SaveData s({.cloud = &cloud, .postToMain = main.poster()});
+        s.SaveAsync();
+        s.LoadAsync();
+    }
+    cloud.pendingSaves[0](CloudSaveResult{true, std::nullopt});
+    cloud.pendingLoad(CloudLoadResult{});
+    main.drain();
+    EXPECT_FALSE(log.has("Save complete."));
+}
+
+TEST(SaveData, MemoryOnlyStoreWritesNoFile) {
+    TempDir dir;
+    CapturedLog log;
+    SaveData s;
+    s.SetInt("playerRank", 5);
+    bool ok = false;
+    s.SaveAsync([&](bool r) { ok = r; });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_EQ(SaveData::localSavePathIn(dir.path()), dir / "SaveData.sav");
+}
+
+}  // namespace
+}  // namespace askew

@@ -1,0 +1,93 @@
+#pragma once
+// Temporary folders and captured log lines for the persistence tests.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "persistence/log.h"
+
+namespace askew::testing {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "askew-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+// Collects log lines while alive.
+class CapturedLog {
+  public:
+    CapturedLog()
+        : previous_(setLogSink([this](LogLevel l, std::string_view t) {
+              lines.push_back({l, std::string(t)});
+          })) {}
+    ~CapturedLog() { setLogSink(std::move(previous_)); }
+
+    bool has(const std::string& text) const {
+        for (const auto& l : lines)
+            if (l.text == text) return true;
+        return false;
+    }
+    bool hasPrefix(const std::string& prefix, LogLevel level) const {
+        for (const auto& l : lines)
+            if (l.level == level && l.text.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& l : lines) out.push_back(l.text);
+        return out;
+    }
+
+    std::vector<LogLine> lines;
+
+  private:
+    LogSink previous_;
+};
+
+inline std::string readText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void writeText(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// Files in `dir` whose names start with `prefix`.
+inline std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& dir,
+                                                            const std::string& prefix) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+}  // namespace askew::testing
