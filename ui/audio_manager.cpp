@@ -48,7 +48,6 @@ void AudioManager::loadClips() {
     computerMoveCheck = a.load("Sounds/computerCheck");
     undo = a.load("Sounds/undo");
     notification = a.load("Sounds/notification");
-    loaded_ = true;
 }
 
 void AudioManager::start() {

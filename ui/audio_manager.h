@@ -83,7 +83,6 @@ class AudioManager : public Component {
     void playAt(ClipId clip, float clipPitch);
 
     std::mt19937 rng_;
-    bool loaded_ = false;
 };
 
 }  // namespace askew

@@ -76,14 +76,18 @@ void BoxPopUpController::Open(const std::string& titleText, const std::string& c
     closeDelay_ = closeDelay;
 
     shown_.clear();
-    const std::pair<ZButton*, std::pair<const std::string*, ButtonCallback*>> buttons[] = {
-        {button1, {&button1Text, &button1Action}}, {button2, {&button2Text, &button2Action}}};
-    for (const auto& [b, spec] : buttons) {
-        if (b == nullptr) continue;
-        b->SetText(*spec.first);
-        b->SetAction(*spec.second ? *spec.second : kNothing);
-        b->SetHidden(true);
-        if (!spec.first->empty()) shown_.push_back(b);
+    struct Wiring {
+        ZButton* button;
+        const std::string& label;
+        ButtonCallback& action;
+    };
+    for (const Wiring& w : {Wiring{button1, button1Text, button1Action},
+                            Wiring{button2, button2Text, button2Action}}) {
+        if (w.button == nullptr) continue;
+        w.button->SetText(w.label);
+        w.button->SetAction(w.action ? w.action : kNothing);
+        w.button->SetHidden(true);
+        if (!w.label.empty()) shown_.push_back(w.button);
     }
 
     if (box) box->transform().localPosition = {0, -(screenSize().y / 2 + kParkDistance)};
