@@ -9,6 +9,7 @@ namespace {
 
 class NullDevice : public Device {
 public:
+    Vec2 screenSize() const override { return {}; }
     std::string modelName() const override { return "unknown"; }
     std::string clipboardText() const override { return clipboard_; }
     bool setClipboardText(const std::string& text) override {

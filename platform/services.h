@@ -45,6 +45,8 @@ public:
 class Device {
 public:
     virtual ~Device() = default;
+    // The game's drawable area in pixels (the window on desktops).
+    virtual Vec2 screenSize() const = 0;
     virtual std::string modelName() const = 0;
     virtual std::string clipboardText() const = 0;
     virtual bool setClipboardText(const std::string& text) = 0;

@@ -50,6 +50,7 @@ HeadlessHarness::HeadlessHarness(HeadlessOptions options) : options_(std::move(o
     scene_->setFonts(surface_->fonts.get());
     scene_->setScreenSize(options_.screen);
     scene_->setAssetsDir(assetsDir_);
+    device_.screen = options_.screen;
 }
 
 HeadlessHarness::~HeadlessHarness() {

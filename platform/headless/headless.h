@@ -45,6 +45,9 @@ public:
     int backgroundRequests = 0;
     std::filesystem::path data;
 
+    Vec2 screen{540, 960};
+
+    Vec2 screenSize() const override { return screen; }
     std::string modelName() const override { return model; }
     std::string clipboardText() const override { return clipboard; }
     bool setClipboardText(const std::string& text) override {

@@ -41,6 +41,12 @@ SdlDevice::~SdlDevice() {
     SDL_QuitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER);
 }
 
+Vec2 SdlDevice::screenSize() const {
+    int w = 0, h = 0;
+    if (window_) SDL_GetWindowSizeInPixels(window_, &w, &h);
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
 std::string SdlDevice::modelName() const {
     std::ifstream in("/sys/devices/virtual/dmi/id/product_name");
     std::string name;

@@ -19,6 +19,7 @@ public:
     SdlDevice(const SdlDevice&) = delete;
     SdlDevice& operator=(const SdlDevice&) = delete;
 
+    Vec2 screenSize() const override;
     std::string modelName() const override;
     std::string clipboardText() const override;
     bool setClipboardText(const std::string& text) override;

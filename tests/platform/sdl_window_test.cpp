@@ -55,6 +55,9 @@ TEST(SdlWindow, MouseEventsBecomeFingerZeroTouchesAtWorldPoints) {
     box.add<BoxCollider>().size = {1, 1};
     box.add<Recorder>(&seen);
     app.frame(1.f / 60);
+    EXPECT_EQ(app.device().screenSize(), (Vec2{540, 960}));
+    EXPECT_EQ(scene.screenSize(), (Vec2{540, 960}));
+    EXPECT_FALSE(app.device().modelName().empty());
 
     // 96 px per unit around the window centre (270, 480): world (1, 1) is (366, 384).
     pushMouse(SDL_MOUSEBUTTONDOWN, 366, 384);
