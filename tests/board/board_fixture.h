@@ -97,6 +97,7 @@ protected:
         GameSceneOptions o;
         o.save = save.get();
         o.clock = &clock;
+        o.palette = BoardPalette::load(harness->assetsDir() / "palettes.png", 1);
         o.services.achievements = &hooks;
         o.services.boardSaves = &hooks;
         scene = std::make_unique<GameScene>(buildGameScene(harness->scene(), o));
