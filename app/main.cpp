@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/sdl/sdl_app.h"
+#include "shell/game_session.h"
 
 namespace {
 
@@ -29,13 +31,15 @@ struct Options {
     int fps = 0;
     std::optional<std::string> screenshot;
     std::optional<std::string> dataDir;
+    std::string mode = "ranked";
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: askew-chess [--gallery] [--headless] [--frames N] [--seconds S]\n"
                  "                   [--screenshot FILE.png] [--size WxH] [--fps N]\n"
-                 "                   [--data-dir DIR] [--stats]\n");
+                 "                   [--data-dir DIR] [--stats]\n"
+                 "                   [--mode ranked|daily|weekly|freeplay|versus]\n");
 }
 
 std::optional<long long> number(const char* s) {
@@ -80,6 +84,10 @@ std::optional<Options> parse(int argc, char** argv) {
             const char* v = value();
             if (!v) return std::nullopt;
             o.screenshot = v;
+        } else if (a == "--mode") {
+            const char* v = value();
+            if (!v || !askew::GameSession::validMode(v)) return std::nullopt;
+            o.mode = v;
         } else if (a == "--data-dir") {
             const char* v = value();
             if (!v) return std::nullopt;
@@ -106,10 +114,17 @@ int runHeadless(const Options& o, const std::filesystem::path& assets) {
     ho.screen = {static_cast<float>(o.width), static_cast<float>(o.height)};
     ho.assetsDir = assets;
     askew::HeadlessHarness h(ho);
-    askew::buildGallery(h.scene());
+    std::unique_ptr<askew::GameSession> game;
+    if (o.gallery) {
+        askew::buildGallery(h.scene());
+    } else {
+        game = std::make_unique<askew::GameSession>(
+            h.scene(), askew::GameSessionOptions{assets, askew::resolveDataDir(o.dataDir), o.mode, nullptr, {}});
+    }
     long long frames = o.frames > 0 ? o.frames : 1;
     for (long long i = 0; i < frames; ++i) h.step();
     if (o.screenshot && !h.screenshot(*o.screenshot)) return 1;
+    if (game) game->saveOnQuit();
     if (o.stats) std::printf("frames %lld, peak RSS %ld KiB\n", frames, peakRssKb());
     return 0;
 }
@@ -135,10 +150,16 @@ int main(int argc, char** argv) {
     double beforeWindowMs = msSinceStart();
     askew::SdlApp app(wo);
     if (!app.ok()) return 1;
-    // Until the board exists, the game opens on the gallery.
-    askew::buildGallery(app.scene());
+    std::unique_ptr<askew::GameSession> game;
+    if (opts->gallery) {
+        askew::buildGallery(app.scene());
+    } else {
+        game = std::make_unique<askew::GameSession>(
+            app.scene(), askew::GameSessionOptions{assets, wo.dataDir, opts->mode, nullptr, [&app] { app.quit(); }});
+    }
     if (opts->fps > 0) app.scene().time().targetFps = opts->fps;
     askew::LoopStats s = app.run();
+    if (game) game->saveOnQuit();
     if (opts->stats) {
         std::printf("first frame %.1f ms after start\n", beforeWindowMs + s.firstFrameSeconds * 1000.0);
         std::printf("frames %lld in %.2f s (%.1f fps), CPU %.3f ms per frame, %.1f%% of one core\n",
