@@ -4,6 +4,7 @@
 
 #include "platform/image.h"
 #include "platform/log.h"
+#include "shell/challenge_bridge.h"
 
 namespace askew {
 
@@ -216,12 +217,12 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     bar.transform().localScale = {0, 1};
 
     // Undo and menu controls under the captured rows.
-    GameObject& undoGroup = b.object(&boardObj, "undoGroup", {-1.05f, kControlsBelow});
-    GameObject& undoBackdrop = b.object(&undoGroup, "undoBackdrop", {0.15f, 0});
+    // The backdrop rides on the button, so hiding the control (versus) hides both.
+    GameObject& undoBtn = b.object(&boardObj, "undoButton", {-1.2f, kControlsBelow});
+    TextRenderer& undoText = b.text(undoBtn, "• undo (∞)", 0.24f, pal.textColor, 4);
+    GameObject& undoBackdrop = b.object(&undoBtn, "undoBackdrop", {0.15f, 0});
     undoBackdrop.transform().localScale = {0.465f, 1};
     b.sprite(undoBackdrop, {4.0f, 0.5f}, pal.textColor.withAlpha(0.10f), 3, Shape::RoundedRectangle, 0.12f);
-    GameObject& undoBtn = b.object(&undoGroup, "undoButton", {0, 0});
-    TextRenderer& undoText = b.text(undoBtn, "• undo (∞)", 0.24f, pal.textColor, 4);
     b.collider(undoBtn, {1.8f, 0.5f}, 5);
     undoBtn.add<ActionButton>().onPress = [] { logLine("undo: taking moves back arrives later"); };
 
@@ -247,7 +248,14 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     // Decorative rows of outlined pieces above and below the column.
     GameObject& decor = b.object(&game, "PieceRows", {0, 0});
     auto& rowsCtl = decor.add<PieceRowController>();
-    const float rowY[] = {kViewTop - 0.32f, kViewBottom + 0.28f};
+    // At the window's real top and bottom edges: tall windows show more than the column.
+    float visibleH = viewH;
+    {
+        Vec2 px = scene.screenSize();
+        if (px.x > 0 && px.y > 0) visibleH = std::max(viewH, kViewWidth * px.y / px.x);
+    }
+    const float midY = (kViewTop + kViewBottom) / 2;
+    const float rowY[] = {midY + visibleH / 2 - 0.3f, midY - visibleH / 2 + 0.28f};
     float adv = scene.fonts().width(Font::Pieces, false, 100.f, "A") / 100.f;
     float rowFont = adv > 0.05f ? 0.3f / adv : 0.3f;
     for (int r = 0; r < 2; ++r) {
@@ -327,6 +335,41 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
                                    [&menu] { menu.show(); });
     out.menuButton = &menuBtn;
 
+    // Streak lines on the right above the board, the attempts label under it, and the
+    // blocker that covers the board once the day's attempts are used up.
+    GameObject& streak = b.object(&boardObj, "streakText", {0, kInfoAbove + 0.1f});
+    TextRenderer& streakT = b.text(streak, "", 0.2f, pal.textColor, 5, Align::Right, 2 * half);
+    GameObject& pro = b.object(&boardObj, "proStreakText", {0, kInfoAbove - 0.2f});
+    TextRenderer& proT = b.text(pro, "", 0.2f, pal.textColor, 5, Align::Right, 2 * half);
+    GameObject& proInfo = b.object(&boardObj, "proStreakTextInfo", {0, kInfoAbove - 0.45f});
+    TextRenderer& proInfoT = b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, 2 * half);
+    GameObject& attempts = b.object(&boardObj, "remainingAttemptsText", {0, kControlsBelow + 0.48f});
+    TextRenderer& attemptsT = b.text(attempts, "", 0.17f, pal.textColor.withAlpha(0.75f), 5);
+    GameObject& blocker = b.object(&boardObj, "attemptsBlocker", {0, 0});
+    b.sprite(blocker, {2 * half + 0.16f, 2 * half + 0.16f}, pal.cameraBg.withAlpha(0.93f), 90, Shape::RoundedRectangle,
+             0.08f);
+    b.collider(blocker, {2 * half + 0.16f, 2 * half + 0.16f}, 90);
+    GameObject& blockerInfo = b.object(&blocker, "blockerInfo", {0, 0.5f});
+    TextRenderer& blockerInfoT = b.text(blockerInfo, "", 0.24f, pal.textColor, 91, Align::Center, 2 * half - 0.4f);
+    TextRenderer* blockerButtonT = nullptr;
+    GameObject& blockerBtn = b.button(&blocker, "blockerButton", {0, -1.0f}, "", 0.24f, {2.8f, 0.5f}, 92, nullptr,
+                                      &blockerButtonT);
+    blocker.setActive(false);
+    if (services.challenges == nullptr && opt.save && opt.clock) {
+        GameObject& co = b.object(&game, "challenges", {0, 0});
+        auto& bridge = co.add<ChallengeBridge>(*opt.save, *opt.clock);
+        bridge.streakText = &streakT;
+        bridge.proStreakText = &proT;
+        bridge.proStreakTextInfo = &proInfoT;
+        bridge.remainingAttemptsText = &attemptsT;
+        bridge.attemptsBlocker = &blocker;
+        bridge.blockerInfo = &blockerInfoT;
+        bridge.blockerButton = &blockerBtn;
+        bridge.blockerButtonInfo = blockerButtonT;
+        services.challenges = &bridge;
+        out.challenges = &bridge;
+    }
+
     // The controller, now that everything it looks for exists.
     services.difficulty = &diff;
     auto& board = boardObj.add<cgChessBoardScript>(services);
@@ -364,6 +407,15 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     resetBtn.get<ActionButton>()->onPress = [bp] { bp->ResetBoard(); };
     activator.add<ActionButton>().onPress = [bp] { bp->faceModeActivate(); };
     untapComp.board = bp;
+    if (out.challenges) {
+        out.challenges->board = bp;
+        out.challenges->surrenderButton = &surrender;
+    }
+    GameOverManager* gomp = &gom;
+    blockerBtn.get<ActionButton>()->onPress = [gomp, &blocker] {
+        blocker.setActive(false);
+        gomp->buttonPressedDaily();
+    };
     diff.board = bp;
     gom.gameManager = bp;
     menu.board = bp;

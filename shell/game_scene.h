@@ -72,8 +72,11 @@ public:
     void update(float) override;
 };
 
+class ChallengeBridge;
+
 struct GameScene {
     ModeStarter* starter = nullptr;
+    ChallengeBridge* challenges = nullptr;
     cgChessBoardScript* board = nullptr;
     GameOverManager* gameOver = nullptr;
     InGameMenu* menu = nullptr;

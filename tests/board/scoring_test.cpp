@@ -72,9 +72,15 @@ TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
     } cases[] = {
         {"daily", 0, {"Surrendered :(", "No Score"}, "Ok"},
         {"daily", 1, {"Defeat :(", "No Score"}, "Ok"},
-        {"daily", 2, {"Victory!", "Moves Made: 7", "<#FFCC0D>Your Best Daily Score Ever!"}, "Yes!"},
+        {"daily", 2,
+         {"Victory!", "Moves Made: 7", "<#FFCC0D>Longest Daily Win Streak Ever (1)!",
+          "<#FFCC0D>Your Best Daily Score Ever!"},
+         "Yes!"},
         {"weekly", 1, {"Defeat :(", "No score"}, "Try Again"},
-        {"weekly", 2, {"Victory!", "Moves Made: 7", "<#FFCC0D>Your Best Weekly Score Ever!"}, "Try Again"},
+        {"weekly", 2,
+         {"Victory!", "Moves Made: 7", "<#FFCC0D>Longest Weekly Win Streak Ever (1)!",
+          "<#FFCC0D>Your Best Weekly Score Ever!"},
+         "Try Again"},
         {"freeplay", 1, {"Defeat :(", "Board Rank: 0"}, "Ok"},
         {"freeplay", 2, {"Victory!", "Board Rank: 0"}, "Yes!"},
         {"versus", 0, {"Draw"}, "Ok"},
@@ -95,6 +101,8 @@ TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
         scene->gameOver->hide();
     }
     EXPECT_EQ(save->GetInt("dailyScore", -1), 7);
+    EXPECT_EQ(save->GetInt("dailyStreak", 0), 1);
+    EXPECT_EQ(scene->challenges != nullptr, true);
     EXPECT_EQ(save->GetInt("bestWeeklyEver", -1), 7);
 }
 

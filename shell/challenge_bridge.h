@@ -1,0 +1,47 @@
+#pragma once
+// The daily and weekly bookkeeping of the progression layer, shown on the game scene's
+// streak lines, attempts label and attempts blocker.
+
+#include <memory>
+
+#include "board/hooks.h"
+#include "platform/scene.h"
+#include "progression/challenges.h"
+#include "progression/my_random.h"
+
+namespace askew {
+
+class cgChessBoardScript;
+
+class ChallengeBridge : public Component, public ChallengeHooks {
+public:
+    ChallengeBridge(SaveData& save, const Clock& clock);
+
+    cgChessBoardScript* board = nullptr;
+    TextRenderer* streakText = nullptr;
+    TextRenderer* proStreakText = nullptr;
+    TextRenderer* proStreakTextInfo = nullptr;
+    TextRenderer* remainingAttemptsText = nullptr;
+    GameObject* surrenderButton = nullptr;
+    GameObject* attemptsBlocker = nullptr;
+    TextRenderer* blockerInfo = nullptr;
+    GameObject* blockerButton = nullptr;
+    TextRenderer* blockerButtonInfo = nullptr;
+
+    int32_t updateStreakWithWin() override;
+    void setDailyTag() override { challenges_.setDailyTag(); }
+    void clearDailyTag() override { challenges_.clearDailyTag(); }
+    bool didDailyGameOver() override { return challenges_.didDailyGameOver(); }
+    int32_t getDailyAttemptsRemaining() override { return challenges_.getDailyAttemptsRemaining(); }
+    void updateDailyAttemptsRemaining() override { challenges_.updateDailyAttemptsRemaining(); }
+    void updateStreakText() override;
+    void updateRemainingAttemptsText() override;
+
+private:
+    std::string mode() const;
+    void show(const StreakLines& lines);
+    MyRandom random_;
+    Challenges challenges_;
+};
+
+}  // namespace askew
