@@ -14,6 +14,10 @@ namespace askew {
 
 using SettingsValue = std::variant<int32_t, float, std::string, bool>;
 
+// File names of the two stores in the data folder, beside the save file.
+inline constexpr const char* kPlainSettingsFileName = "Settings.json";
+inline constexpr const char* kObscuredSettingsFileName = "ObscuredSettings.json";
+
 class SettingsStore {
   public:
     virtual ~SettingsStore() = default;
