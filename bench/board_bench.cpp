@@ -1,0 +1,74 @@
+// The game scene's frames while the engine searches on its worker: the main loop must
+// keep well under 16.7 ms a frame so the window holds 60 fps and the bar keeps moving.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "persistence/save_data.h"
+#include "platform/headless/headless.h"
+#include "progression/clock.h"
+#include "shell/game_scene.h"
+
+namespace {
+
+using namespace askew;
+
+struct Game {
+    FixedClock clock{LocalDateTime{2026, 12, 22, 12, 0, 0, 0}};
+    SaveData save;
+    HeadlessHarness h;
+    GameScene scene;
+
+    Game() {
+        GameSceneOptions o;
+        o.save = &save;
+        o.clock = &clock;
+        o.palette = BoardPalette::load(h.assetsDir() / "palettes.png", 1);
+        scene = buildGameScene(h.scene(), o);
+        h.step();
+        scene.starter->request("ranked");
+        h.step();
+        // The person's first move, then the engine thinks for black.
+        MoveList moves = board()._abstractBoard.findStrictLegalMoves(true);
+        cgMove m = moves[moves.size() / 2];
+        h.tap(*h.positionOf(numToPlace(m.from)));
+        h.tap(*h.positionOf(numToPlace(m.to)));
+    }
+    cgChessBoardScript& board() { return *scene.board; }
+    // Keeps a search running: a delivered one is replaced by a new request for black.
+    void keepSearching() {
+        cgEngine& e = board().engine();
+        if (!e.searching()) e.MakeMove(board()._abstractBoard, false, [](cgMove) {});
+    }
+};
+
+void frames(benchmark::State& state, bool draw) {
+    Game g;
+    double worst = 0;
+    long long searching = 0, total = 0;
+    for (auto _ : state) {
+        g.keepSearching();
+        auto t0 = std::chrono::steady_clock::now();
+        g.h.step();
+        if (draw) benchmark::DoNotOptimize(g.h.render());
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        worst = std::max(worst, ms);
+        searching += g.board().engine().searching();
+        ++total;
+    }
+    state.counters["worst_ms"] = worst;
+    state.counters["searching_share"] = total ? static_cast<double>(searching) / static_cast<double>(total) : 0;
+}
+
+void BM_FrameUpdateDuringSearch(benchmark::State& state) { frames(state, false); }
+void BM_FrameUpdateAndSoftwareDrawDuringSearch(benchmark::State& state) { frames(state, true); }
+
+BENCHMARK(BM_FrameUpdateDuringSearch)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_FrameUpdateAndSoftwareDrawDuringSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
