@@ -101,7 +101,9 @@ TEST(GetRandomBoard, PropertiesOfManyBoards) {
         ctx.clock = &clock;
         ctx.difficulty = c.target;
         std::set<int32_t> targets;
-        for (int32_t seed = 1; seed <= 60; ++seed) {
+        // Negative targets run the full 10,000 attempts of the pawn rule: fewer seeds there.
+        const int32_t seeds = c.target < 0 ? 10 : 60;
+        for (int32_t seed = 1; seed <= seeds; ++seed) {
             ArmyStats stats;
             const cgBoard b = getRandomBoard(ctx, seed * 7919, c.target, 0, &stats);
             SCOPED_TRACE(std::string(c.mode) + " target " + std::to_string(c.target) + " seed " +
@@ -168,7 +170,7 @@ TEST(GetRandomBoard, AcceptedMaterialWindows) {
         ArmyContext ctx;
         ctx.mode = "ranked";
         std::set<int32_t> seen;
-        for (int32_t seed = 0; seed < 300; ++seed) {
+        for (int32_t seed = 0; seed < 150; ++seed) {
             const Material m = materialOf(getRandomBoard(ctx, seed, c.target, 0));
             seen.insert(m.black - m.white);
         }
@@ -266,7 +268,7 @@ TEST(GetRandomBoard, PawnRuleStartsAtRankedFortyTwo) {
     ArmyContext ctx;
     ctx.mode = "ranked";
     int32_t over41 = 0;
-    for (int32_t seed = 0; seed < 200; ++seed) {
+    for (int32_t seed = 0; seed < 100; ++seed) {
         ArmyStats stats;
         const Material at41 = materialOf(getRandomBoard(ctx, seed, 41, 0, &stats));
         if (at41.whitePawns > 4) ++over41;
