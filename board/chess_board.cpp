@@ -463,6 +463,10 @@ void cgChessBoardScript::readPointer() {
 
 void cgChessBoardScript::update(float dt) {
     _engine.update(dt);
+    if (searchHoldsHighRate_ && !_engine.searching()) {
+        searchHoldsHighRate_ = false;
+        ctx_.frameRate->requestLow();
+    }
     readPointer();
     if (_downPiece != nullptr && !tapMoving) {
         Vec2 p = pointer_;
@@ -501,7 +505,14 @@ bool cgChessBoardScript::tryPlayerMove(uint8_t from, uint8_t to) {
     return true;
 }
 
-void cgChessBoardScript::startEngineFor(bool moveAsWhite) { _engine.MakeMove(_abstractBoard, moveAsWhite, [this](cgMove m) { _engineCallback(m); }); }
+void cgChessBoardScript::startEngineFor(bool moveAsWhite) {
+    _engine.MakeMove(_abstractBoard, moveAsWhite, [this](cgMove m) { _engineCallback(m); });
+    // The progress bar is an animation like any other: full frame rate while it runs.
+    if (_engine.searching() && !searchHoldsHighRate_) {
+        searchHoldsHighRate_ = true;
+        ctx_.frameRate->requestHigh();
+    }
+}
 
 void cgChessBoardScript::_pieceDown(cgChessPieceScript& piece) {
     readPointer();

@@ -223,6 +223,7 @@ private:
     cgEngine _engine;
     Vec2 pointer_;
     bool rotationLocked_ = false;
+    bool searchHoldsHighRate_ = false;
 };
 
 }  // namespace askew

@@ -40,6 +40,11 @@ TEST_F(InputTest, TapThenTapDestinationPlaysTheMoveAndHighlightsItsPath) {
     // White moved: origin, path and destination in the selection colour.
     for (const char* s : {"e2", "e3", "e4"}) EXPECT_EQ(colorOf(s), e2->selectedPieceColor) << s;
     EXPECT_TRUE(board().engine().searching());
+    // The thinking bar keeps the full frame rate until the search is over.
+    EXPECT_EQ(h().scene().time().targetFps, 60);
+    board().engine().cancel();
+    h().step();
+    EXPECT_EQ(h().scene().time().targetFps, 30);
 }
 
 TEST_F(InputTest, DragAcrossTheBoardPlaysTheMove) {
