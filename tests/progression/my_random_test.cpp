@@ -114,6 +114,8 @@ TEST(LocalDateTime, ParsesIsoMomentsAndRejectsOthers) {
                             "2026/12/18", "2026-12-18T09:30:15Z", "20261218"})
         EXPECT_FALSE(parseIsoDateTime(bad)) << bad;
     EXPECT_TRUE(parseIsoDateTime("2028-02-29"));
+    EXPECT_EQ(formatIsoDateTime(at(2026, 1, 2, 3, 4, 5, 6)), "2026-01-02T03:04:05.006");
+    EXPECT_TRUE(SystemClock().now().valid());
 }
 
 }  // namespace
