@@ -24,7 +24,6 @@ void cgBoard::init(std::span<const int8_t> positions) {
         startingBoardState[i] = positions[i];
     }
     moves.reserve(256);
-    (void)MoveTemplates::instance();  // build the templates before any search can start
 }
 
 void cgBoard::copyTo(cgBoard& target) const {

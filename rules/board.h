@@ -87,7 +87,7 @@ public:
     bool isChecked(bool asWhite);
 
     const cgMoveSet& _findMoveSetFor(int8_t piece, int indexPosition) const {
-        return MoveTemplates::instance().get(piece, indexPosition);
+        return templates_->get(piece, indexPosition);
     }
     // The full ray of a rook, bishop or queen template that holds `includesIndex`; empty if none.
     static std::vector<uint8_t> _getFullRayFor(const cgMoveSet& set, int includesIndex);
@@ -103,6 +103,8 @@ public:
 
 private:
     void init(std::span<const int8_t> positions);
+    // Held so the move generator skips the one-time-initialisation check on every lookup.
+    const MoveTemplates* templates_ = &MoveTemplates::instance();
 };
 
 }  // namespace askew
