@@ -25,6 +25,7 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SdlFonts& fonts, std::filesystem::p
 
 SdlCanvas::~SdlCanvas() {
     for (auto& [k, t] : texts_) SDL_DestroyTexture(t.texture);
+    for (auto& [k, m] : masks_) SDL_DestroyTexture(m.texture);
     for (auto& [k, i] : images_) {
         if (i.texture) SDL_DestroyTexture(i.texture);
     }
@@ -71,9 +72,6 @@ void SdlCanvas::fillPolygon(const std::vector<Vec2>& pts, Color color, bool anti
     SDL_Color c = toSdl(color);
     SDL_Color edge = c;
     edge.a = 0;
-    Vec2 centre;
-    for (Vec2 p : pts) centre = centre + p;
-    centre = centre / static_cast<float>(n);
     float area = 0;
     for (std::size_t i = 0; i < n; ++i) {
         Vec2 a = pts[i], b = pts[(i + 1) % n];
@@ -84,12 +82,31 @@ void SdlCanvas::fillPolygon(const std::vector<Vec2>& pts, Color color, bool anti
         verts_.push_back(SDL_Vertex{{p.x, p.y}, col, {0, 0}});
         return static_cast<int>(verts_.size() - 1);
     };
-    int centreIdx = vertex(centre, c);
+    // The interior is cut top to bottom into thin slabs (a zig-zag between the two sides)
+    // rather than a fan from the centre: a software rasterizer scans each triangle's
+    // bounding box, and a fan's boxes overlap many times over.
+    auto interior = [&](int first, int stride) {
+        std::size_t top = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (pts[i].y < pts[top].y) top = i;
+        }
+        auto idx = [&](std::size_t i) { return first + stride * static_cast<int>(i % n); };
+        std::size_t l = top + n - 1, r = top + 1;  // walk down both sides from the top
+        indices_.insert(indices_.end(), {idx(top), idx(r), idx(l)});
+        while ((r + 1) % n != l % n && r % n != l % n) {
+            std::size_t nr = r + 1, nl = l - 1;
+            if (pts[nr % n].y <= pts[nl % n].y) {
+                indices_.insert(indices_.end(), {idx(l), idx(r), idx(nr)});
+                r = nr;
+            } else {
+                indices_.insert(indices_.end(), {idx(l), idx(r), idx(nl)});
+                l = nl;
+            }
+        }
+    };
     if (!antialias) {
         for (Vec2 p : pts) vertex(p, c);
-        for (std::size_t i = 0; i < n; ++i) {
-            indices_.insert(indices_.end(), {centreIdx, 1 + static_cast<int>(i), 1 + static_cast<int>((i + 1) % n)});
-        }
+        interior(0, 1);
     } else {
         // Inner ring in full colour, outer ring one pixel further out and transparent:
         // the interpolated alpha smooths the edge.
@@ -111,18 +128,118 @@ void SdlCanvas::fillPolygon(const std::vector<Vec2>& pts, Color color, bool anti
             vertex(p + nm * 0.5f, edge);
         }
         for (std::size_t i = 0; i < n; ++i) {
-            int in0 = 1 + static_cast<int>(2 * i), out0 = in0 + 1;
-            int in1 = 1 + static_cast<int>(2 * ((i + 1) % n)), out1 = in1 + 1;
-            indices_.insert(indices_.end(), {centreIdx, in0, in1, in0, out0, out1, in0, out1, in1});
+            int in0 = static_cast<int>(2 * i), out0 = in0 + 1;
+            int in1 = static_cast<int>(2 * ((i + 1) % n)), out1 = in1 + 1;
+            indices_.insert(indices_.end(), {in0, out0, out1, in0, out1, in1});
         }
+        interior(0, 2);
     }
     SDL_RenderGeometry(renderer_, nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
 }
 
+SdlCanvas::CachedMask* SdlCanvas::shapeMask(Shape shape, int w, int h, int radiusHalfPx) {
+    auto key = std::make_tuple(static_cast<int>(shape), w, h, radiusHalfPx);
+    if (auto it = masks_.find(key); it != masks_.end()) {
+        it->second.lastUsed = frame_;
+        return &it->second;
+    }
+    // White with the shape's coverage as alpha, one pixel of margin for the soft edge.
+    int tw = w + 2, th = h + 2;
+    SDL_Surface* surf = SDL_CreateRGBSurfaceWithFormat(0, tw, th, 32, SDL_PIXELFORMAT_RGBA32);
+    if (surf == nullptr) return nullptr;
+    float hx = static_cast<float>(w) / 2, hy = static_cast<float>(h) / 2;
+    float r = std::min({static_cast<float>(radiusHalfPx) / 2, hx, hy});
+    SDL_LockSurface(surf);
+    for (int y = 0; y < th; ++y) {
+        auto* row = reinterpret_cast<uint8_t*>(static_cast<char*>(surf->pixels) + static_cast<std::ptrdiff_t>(y) * surf->pitch);
+        float py = static_cast<float>(y) + 0.5f - static_cast<float>(th) / 2;
+        for (int x = 0; x < tw; ++x) {
+            float px = static_cast<float>(x) + 0.5f - static_cast<float>(tw) / 2;
+            float d;  // signed distance to the edge in pixels, negative inside
+            if (shape == Shape::Circle) {
+                float k = std::sqrt((px * px) / (hx * hx) + (py * py) / (hy * hy));
+                d = (k - 1) * std::min(hx, hy);
+            } else {
+                float qx = std::fabs(px) - (hx - r), qy = std::fabs(py) - (hy - r);
+                float ox = std::max(qx, 0.f), oy = std::max(qy, 0.f);
+                d = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.f) - r;
+            }
+            float a = std::clamp(0.5f - d, 0.f, 1.f);
+            row[x * 4 + 0] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
+            row[x * 4 + 3] = static_cast<uint8_t>(std::lround(a * 255));
+        }
+    }
+    SDL_UnlockSurface(surf);
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surf);
+    SDL_FreeSurface(surf);
+    if (tex == nullptr) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    int corner = shape == Shape::Circle ? 0 : static_cast<int>(std::ceil(r)) + 1;
+    return &(masks_[key] = CachedMask{tex, frame_, tw, th, corner});
+}
+
+void SdlCanvas::copyMaskUpright(const CachedMask& m, Vec2 topLeft, Color color) {
+    SDL_Color c = toSdl(color);
+    int x = static_cast<int>(std::lround(topLeft.x)), y = static_cast<int>(std::lround(topLeft.y));
+    int R = m.corner, tw = m.w, th = m.h;
+    SDL_SetTextureColorMod(m.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(m.texture, c.a);
+    // Small masks (and circles) go in one copy; large rounded boxes copy only their corners
+    // and fill the rest, which is far cheaper than blending every pixel of the mask.
+    if (R == 0 || tw < 48 || th < 48 || 2 * R + 2 > tw || 2 * R + 2 > th) {
+        SDL_Rect dst{x, y, tw, th};
+        SDL_RenderCopy(renderer_, m.texture, nullptr, &dst);
+        return;
+    }
+    const SDL_Rect corners[4] = {{0, 0, R, R}, {tw - R, 0, R, R}, {0, th - R, R, R}, {tw - R, th - R, R, R}};
+    for (const SDL_Rect& src : corners) {
+        SDL_Rect dst{x + src.x, y + src.y, R, R};
+        SDL_RenderCopy(renderer_, m.texture, &src, &dst);
+    }
+    // The mask keeps a transparent pixel of margin; the solid part starts inside it.
+    const SDL_Rect fills[3] = {{x + R, y + 1, tw - 2 * R, R - 1},
+                               {x + 1, y + R, tw - 2, th - 2 * R},
+                               {x + R, y + th - R, tw - 2 * R, R - 1}};
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRects(renderer_, fills, 3);
+    if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
 void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius, Color color) {
     float ppu = camera_ ? camera_->pixelsPerUnit() : 1;
     Vec2 h = size / 2;
+    if (color.a <= 0) return;
+    if (shape == Shape::Circle || (shape == Shape::RoundedRectangle && cornerRadius > 0)) {
+        // Curved shapes come from cached coverage masks: exact soft edges, and one cheap
+        // copy instead of many small triangles.
+        float wpx = world.applyVector({size.x, 0}).length() * ppu;
+        float hpx = world.applyVector({0, size.y}).length() * ppu;
+        int w = static_cast<int>(std::lround(wpx)), hgt = static_cast<int>(std::lround(hpx));
+        if (w < 1 || hgt < 1) return;
+        if (w <= 2048 && hgt <= 2048) {
+            float radPx = std::min({cornerRadius, h.x, h.y}) * ppu * std::sqrt(std::fabs(world.determinant()));
+            int rKey = shape == Shape::Circle ? 0 : static_cast<int>(std::lround(radPx * 2));
+            if (CachedMask* mask = shapeMask(shape, w, hgt, rKey)) {
+                // The mask has a pixel of margin; widen the quad to match.
+                Vec2 e{h.x * static_cast<float>(w + 2) / static_cast<float>(w),
+                       h.y * static_cast<float>(hgt + 2) / static_cast<float>(hgt)};
+                Vec2 corners[4] = {toScreen(world.apply({-e.x, e.y})), toScreen(world.apply({e.x, e.y})),
+                                   toScreen(world.apply({e.x, -e.y})), toScreen(world.apply({-e.x, -e.y}))};
+                bool upright = std::fabs(corners[0].y - corners[1].y) < 1e-3f &&
+                               std::fabs(corners[0].x - corners[3].x) < 1e-3f && corners[1].x > corners[0].x &&
+                               corners[3].y > corners[0].y;
+                if (upright) {
+                    Vec2 mid = (corners[0] + corners[2]) / 2;
+                    copyMaskUpright(*mask, mid - Vec2{static_cast<float>(mask->w), static_cast<float>(mask->h)} / 2, color);
+                } else {
+                    texturedQuad(mask->texture, corners, color);
+                }
+                return;
+            }
+        }
+    }
     std::vector<Vec2> local;
     bool antialias = true;
     if (shape == Shape::Circle) {
@@ -181,6 +298,16 @@ void SdlCanvas::texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color colo
                    corners[1].x > corners[0].x && corners[3].y > corners[0].y;
     if (upright && u1 == 1 && v1 == 1) {
         SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
+        // Within a pixel or two of the texture's own size: copy it unscaled, centred, on
+        // whole pixels. Scaled blending copies are slow in software and blur glyphs.
+        int tw = 0, th = 0;
+        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+        if (std::fabs(dst.w - static_cast<float>(tw)) < 2.f && std::fabs(dst.h - static_cast<float>(th)) < 2.f) {
+            dst.x = std::round(dst.x + (dst.w - static_cast<float>(tw)) / 2);
+            dst.y = std::round(dst.y + (dst.h - static_cast<float>(th)) / 2);
+            dst.w = static_cast<float>(tw);
+            dst.h = static_cast<float>(th);
+        }
         SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(tex, c.a);
         SDL_RenderCopyF(renderer_, tex, nullptr, &dst);
@@ -264,6 +391,16 @@ const TextLayout& SdlCanvas::layoutFor(const TextRenderer& text, const TextStyle
 }
 
 void SdlCanvas::evictTexts() {
+    if (masks_.size() > 128) {
+        for (auto it = masks_.begin(); it != masks_.end();) {
+            if (frame_ - it->second.lastUsed > 2) {
+                SDL_DestroyTexture(it->second.texture);
+                it = masks_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     if (layouts_.size() > 512) {
         std::erase_if(layouts_, [&](const auto& kv) { return frame_ - kv.second.lastUsed > 2; });
     }

@@ -42,6 +42,12 @@ private:
         TextLayout layout;
         long long lastUsed = 0;
     };
+    struct CachedMask {
+        SDL_Texture* texture = nullptr;
+        long long lastUsed = 0;
+        int w = 0, h = 0;  // texture size, margin included
+        int corner = 0;    // side of the corner squares of a rounded box; 0 for circles
+    };
     struct CachedImage {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
@@ -52,6 +58,9 @@ private:
     const TextLayout& layoutFor(const TextRenderer& text, const TextStyle& style);
     CachedText* textTexture(Font font, bool bold, float px, const std::string& text);
     CachedImage* image(const std::string& path);
+    // Coverage mask of a circle (ellipse) or rounded rectangle of w x h pixels.
+    CachedMask* shapeMask(Shape shape, int w, int h, int radiusHalfPx);
+    void copyMaskUpright(const CachedMask& mask, Vec2 topLeft, Color color);
     void evictTexts();
 
     SDL_Renderer* renderer_;
@@ -62,6 +71,7 @@ private:
     long long frame_ = 0;
     std::map<std::tuple<int, bool, int, std::string>, CachedText> texts_;
     std::map<std::string, CachedImage> images_;
+    std::map<std::tuple<int, int, int, int>, CachedMask> masks_;
     // Keyed by renderer, checked against its text and style, so a reused address is harmless.
     std::map<const TextRenderer*, CachedLayout> layouts_;
     std::vector<SDL_Vertex> verts_;

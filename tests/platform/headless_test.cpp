@@ -80,6 +80,37 @@ TEST_F(HeadlessScene, ScreenshotPixelsShowShapesColoursAndOrders) {
     std::filesystem::remove(path);
 }
 
+TEST(HeadlessDrawing, TranslucentRoundedBoxesBlendOnceEverywhere) {
+    HeadlessHarness h(Vec2{200, 200});
+    auto& cam = h.scene().create("cam").add<Camera>();
+    cam.worldSize = {10, 10};  // 20 px per unit
+    cam.background = Color::black();
+    GameObject& box = h.scene().create("box");
+    auto& s = box.add<SpriteRenderer>();
+    s.shape = Shape::RoundedRectangle;
+    s.size = {6, 4};  // 120 x 80 px, from (40, 60) to (160, 140)
+    s.cornerRadius = 1;
+    s.color = Color::rgb(255, 255, 255, 128);
+    auto img = h.render();
+    ASSERT_TRUE(img.has_value());
+    Color centre = img->pixel(100, 100);
+    EXPECT_NEAR(centre.r, 0.5f, 0.02f);
+    // Top band, side band, next to a corner: the same single blend, no seams.
+    for (auto [x, y] : {std::pair{100, 62}, std::pair{42, 100}, std::pair{158, 100}, std::pair{100, 138},
+                        std::pair{61, 61}, std::pair{59, 80}}) {
+        EXPECT_EQ(img->pixel(x, y), centre) << x << "," << y;
+    }
+    EXPECT_EQ(img->pixel(41, 61), Color::black());  // outside the rounded corner
+    EXPECT_EQ(img->pixel(100, 58), Color::black());  // above the box
+
+    // Turned a little, it still covers its middle and leaves the corners of its bounds.
+    box.transform().localRotation = 10;
+    img = h.render();
+    ASSERT_TRUE(img.has_value());
+    EXPECT_NEAR(img->pixel(100, 100).r, 0.5f, 0.02f);
+    EXPECT_EQ(img->pixel(41, 61), Color::black());
+}
+
 TEST_F(HeadlessScene, WiderWindowsGetLetterboxBars) {
     HeadlessHarness wide(Vec2{300, 200});
     auto& cam = wide.scene().create("cam").add<Camera>();
