@@ -162,3 +162,34 @@ TEST_F(InputTest, ThirdFailedPickInCheckShowsTheHelpBubbleOnce) {
 
 }  // namespace
 }  // namespace askew::testing
+
+namespace askew::testing {
+namespace {
+
+TEST_F(InputTest, ControlAndCInEitherOrderCopyTheGameOncePerPress) {
+    tap("e2");
+    tap("e4");
+    board().engine().cancel();
+    const std::string expected = "e2-e4 |" + std::to_string(board()._abstractBoard.seed) + "|" +
+                                 std::to_string(board()._abstractBoard.targetForGeneration) + "|1|0";
+    Input& in = h().scene().input();
+    for (int first : {static_cast<int>(KeyCtrl), static_cast<int>('c')}) {
+        int second = first == KeyCtrl ? static_cast<int>('c') : static_cast<int>(KeyCtrl);
+        h().device().clipboard.clear();
+        in.keyPress(first);
+        h().step();
+        EXPECT_EQ(h().device().clipboard, "") << "one key alone copies nothing";
+        in.keyPress(second);
+        h().step();
+        EXPECT_EQ(h().device().clipboard, expected);
+        h().device().clipboard.clear();
+        h().step();  // both still held: no second copy
+        EXPECT_EQ(h().device().clipboard, "");
+        in.keyRelease(first);
+        in.keyRelease(second);
+        h().step();
+    }
+}
+
+}  // namespace
+}  // namespace askew::testing

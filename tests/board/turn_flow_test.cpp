@@ -190,3 +190,42 @@ TEST_F(TurnFlowTest, WholeGameAgainstTheEngineEndsInMate) {
 
 }  // namespace
 }  // namespace askew::testing
+
+namespace askew::testing {
+namespace {
+
+TEST_F(TurnFlowTest, BlackMovesSoundAndPulseByWhatTheyDo) {
+    struct Case {
+        const char* why;
+        std::vector<const char*> rows;
+        uint8_t from, to;
+        int haptic;
+        std::vector<std::string> sounds;
+        std::vector<int> pulses;
+    } cases[] = {
+        {"quiet, haptics on", {"....k...", "........", "........", "........", "........", "........", "r.......", "....K..."},
+         48, 40, 2, {"Sounds/computerMove"}, {4}},
+        {"quiet, haptics off", {"....k...", "........", "........", "........", "........", "........", "r.......", "....K..."},
+         48, 40, 0, {"Sounds/computerMove"}, {}},
+        {"capture", {"....k...", "........", "........", "........", "........", "........", "r......N", "....K..."},
+         48, 55, 2, {"Sounds/computerTake"}, {}},
+        {"capture with check", {"....k...", "........", "........", "........", "........", "........", "r...N...", "....K..."},
+         48, 52, 2, {"Sounds/computerCheck"}, {}},
+    };
+    startMode("ranked");
+    h().device().vibrator = true;
+    for (const Case& c : cases) {
+        setPosition(boardFrom(c.rows, false));
+        board().hapticAmt = c.haptic;
+        harness->audio().clear();
+        h().device().vibrations.clear();
+        board()._engineCallback(cgSimpleMove(c.from, c.to, 0));
+        std::vector<std::string> sounds;
+        for (const auto& p : harness->audio().plays()) sounds.push_back(p.path);
+        EXPECT_EQ(sounds, c.sounds) << c.why;
+        EXPECT_EQ(h().device().vibrations, c.pulses) << c.why;
+    }
+}
+
+}  // namespace
+}  // namespace askew::testing
