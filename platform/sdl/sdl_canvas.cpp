@@ -21,6 +21,8 @@ bool axisAligned(const Affine2& m) {
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SdlFonts& fonts, std::filesystem::path assetsDir)
     : renderer_(renderer), fonts_(fonts), assetsDir_(std::move(assetsDir)) {
     IMG_Init(IMG_INIT_PNG);
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -211,7 +213,9 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
     float ppu = camera_ ? camera_->pixelsPerUnit() : 1;
     Vec2 h = size / 2;
     if (color.a <= 0) return;
-    if (shape == Shape::Circle || (shape == Shape::RoundedRectangle && cornerRadius > 0)) {
+    // A software renderer pays per triangle and per blended pixel, so it takes the masks;
+    // a GPU takes the triangles in one batch.
+    if (software_ && (shape == Shape::Circle || (shape == Shape::RoundedRectangle && cornerRadius > 0))) {
         // Curved shapes come from cached coverage masks: exact soft edges, and one cheap
         // copy instead of many small triangles.
         float wpx = world.applyVector({size.x, 0}).length() * ppu;

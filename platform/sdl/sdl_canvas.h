@@ -69,6 +69,7 @@ private:
     const Camera* camera_ = nullptr;
     const Scene* scene_ = nullptr;
     long long frame_ = 0;
+    bool software_ = true;
     std::map<std::tuple<int, bool, int, std::string>, CachedText> texts_;
     std::map<std::string, CachedImage> images_;
     std::map<std::tuple<int, int, int, int>, CachedMask> masks_;
