@@ -86,12 +86,13 @@ struct Builder {
     // A text button with a soft backdrop; returns its object.
     GameObject& button(GameObject* parent, const std::string& name, Vec2 pos, const std::string& label,
                        float fontSize, Vec2 size, int order, std::function<void()> press,
-                       TextRenderer** labelOut = nullptr) {
+                       TextRenderer** labelOut = nullptr, std::optional<Color> ink = std::nullopt) {
+        Color c = ink.value_or(pal.textColor);
         GameObject& o = object(parent, name, pos);
         GameObject& back = object(&o, name + "Backdrop", {0, 0});
-        sprite(back, size, pal.textColor.withAlpha(0.10f), order, Shape::RoundedRectangle, 0.12f);
+        sprite(back, size, c.withAlpha(0.12f), order, Shape::RoundedRectangle, 0.12f);
         GameObject& lab = object(&o, name + "Text", {0, 0});
-        TextRenderer& t = text(lab, label, fontSize, pal.textColor, order + 1);
+        TextRenderer& t = text(lab, label, fontSize, c, order + 1);
         if (labelOut) *labelOut = &t;
         collider(o, size, order + 1);
         o.add<ActionButton>().onPress = std::move(press);
@@ -269,6 +270,9 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         rowsCtl.rows.push_back(&pr);
     }
 
+    // Texts over the dark backings are light whatever the palette.
+    const Color overlayInk = Color::rgb(242, 240, 235);
+
     // Game-over display: a backing over everything, result lines, the next-game button.
     GameObject& goObj = b.object(&game, "gameOverManager", {0, 0});
     auto& gom = goObj.add<GameOverManager>();
@@ -284,7 +288,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     const float lineY[] = {1.35f, 0.7f, 0.25f, -0.2f, -0.65f, -1.1f};
     for (int i = 0; i < 6; ++i) {
         GameObject& line = b.object(&stuff, "gameOverLine" + std::to_string(i), {0, kBoardY + lineY[i]});
-        b.text(line, "", i == 0 ? 0.6f : 0.3f, pal.textColor, 302);
+        b.text(line, "", i == 0 ? 0.6f : 0.3f, overlayInk, 302);
         auto& to = line.add<TimedObject>();
         to.textComponent = line.get<TextRenderer>();
         if (i == 0) to.additionalDelayAfter = 0.25f;
@@ -292,7 +296,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     }
     TextRenderer* nextLabel = nullptr;
     GameObject& next = b.button(&stuff, "nextGameButton", {0, kBoardY - 1.9f}, "• Ok", 0.3f, {2.2f, 0.6f}, 303,
-                                [&gom] { gom.buttonPressed(); }, &nextLabel);
+                                [&gom] { gom.buttonPressed(); }, &nextLabel, overlayInk);
     auto& nextTo = next.add<TimedObject>();
     nextTo.auxFunctionTarget = &boardObj;
     nextTo.auxFunction = "checkAchievements";
@@ -314,18 +318,19 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     b.sprite(menuBack, {40, 60}, Color{0, 0, 0, 0.78f}, 400);
     b.collider(menuBack, {40, 60}, 400);
     GameObject& menuTitle = b.object(&menuRoot, "menuTitle", {0, kBoardY + 1.6f});
-    b.text(menuTitle, "Paused", 0.5f, pal.textColor, 401);
-    b.button(&menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, {2.6f, 0.55f}, 402, [&menu] { menu.hide(); });
+    b.text(menuTitle, "Paused", 0.5f, overlayInk, 401);
+    b.button(&menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, {2.6f, 0.55f}, 402, [&menu] { menu.hide(); },
+             nullptr, overlayInk);
     GameObject& surrender = b.button(&menuRoot, "surrenderButton", {0, kBoardY}, "• surrender", 0.28f, {2.6f, 0.55f},
-                                     402, nullptr);
+                                     402, nullptr, nullptr, overlayInk);
     TextRenderer* faceLabel = nullptr;
     GameObject& faceBtn = b.button(&menuRoot, "faceModeButton", {0, kBoardY - 0.7f}, "• Face Mode (off)", 0.24f,
-                                   {2.6f, 0.5f}, 402, nullptr, &faceLabel);
+                                   {2.6f, 0.5f}, 402, nullptr, &faceLabel, overlayInk);
     TextRenderer* hapticsLabel = nullptr;
     GameObject& hapticsBtn = b.button(&menuRoot, "hapticsButton", {0, kBoardY - 1.3f}, "Haptic Feedback (off)", 0.24f,
-                                      {2.6f, 0.5f}, 402, nullptr, &hapticsLabel);
+                                      {2.6f, 0.5f}, 402, nullptr, &hapticsLabel, overlayInk);
     b.button(&menuRoot, "quitButton", {0, kBoardY - 2.1f}, "• save and quit", 0.24f, {2.6f, 0.5f}, 402,
-             [&menu] { menu.quit(); });
+             [&menu] { menu.quit(); }, nullptr, overlayInk);
     menuRoot.setActive(false);
     menu.quitApp = opt.quitApp;
     out.menu = &menu;

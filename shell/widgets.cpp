@@ -74,7 +74,13 @@ void SimpleDifficultyControl::awake() {
 }
 
 void SimpleDifficultyControl::setVisible(bool visible) {
-    if (root) root->setActive(visible);
+    if (root == nullptr) return;
+    root->setActive(visible);
+    // Above the board it shares the row with the info line, so it keeps to the right half;
+    // below the versus board it has the row to itself.
+    bool versus = board && board->modeNameText() == "versus";
+    root->transform().localScale = versus ? Vec2{1, 1} : Vec2{0.7f, 0.7f};
+    root->transform().localPosition.x = versus ? 0.f : 0.66f;
 }
 
 void SimpleDifficultyControl::setWorldY(float y) {

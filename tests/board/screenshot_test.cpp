@@ -76,3 +76,18 @@ TEST_F(Screenshots, StartMidGameAndGameOver) {
 
 }  // namespace
 }  // namespace askew::testing
+
+namespace askew::testing {
+namespace {
+
+TEST_F(Screenshots, FreeplayAndTheInGameMenu) {
+    startMode("freeplay");
+    h().advance(0.2f);
+    ASSERT_TRUE(h().screenshot(out() / "board-freeplay.png"));
+    h().pressKey(KeyEscape);
+    ASSERT_TRUE(scene->menu->showing());
+    ASSERT_TRUE(h().screenshot(out() / "board-menu.png"));
+}
+
+}  // namespace
+}  // namespace askew::testing
