@@ -1,5 +1,7 @@
 // What an ended game is worth in its mode, the game-over panel's text, and the info line.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "board/chess_board.h"
@@ -11,25 +13,27 @@ namespace askew {
 
 namespace {
 int32_t rankAfter(int32_t r, int32_t p, bool win) {
-    int32_t n;
+    // Wide arithmetic: a save file may hold any rank, and the step must not overflow.
+    int64_t n;
     if (win) {
         if (p <= -3)
-            n = r + 1;
+            n = int64_t{r} + 1;
         else if (p < 0)
-            n = r + INT_TO_RANKADJUST(2);
+            n = int64_t{r} + INT_TO_RANKADJUST(2);
         else if (p <= 1)
-            n = r + INT_TO_RANKADJUST(3);
+            n = int64_t{r} + INT_TO_RANKADJUST(3);
         else
-            n = r + INT_TO_RANKADJUST(5);
+            n = int64_t{r} + INT_TO_RANKADJUST(5);
     } else {
         if (p <= -3)
-            n = r - INT_TO_RANKADJUST(3);
+            n = int64_t{r} - INT_TO_RANKADJUST(3);
         else if (p < 0)
-            n = r - INT_TO_RANKADJUST(2);
+            n = int64_t{r} - INT_TO_RANKADJUST(2);
         else
-            n = r - INT_TO_RANKADJUST(1);
+            n = int64_t{r} - INT_TO_RANKADJUST(1);
     }
-    return std::max(n, INT_TO_RANK(-30));
+    n = std::max<int64_t>(n, INT_TO_RANK(-30));
+    return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
 std::string firstLine(int32_t result) {
@@ -89,7 +93,7 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         int32_t r = s.GetInt("playerRank", 15);
         int32_t p = _abstractBoard.currentGameProxToSpread;
         int32_t n = rankAfter(r, p, win);
-        int32_t c = n - r;
+        int64_t c = int64_t{n} - r;
         const std::string up = "^<#BBBBBB>Rank Change: </color><#94B77B>+";
         const std::string down = "^<#BBBBBB>Rank Change: </color><#AE2F3B>";
         if (win) {

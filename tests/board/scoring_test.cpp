@@ -22,6 +22,9 @@ TEST_F(ScoringTest, RankedResultsMoveTheRankByProximityAndFloorAtZero) {
         {15, -3, 0, 10, "<#BBBBBB>Rank Change: </color><#AE2F3B>-5"},
         {1, 0, 1, 0, "<#BBBBBB>Rank Change: </color><#AE2F3B>-1"},
         {0, 0, 1, 0, "<#BBBBBB>Rank Change: </color><#AE2F3B>0"},
+        // Ranks from a hand-edited save: no overflow either way.
+        {INT32_MAX, 3, 2, INT32_MAX, "<#BBBBBB>Rank Change: </color><#94B77B>+0"},
+        {INT32_MIN, 0, 1, 0, "<#BBBBBB>Rank Change: </color><#94B77B>+2147483648"},
     };
     startMode("ranked");
     for (const Case& c : cases) {
