@@ -3,6 +3,7 @@
 // text, and recording stand-ins for the neighbours of the board.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -65,8 +66,10 @@ class BoardFixture : public ::testing::Test {
 protected:
     static std::filesystem::path freshDir(const std::string& tag) {
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // The process id keeps runs of several builds at once apart.
         std::filesystem::path d = std::filesystem::temp_directory_path() /
-                                  ("askew-board-" + tag + "-" + info->test_suite_name() + "-" + info->name());
+                                  ("askew-board-" + tag + "-" + std::to_string(::getpid()) + "-" +
+                                   info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(d);
         std::filesystem::create_directories(d);
         return d;
