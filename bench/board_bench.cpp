@@ -54,17 +54,23 @@ void frames(benchmark::State& state, bool draw) {
         auto t0 = std::chrono::steady_clock::now();
         g.h.step();
         if (draw) benchmark::DoNotOptimize(g.h.render());
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
         worst = std::max(worst, ms);
         searching += g.board().engine().searching();
         ++total;
     }
     state.counters["worst_ms"] = worst;
-    state.counters["searching_share"] = total ? static_cast<double>(searching) / static_cast<double>(total) : 0;
+    state.counters["searching_share"] =
+        total ? static_cast<double>(searching) / static_cast<double>(total) : 0;
 }
 
-void BM_FrameUpdateDuringSearch(benchmark::State& state) { frames(state, false); }
-void BM_FrameUpdateAndSoftwareDrawDuringSearch(benchmark::State& state) { frames(state, true); }
+void BM_FrameUpdateDuringSearch(benchmark::State& state) {
+    frames(state, false);
+}
+void BM_FrameUpdateAndSoftwareDrawDuringSearch(benchmark::State& state) {
+    frames(state, true);
+}
 
 BENCHMARK(BM_FrameUpdateDuringSearch)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FrameUpdateAndSoftwareDrawDuringSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -24,7 +24,9 @@ bool isTallScreen(float width, float height) {
     return width / height - 0.46f < 0.01f;
 }
 
-int32_t materialPoints(int8_t code) { return getPointValueForPiece(code); }
+int32_t materialPoints(int8_t code) {
+    return getPointValueForPiece(code);
+}
 
 namespace {
 // The index of a square name "a1".."h8", or -1.
@@ -35,7 +37,9 @@ int indexOfName(const std::string& name) {
     return (8 - rank) * 8 + file;
 }
 
-int squareIndex(const cgSquareScript* sq) { return sq ? indexOfName(sq->uniqueName) : -1; }
+int squareIndex(const cgSquareScript* sq) {
+    return sq ? indexOfName(sq->uniqueName) : -1;
+}
 
 const char* kUndoLabel = "• undo (∞)";
 const char* kUndoLabelMode = "  • undo (∞)";
@@ -43,7 +47,7 @@ const char* kUndoLabelMode = "  • undo (∞)";
 
 // The engine's progress bar is the x-scale of the bar object, in the engine's own units.
 class cgChessBoardScript::BarAdaptor final : public EngineLoadBar {
-public:
+  public:
     explicit BarAdaptor(cgChessBoardScript& c) : c_(c) {}
     float width() const override {
         if (c_.fillbar == nullptr) return 0;
@@ -53,7 +57,7 @@ public:
         if (c_.fillbar) c_.fillbar->transform().localScale.x = x * factor();
     }
 
-private:
+  private:
     float factor() const {
         float full = c_._engine.loadBarCompleteWidth;
         return full > 0 ? c_.fillbarFullScale / full : 1;
@@ -62,21 +66,21 @@ private:
 };
 
 class cgChessBoardScript::FaceAdaptor final : public EngineFaceHost {
-public:
+  public:
     explicit FaceAdaptor(cgChessBoardScript& c) : c_(c) {}
     bool faceMode() const override { return c_.facesShown(); }
     void setFaceText(std::string text) override { c_.setFaceText(text); }
 
-private:
+  private:
     cgChessBoardScript& c_;
 };
 
 class cgChessBoardScript::TutorialAdaptor final : public TutorialIndicatorHook {
-public:
+  public:
     explicit TutorialAdaptor(TutorialHooks& t) : t_(t) {}
     void setupTutorialIndicator() override { t_.setupTutorialIndicator(); }
 
-private:
+  private:
     TutorialHooks& t_;
 };
 
@@ -89,7 +93,9 @@ cgChessBoardScript::~cgChessBoardScript() {
     if (Instance == this) Instance = nullptr;
 }
 
-SaveData& cgChessBoardScript::save() { return *ctx_.save; }
+SaveData& cgChessBoardScript::save() {
+    return *ctx_.save;
+}
 
 void cgChessBoardScript::awake() {
     Instance = this;
@@ -154,7 +160,8 @@ void cgChessBoardScript::start() {
     rotationLocked_ = scene().device().modelName().find("iPad") == std::string::npos;
     faceModeTaps = 0;
     faceMode = save().GetBool("FaceModeActive", false);
-    if (faceModeButtonText) faceModeButtonText->text = faceMode ? "• Face Mode (on)" : "• Face Mode (off)";
+    if (faceModeButtonText)
+        faceModeButtonText->text = faceMode ? "• Face Mode (on)" : "• Face Mode (off)";
     bool toggleVisible = save().GetBool("FaceModeVisible", false);
     if (faceModeButton) faceModeButton->setActive(toggleVisible);
     if (faceModeActivator) faceModeActivator->setActive(!toggleVisible);
@@ -164,11 +171,15 @@ void cgChessBoardScript::start() {
     refreshUndoButton();
 }
 
-std::string cgChessBoardScript::modeNameText() const { return modeName ? modeName->text : std::string(); }
+std::string cgChessBoardScript::modeNameText() const {
+    return modeName ? modeName->text : std::string();
+}
 
 bool cgChessBoardScript::playerCanMove() const {
-    bool black = (Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::EngineVsPlayer) && !whiteTurnToMove;
-    bool white = (Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine) && whiteTurnToMove;
+    bool black = (Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::EngineVsPlayer) &&
+                 !whiteTurnToMove;
+    bool white =
+        (Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine) && whiteTurnToMove;
     return black || white;
 }
 
@@ -181,9 +192,13 @@ void cgChessBoardScript::setFaceText(const std::string& text) {
     if (faceDisplay) faceDisplay->text = text;
 }
 
-bool cgChessBoardScript::galleryVersion() const { return scene().findWithTag("GALLERYVERSION") != nullptr; }
+bool cgChessBoardScript::galleryVersion() const {
+    return scene().findWithTag("GALLERYVERSION") != nullptr;
+}
 
-void cgChessBoardScript::hideButtonSlider() { ctx_.strip->hide(); }
+void cgChessBoardScript::hideButtonSlider() {
+    ctx_.strip->hide();
+}
 
 void cgChessBoardScript::resetAllSquareColors() {
     for (cgSquareScript* sq : _squares) sq->resetColor();
@@ -261,7 +276,9 @@ void cgChessBoardScript::startMode(const std::string& mode) {
     ctx_.challenges->updateRemainingAttemptsText();
 }
 
-void cgChessBoardScript::restartMode() { startMode(modeNameText()); }
+void cgChessBoardScript::restartMode() {
+    startMode(modeNameText());
+}
 
 void cgChessBoardScript::ResetBoard() {
     showFaceForMode();
@@ -278,10 +295,17 @@ void cgChessBoardScript::ResetBoard() {
 
 void cgChessBoardScript::StartGame(BoardMode mode) {
     switch (mode) {
-        case BoardMode::PlayerVsPlayer: StartPlayerVsPlayer(); break;
-        case BoardMode::PlayerVsEngine: StartPlayerVsEngine(); break;
-        case BoardMode::EngineVsPlayer: StartEngineVsPlayer(); break;
-        default: break;
+        case BoardMode::PlayerVsPlayer:
+            StartPlayerVsPlayer();
+            break;
+        case BoardMode::PlayerVsEngine:
+            StartPlayerVsEngine();
+            break;
+        case BoardMode::EngineVsPlayer:
+            StartEngineVsPlayer();
+            break;
+        default:
+            break;
     }
 }
 
@@ -314,7 +338,8 @@ void cgChessBoardScript::_start() {
     if (ac.mode == "weekly") currentlyLoadedSeed = board.seed;
     _setBoardTo(board);
     if (Mode == BoardMode::EngineVsPlayer && _abstractBoard.whiteTurnToMove()) startEngineFor(true);
-    if (Mode == BoardMode::PlayerVsEngine && !_abstractBoard.whiteTurnToMove()) startEngineFor(false);
+    if (Mode == BoardMode::PlayerVsEngine && !_abstractBoard.whiteTurnToMove())
+        startEngineFor(false);
 }
 
 void cgChessBoardScript::_setBoardTo(const cgBoard& board) {
@@ -472,16 +497,19 @@ void cgChessBoardScript::update(float dt) {
         Vec2 p = pointer_;
         if (dragMoving) {
             _downPiece->transform().setPosition(p);
-        } else if (std::fabs(p.x - moveStartPos.x) > 0.05f || std::fabs(p.y - moveStartPos.y) > 0.05f) {
+        } else if (std::fabs(p.x - moveStartPos.x) > 0.05f ||
+                   std::fabs(p.y - moveStartPos.y) > 0.05f) {
             tapMoving = false;
             dragMoving = true;
             _downPiece->setLayer(40);  // a carried piece passes over the others
         }
     }
     const Input& in = scene().input();
-    bool copy = (in.keyHeld('c') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('c'));
+    bool copy =
+        (in.keyHeld('c') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('c'));
     if (copy) _copyGameToClipboard();
-    bool paste = (in.keyHeld('v') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('v'));
+    bool paste =
+        (in.keyHeld('v') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('v'));
     if (paste) logLine("paste: pasted games are not read yet");
     capturedRowUpkeep();
 }
@@ -521,7 +549,8 @@ void cgChessBoardScript::_pieceDown(cgChessPieceScript& piece) {
     const bool versus = modeNameText() == "versus";
     if (_downPiece != nullptr) {
         if (unTapObject) unTapObject->setActive(false);
-        bool enemy = (!piece.white && whiteTurnToMove) || (piece.white && !whiteTurnToMove && versus);
+        bool enemy =
+            (!piece.white && whiteTurnToMove) || (piece.white && !whiteTurnToMove && versus);
         if (enemy) {
             if (piece.square) _squareDown(*piece.square);
             return;
@@ -548,12 +577,14 @@ void cgChessBoardScript::_pieceDown(cgChessPieceScript& piece) {
         for (const cgMove& m : moves) {
             if (m.from != from) continue;
             ++count;
-            if (cgSquareScript* dest = _getSquare(numToPlace(m.to))) dest->changeColor(origin->legalMoveToColor);
+            if (cgSquareScript* dest = _getSquare(numToPlace(m.to)))
+                dest->changeColor(origin->legalMoveToColor);
         }
         numLegalMoves = count;
         if (count == 0 && _abstractBoard.isChecked(whiteTurnToMove)) {
             ++failedTaps;
-            if (failedTaps == 3) showHelpBubbleAt(liveKing(whiteTurnToMove), whiteTurnToMove ? 0.f : 180.f);
+            if (failedTaps == 3)
+                showHelpBubbleAt(liveKing(whiteTurnToMove), whiteTurnToMove ? 0.f : 180.f);
         }
     }
     _downPiece = &piece;
@@ -598,7 +629,8 @@ void cgChessBoardScript::_squareDown(cgSquareScript& square) {
     for (cgSquareScript* sq : _squares) sq->changeColor(sq->startColor);
     cgChessPieceScript* held = _downPiece;
     int from = held ? squareIndex(held->square) : -1, to = squareIndex(&square);
-    bool moved = from >= 0 && to >= 0 && tryPlayerMove(static_cast<uint8_t>(from), static_cast<uint8_t>(to));
+    bool moved =
+        from >= 0 && to >= 0 && tryPlayerMove(static_cast<uint8_t>(from), static_cast<uint8_t>(to));
     if (!moved && held) held->moveToSquare(held->square);
     tapMoving = false;
     _downPiece = nullptr;
@@ -666,9 +698,13 @@ void cgChessBoardScript::refreshUndoButton() {
 
 // Saving.
 
-void cgChessBoardScript::saveBoard(const std::string& tag) { ctx_.boardSaves->saveBoard(tag); }
+void cgChessBoardScript::saveBoard(const std::string& tag) {
+    ctx_.boardSaves->saveBoard(tag);
+}
 
-void cgChessBoardScript::clearSave(const std::string& tag) { ctx_.boardSaves->clearSave(tag); }
+void cgChessBoardScript::clearSave(const std::string& tag) {
+    ctx_.boardSaves->clearSave(tag);
+}
 
 void cgChessBoardScript::saveProgress() {
     if (gameOverManager && gameOverManager->showing) return;

@@ -21,15 +21,24 @@ namespace askew {
 class GameOverManager;
 class SaveData;
 
-enum class BoardMode { PlayerVsPlayer = 0, PlayerVsEngine = 1, EngineVsPlayer = 2, EngineVsEngine = 3 };
+enum class BoardMode {
+    PlayerVsPlayer = 0,
+    PlayerVsEngine = 1,
+    EngineVsPlayer = 2,
+    EngineVsEngine = 3
+};
 
 // Square index to board coordinates (a8 = (0, 0)) and back, and to its name.
 struct BoardXY {
     int x = 0;
     int y = 0;
 };
-constexpr BoardXY toXY(int index) { return {index % 8, index / 8}; }
-constexpr int toByte(BoardXY p) { return p.y * 8 + p.x; }
+constexpr BoardXY toXY(int index) {
+    return {index % 8, index / 8};
+}
+constexpr int toByte(BoardXY p) {
+    return p.y * 8 + p.x;
+}
 std::string numToPlace(int index);
 
 // A screen counts as tall when narrower than about 0.47 : 1.
@@ -56,7 +65,7 @@ struct BoardContext {
 };
 
 class cgChessBoardScript : public Component {
-public:
+  public:
     static cgChessBoardScript* Instance;
 
     explicit cgChessBoardScript(BoardContext context);
@@ -135,8 +144,12 @@ public:
     std::string modeNameText() const;
 
     bool playerCanMove() const;
-    bool _humanPlayerIsWhite() const { return Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine; }
-    bool _humanPlayerIsBlack() const { return Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::EngineVsPlayer; }
+    bool _humanPlayerIsWhite() const {
+        return Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine;
+    }
+    bool _humanPlayerIsBlack() const {
+        return Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::EngineVsPlayer;
+    }
 
     // Input.
     void _pieceDown(cgChessPieceScript& piece);
@@ -189,7 +202,7 @@ public:
     // The world point under the pointer, last known.
     Vec2 pointerWorld() const { return pointer_; }
 
-private:
+  private:
     void startEngineFor(bool moveAsWhite);
     void setUndoEnabled(bool enabled);
     void refreshUndoButton();

@@ -38,7 +38,9 @@ void TimedObject::setText(const std::string& text) {
 
 // Shower.
 
-double TimedObjectShower::now() const { return scene().time().now; }
+double TimedObjectShower::now() const {
+    return scene().time().now;
+}
 
 float TimedObjectShower::lastDelayAfter() const {
     if (lastShownIndex < 0 || lastShownIndex >= static_cast<int>(objects.size())) return 0;
@@ -76,7 +78,8 @@ void TimedObjectShower::update(float) {
             if (o->shareImage) o->shareImage->setActive(!o->shareImageText.empty());
             playSound(o->showSound);
             if (!auxPending && !o->doAuxFunction) ++objectToShowIndex;
-            lastShownIndex = static_cast<int>(std::find(objects.begin(), objects.end(), o) - objects.begin());
+            lastShownIndex =
+                static_cast<int>(std::find(objects.begin(), objects.end(), o) - objects.begin());
         } else if (auxPending) {
             playSound(o->auxShowSound);
             o->auxObject->setVisible(true);
@@ -98,7 +101,9 @@ void TimedObjectShower::update(float) {
         ++objectToShowIndex;
 }
 
-void TimedObjectShower::advance() { lastShowTime = now() - delay - lastDelayAfter(); }
+void TimedObjectShower::advance() {
+    lastShowTime = now() - delay - lastDelayAfter();
+}
 
 void TimedObjectShower::pause(bool p) {
     if (p && !paused) pauseOffset = now() - lastShowTime;
@@ -118,7 +123,8 @@ void TimedObjectShower::hide() {
 
 // Game-over display.
 
-void GameOverManager::show(const std::string& text, const std::string& buttonText, bool surrendered) {
+void GameOverManager::show(const std::string& text, const std::string& buttonText,
+                           bool surrendered) {
     if (button) button->doAuxFunction = true;
     if (frameRate && !showing) frameRate->requestHigh();
     showing = true;
@@ -167,7 +173,9 @@ void GameOverManager::show(const std::string& text, const std::string& buttonTex
             fade_ = scene().tweens().start(Tween::value(0, 0.82f, 0.75f)
                                                .withEase(Ease::OutCubic)
                                                .withOwner(b)
-                                               .updated([b](float a) { b->color = Color{0, 0, 0, a}; })
+                                               .updated([b](float a) {
+                                                   b->color = Color{0, 0, 0, a};
+                                               })
                                                .completed([this, shower] {
                                                    fade_ = kNoTween;
                                                    if (shower) shower->show();

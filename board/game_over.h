@@ -13,7 +13,7 @@ class cgChessBoardScript;
 class FrameRate;
 
 class TimedObject : public Component {
-public:
+  public:
     bool showThis = true;
     std::string showSound;  // resource path; empty: the shower's default
     bool showAuxObject = false;
@@ -35,7 +35,7 @@ public:
 };
 
 class TimedObjectShower : public Component {
-public:
+  public:
     std::vector<TimedObject*> objects;
     float delay = 1;
     GameObject* advanceButton = nullptr;
@@ -54,14 +54,14 @@ public:
     void pause(bool p);
     void hide();
 
-private:
+  private:
     double now() const;
     float lastDelayAfter() const;
     void playSound(const std::string& path);
 };
 
 class GameOverManager : public Component {
-public:
+  public:
     cgChessBoardScript* gameManager = nullptr;
     TimedObject* button = nullptr;  // the next-game control
     TextRenderer* buttonLabel = nullptr;
@@ -76,13 +76,13 @@ public:
     void buttonPressed();
     void buttonPressedDaily();
 
-private:
+  private:
     TweenId fade_ = kNoTween;
     TweenId wait_ = kNoTween;
 };
 
 class PieceRow : public Component {
-public:
+  public:
     bool moveRight = false;
     Vec2 startPosition;
     void start() override { startPosition = transform().localPosition; }
@@ -90,7 +90,7 @@ public:
 };
 
 class PieceRowController : public Component {
-public:
+  public:
     float delay = 0;
     float delayMax = 3;
     std::vector<PieceRow*> rows;

@@ -5,11 +5,17 @@
 
 namespace askew {
 
-void SceneSounds::play(const char* path, float pitch) { scene_.audio().play(path, pitch); }
+void SceneSounds::play(const char* path, float pitch) {
+    scene_.audio().play(path, pitch);
+}
 
-void SceneSounds::PlayPickUpPieceSound() { play("Sounds/pencilTap", pitch_.drawFloat(0.9f, 1.3f)); }
+void SceneSounds::PlayPickUpPieceSound() {
+    play("Sounds/pencilTap", pitch_.drawFloat(0.9f, 1.3f));
+}
 
-SceneFrameRate::SceneFrameRate(Scene& scene) : scene_(scene) { scene_.time().targetFps = 30; }
+SceneFrameRate::SceneFrameRate(Scene& scene) : scene_(scene) {
+    scene_.time().targetFps = 30;
+}
 
 void SceneFrameRate::requestHigh() {
     ++open_;
@@ -22,40 +28,74 @@ void SceneFrameRate::requestLow() {
     if (open_ == 0) scene_.time().targetFps = 30;
 }
 
-void DeviceHaptics::Weak() { scene_.device().vibrate(4); }
+void DeviceHaptics::Weak() {
+    scene_.device().vibrate(4);
+}
 
 namespace {
-void note(const std::string& what) { logLine("[board] " + what + " (not wired yet)"); }
+void note(const std::string& what) {
+    logLine("[board] " + what + " (not wired yet)");
+}
 }  // namespace
 
 void LoggingHooks::hide() {}
-void LoggingHooks::setEnableSliding(bool enable) { slidingEnabled = enable; }
-void LoggingHooks::setupTutorialIndicator() { note("setupTutorialIndicator"); }
-void LoggingHooks::showSurrenderTutorial() { note("showSurrenderTutorial"); }
+void LoggingHooks::setEnableSliding(bool enable) {
+    slidingEnabled = enable;
+}
+void LoggingHooks::setupTutorialIndicator() {
+    note("setupTutorialIndicator");
+}
+void LoggingHooks::showSurrenderTutorial() {
+    note("showSurrenderTutorial");
+}
 int32_t LoggingHooks::updateStreakWithWin() {
     note("updateStreakWithWin");
     return -1;
 }
-void LoggingHooks::setDailyTag() { note("setDailyTag"); }
-void LoggingHooks::clearDailyTag() { note("clearDailyTag"); }
-bool LoggingHooks::didDailyGameOver() { return false; }
-int32_t LoggingHooks::getDailyAttemptsRemaining() { return 3; }
-void LoggingHooks::updateDailyAttemptsRemaining() { note("updateDailyAttemptsRemaining"); }
+void LoggingHooks::setDailyTag() {
+    note("setDailyTag");
+}
+void LoggingHooks::clearDailyTag() {
+    note("clearDailyTag");
+}
+bool LoggingHooks::didDailyGameOver() {
+    return false;
+}
+int32_t LoggingHooks::getDailyAttemptsRemaining() {
+    return 3;
+}
+void LoggingHooks::updateDailyAttemptsRemaining() {
+    note("updateDailyAttemptsRemaining");
+}
 void LoggingHooks::updateStreakText() {}
 void LoggingHooks::updateRemainingAttemptsText() {}
-void LoggingHooks::reportAchievement(const std::string& id) { note("achievement " + id); }
-std::string LoggingHooks::localUserName() { return "player"; }
-int32_t LoggingHooks::getBestScoreForName(const std::string&, const std::string&, const std::string&) { return -1; }
-void LoggingHooks::submitScore(int32_t score, const std::string&, const std::string& family, const std::string& seed) {
+void LoggingHooks::reportAchievement(const std::string& id) {
+    note("achievement " + id);
+}
+std::string LoggingHooks::localUserName() {
+    return "player";
+}
+int32_t LoggingHooks::getBestScoreForName(const std::string&, const std::string&,
+                                          const std::string&) {
+    return -1;
+}
+void LoggingHooks::submitScore(int32_t score, const std::string&, const std::string& family,
+                               const std::string& seed) {
     note("submitScore " + std::to_string(score) + " to " + family + " " + seed);
 }
 void LoggingHooks::reportScore(const std::string& leaderboard, int64_t score) {
     note("reportScore " + std::to_string(score) + " to " + leaderboard);
 }
 void LoggingHooks::setupGCShowingButtons() {}
-bool LoggingHooks::signedIn() { return false; }
-void LoggingHooks::saveBoard(const std::string& tag) { note("saveBoard " + tag); }
-bool LoggingHooks::loadBoard(const std::string&, int32_t) { return false; }
+bool LoggingHooks::signedIn() {
+    return false;
+}
+void LoggingHooks::saveBoard(const std::string& tag) {
+    note("saveBoard " + tag);
+}
+bool LoggingHooks::loadBoard(const std::string&, int32_t) {
+    return false;
+}
 void LoggingHooks::clearSave(const std::string&) {}
 
 }  // namespace askew

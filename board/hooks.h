@@ -16,7 +16,7 @@ class Scene;
 
 // One-shot sound cues of the board.
 class BoardSounds {
-public:
+  public:
     virtual ~BoardSounds() = default;
     virtual void PlayPickUpPieceSound() = 0;
     virtual void PlayMovePieceSound() = 0;
@@ -34,7 +34,7 @@ public:
 
 // Plays the game's clips straight through the scene's audio.
 class SceneSounds final : public BoardSounds {
-public:
+  public:
     explicit SceneSounds(Scene& scene) : scene_(scene) {}
     void PlayPickUpPieceSound() override;
     void PlayMovePieceSound() override { play("Sounds/playerMove"); }
@@ -49,7 +49,7 @@ public:
     void PlayNotificatonSound() override { play("Sounds/notification"); }
     void PlayUITapSound() override { play("Sounds/clackHard"); }
 
-private:
+  private:
     void play(const char* path, float pitch = 1);
     Scene& scene_;
     RandomStream pitch_{0x5eed};  // its own stream: the shared one belongs to the armies
@@ -57,7 +57,7 @@ private:
 
 // The 30/60 fps governor: every animation brackets itself with one high and one low request.
 class FrameRate {
-public:
+  public:
     virtual ~FrameRate() = default;
     virtual void requestHigh() = 0;
     virtual void requestLow() = 0;
@@ -65,35 +65,35 @@ public:
 
 // Counts open requests and sets the scene's target rate from them.
 class SceneFrameRate final : public FrameRate {
-public:
+  public:
     explicit SceneFrameRate(Scene& scene);
     void requestHigh() override;
     void requestLow() override;
     int openRequests() const { return open_; }
 
-private:
+  private:
     Scene& scene_;
     int open_ = 0;
 };
 
 class Haptics {
-public:
+  public:
     virtual ~Haptics() = default;
     virtual void Weak() = 0;  // one short pulse
 };
 
 class DeviceHaptics final : public Haptics {
-public:
+  public:
     explicit DeviceHaptics(Scene& scene) : scene_(scene) {}
     void Weak() override;
 
-private:
+  private:
     Scene& scene_;
 };
 
 // The freeplay and versus difficulty control.
 class DifficultyControl {
-public:
+  public:
     virtual ~DifficultyControl() = default;
     virtual void setVisible(bool visible) = 0;
     virtual void setWorldY(float y) = 0;
@@ -105,7 +105,7 @@ public:
 
 // The sliding control strip.
 class ControlStrip {
-public:
+  public:
     virtual ~ControlStrip() = default;
     virtual void hide() = 0;
     virtual void setEnableSliding(bool enable) = 0;
@@ -113,7 +113,7 @@ public:
 
 // First-play tutorials.
 class TutorialHooks {
-public:
+  public:
     virtual ~TutorialHooks() = default;
     virtual void setupTutorialIndicator() = 0;
     virtual void showSurrenderTutorial() = 0;
@@ -121,7 +121,7 @@ public:
 
 // Daily and weekly challenge bookkeeping.
 class ChallengeHooks {
-public:
+  public:
     virtual ~ChallengeHooks() = default;
     // The new longest streak when this win set a record, else -1.
     virtual int32_t updateStreakWithWin() = 0;
@@ -135,14 +135,14 @@ public:
 };
 
 class AchievementHooks {
-public:
+  public:
     virtual ~AchievementHooks() = default;
     virtual void reportAchievement(const std::string& id) = 0;
 };
 
 // Local high-score lists of the daily and weekly boards.
 class HighScoreHooks {
-public:
+  public:
     virtual ~HighScoreHooks() = default;
     virtual std::string localUserName() = 0;
     // -1 when there is no score.
@@ -154,7 +154,7 @@ public:
 
 // Platform leaderboards, sign-in and the leaderboard handler's buttons.
 class PlatformHooks {
-public:
+  public:
     virtual ~PlatformHooks() = default;
     virtual void reportScore(const std::string& leaderboard, int64_t score) = 0;
     virtual void setupGCShowingButtons() = 0;
@@ -163,7 +163,7 @@ public:
 
 // Unfinished boards per mode.
 class BoardSaveHooks {
-public:
+  public:
     virtual ~BoardSaveHooks() = default;
     virtual void saveBoard(const std::string& tag) = 0;
     // False when nothing usable is stored: the caller starts a fresh board.
@@ -179,7 +179,7 @@ class LoggingHooks final : public ControlStrip,
                            public HighScoreHooks,
                            public PlatformHooks,
                            public BoardSaveHooks {
-public:
+  public:
     void hide() override;
     void setEnableSliding(bool enable) override;
     void setupTutorialIndicator() override;

@@ -75,7 +75,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
     undoAvailable = false;
     setUndoEnabled(false);
     if (gameOverManager && gameOverManager->button) {
-        if (auto* c = gameOverManager->button->gameObject().get<BoxCollider>()) c->setEnabled(false);
+        if (auto* c = gameOverManager->button->gameObject().get<BoxCollider>())
+            c->setEnabled(false);
     }
     const std::string mode = modeNameText();
     SaveData& s = save();
@@ -98,8 +99,9 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         const std::string down = "^<#BBBBBB>Rank Change: </color><#AE2F3B>";
         if (win) {
             int32_t b = s.GetInt("highscoreSpread", -999);
-            text = "Victory!" + (c >= 0 ? up : down) + std::to_string(c) + "^New Rank: " + std::to_string(n) +
-                   "~I reached rank " + std::to_string(n) + " in Askew Chess!";
+            text = "Victory!" + (c >= 0 ? up : down) + std::to_string(c) +
+                   "^New Rank: " + std::to_string(n) + "~I reached rank " + std::to_string(n) +
+                   " in Askew Chess!";
             if (n > b) {
                 text += "^<#FFCC0D>Highest Rank Ever!";
                 s.SetInt("highscoreSpread", n);
@@ -107,7 +109,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
             }
             button = "Yes!";
         } else {
-            text = firstLine(result) + (c > 0 ? up : down) + std::to_string(c) + "^New Rank: " + std::to_string(n);
+            text = firstLine(result) + (c > 0 ? up : down) + std::to_string(c) +
+                   "^New Rank: " + std::to_string(n);
             button = "Ok";
         }
         s.SetInt("playerRank", n);
@@ -119,20 +122,24 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
             text = firstLine(result) + "^No Score";
         } else {
             int32_t streak = ch.updateStreakWithWin();
-            text = "Victory!^Moves Made: " + std::to_string(moveScore) + "~I won in " + std::to_string(moveScore) +
-                   " moves on today's daily in Askew Chess! " + myRandom_->getDayHashtag(currentlyLoadedSeed);
-            if (s.GetInt("longestdailyStreak", 0) >= 7 && s.GetInt("proStreakUnlockedDaily", 0) == 0) {
+            text = "Victory!^Moves Made: " + std::to_string(moveScore) + "~I won in " +
+                   std::to_string(moveScore) + " moves on today's daily in Askew Chess! " +
+                   myRandom_->getDayHashtag(currentlyLoadedSeed);
+            if (s.GetInt("longestdailyStreak", 0) >= 7 &&
+                s.GetInt("proStreakUnlockedDaily", 0) == 0) {
                 s.SetInt("proStreakUnlockedDaily", 1);
                 s.SaveAsync();
                 ch.updateStreakWithWin();
                 text += "^<#ED4857>Unlocked Daily Pro Streaks!</color>";
             } else {
                 std::string user = ctx_.highScores->localUserName();
-                int32_t best = ctx_.highScores->getBestScoreForName(user, "daily", std::to_string(_abstractBoard.seed));
+                int32_t best = ctx_.highScores->getBestScoreForName(
+                    user, "daily", std::to_string(_abstractBoard.seed));
                 if (best != -1 && moveScore < best) text += "^<#FFCC0D>Your Best Score Today!";
                 if (streak != -1) {
-                    text += "^<#FFCC0D>Longest Daily Win Streak Ever (" + std::to_string(streak) + ")!~I'm on a " +
-                            std::to_string(streak) + " day win streak on Askew Chess's Daily Boards!";
+                    text += "^<#FFCC0D>Longest Daily Win Streak Ever (" + std::to_string(streak) +
+                            ")!~I'm on a " + std::to_string(streak) +
+                            " day win streak on Askew Chess's Daily Boards!";
                 }
             }
             ctx_.highScores->submitScore(moveScore, ctx_.highScores->localUserName(), "daily",
@@ -153,21 +160,25 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
             text = firstLine(result) + "^No score";
         } else {
             int32_t streak = ch.updateStreakWithWin();
-            text = "Victory!^Moves Made: " + std::to_string(moveScore) + "~I won in " + std::to_string(moveScore) +
-                   " moves on this week's challenge in Askew Chess! " + myRandom_->getWeekHashtag(currentlyLoadedSeed);
+            text = "Victory!^Moves Made: " + std::to_string(moveScore) + "~I won in " +
+                   std::to_string(moveScore) + " moves on this week's challenge in Askew Chess! " +
+                   myRandom_->getWeekHashtag(currentlyLoadedSeed);
             bool unlocked = false;
-            if (s.GetInt("longestweeklyStreak", 0) >= 4 && s.GetInt("proStreakUnlockedWeekly", 0) == 0) {
+            if (s.GetInt("longestweeklyStreak", 0) >= 4 &&
+                s.GetInt("proStreakUnlockedWeekly", 0) == 0) {
                 s.SetInt("proStreakUnlockedWeekly", 1);
                 unlocked = true;
                 ch.updateStreakWithWin();
                 text += "^<#ED4857>Unlocked Weekly Pro Streaks!</color>";
             } else {
                 std::string user = ctx_.highScores->localUserName();
-                int32_t best = ctx_.highScores->getBestScoreForName(user, "weekly", std::to_string(_abstractBoard.seed));
+                int32_t best = ctx_.highScores->getBestScoreForName(
+                    user, "weekly", std::to_string(_abstractBoard.seed));
                 if (best != -1 && moveScore < best) text += "^<#FFCC0D>Your Best Score This Week!";
                 if (streak != -1) {
-                    text += "^<#FFCC0D>Longest Weekly Win Streak Ever (" + std::to_string(streak) + ")!~I'm on a " +
-                            std::to_string(streak) + " week win streak on Askew Chess's Weekly Challenge!";
+                    text += "^<#FFCC0D>Longest Weekly Win Streak Ever (" + std::to_string(streak) +
+                            ")!~I'm on a " + std::to_string(streak) +
+                            " week win streak on Askew Chess's Weekly Challenge!";
                 }
             }
             ctx_.highScores->submitScore(moveScore, ctx_.highScores->localUserName(), "weekly",
@@ -182,7 +193,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         }
     } else if (mode == "freeplay") {
         s.GetInt("playerRank", 15);
-        text = firstLine(result) + "^Board Rank: " + std::to_string(_abstractBoard.targetForGeneration);
+        text = firstLine(result) +
+               "^Board Rank: " + std::to_string(_abstractBoard.targetForGeneration);
         button = win ? "Yes!" : "Ok";
     } else {
         text = result == 0 ? "Draw" : (result == 1 ? "Black Wins!" : "White Wins!");
@@ -206,21 +218,26 @@ void cgChessBoardScript::updateInfoText() {
         t = "rank: " + getRankColor(_abstractBoard.targetForGeneration, "");
     } else if (mode == "versus") {
         int32_t v = _abstractBoard.targetForGeneration;
-        std::string a = v == 50 ? "even" : (v > 50 ? "black +" + std::to_string(v - 50) : "white +" + std::to_string(50 - v));
+        std::string a = v == 50 ? "even"
+                                : (v > 50 ? "black +" + std::to_string(v - 50)
+                                          : "white +" + std::to_string(50 - v));
         t = "board: " + getRankColor(v, a);
     } else if (mode == "daily" || mode == "weekly") {
         bool daily = mode == "daily";
         above = 3.215f;
         int32_t seed = daily ? myRandom_->getDailySeed(0) : myRandom_->getWeeklySeed(0);
-        t = std::string(daily ? "<size=70%>" : "<size=75%>") + (daily ? myRandom_->getDayTitle(0) : myRandom_->getWeekTitle(0));
+        t = std::string(daily ? "<size=70%>" : "<size=75%>") +
+            (daily ? myRandom_->getDayTitle(0) : myRandom_->getWeekTitle(0));
         if (s.GetInt(daily ? "dailyStreakLastWin" : "weeklyStreakLastWin", -1) == seed) {
             t += "<b><#93B878> √</color>";
-            if (s.GetInt(daily ? "dailyProStreakLastWin" : "weeklyProStreakLastWin", -1) == seed) t += "<#ED4857>√</color>";
+            if (s.GetInt(daily ? "dailyProStreakLastWin" : "weeklyProStreakLastWin", -1) == seed)
+                t += "<#ED4857>√</color>";
             t += "</b></size>\n";
         } else {
             t += "</size>\n";
         }
-        t += "rank: " + getRankColor(_abstractBoard.currentGameSpread, "") + "\n" + "moves: " + std::to_string(moveScore);
+        t += "rank: " + getRankColor(_abstractBoard.currentGameSpread, "") + "\n" +
+             "moves: " + std::to_string(moveScore);
     }
     infoText->text = t;
     infoText->transform().localPosition.y = above;

@@ -10,7 +10,9 @@
 namespace askew {
 
 namespace {
-int stepToward(int from, int to) { return from < to ? 1 : (from > to ? -1 : 0); }
+int stepToward(int from, int to) {
+    return from < to ? 1 : (from > to ? -1 : 0);
+}
 }  // namespace
 
 void cgChessBoardScript::_makeMove(cgMove move) {
@@ -63,14 +65,16 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     cgSquareScript* dest = _getSquare(numToPlace(move.to));
     if (mover) mover->moveToSquare(dest);
     if (mover && move.queened && (mover->code() == Pawn || mover->code() == -Pawn)) {
-        mover->SetType(static_cast<int8_t>(_abstractBoard.squares[move.to] > 0 ? Queen : -Queen), true);
+        mover->SetType(static_cast<int8_t>(_abstractBoard.squares[move.to] > 0 ? Queen : -Queen),
+                       true);
     }
     if (move.isCastling()) {
         if (cgChessPieceScript* rook = _getPieceOn(numToPlace(move.secondFrom)))
             rook->moveToSquare(_getSquare(numToPlace(move.secondTo)));
     } else if (move.isEnPassant()) {
         // Laid in the captured rows by the next frame's upkeep.
-        if (cgChessPieceScript* pawn = _getPieceOn(numToPlace(move.attackingSquare))) pawn->dead = true;
+        if (cgChessPieceScript* pawn = _getPieceOn(numToPlace(move.attackingSquare)))
+            pawn->dead = true;
     }
     whiteTurnToMove = _abstractBoard.whiteTurnToMove();
     resetAllSquareColors();
@@ -107,8 +111,9 @@ void cgChessBoardScript::_engineCallback(cgMove move) {
             break;
         }
         auto& cands = _engine.Moves;
-        auto it = std::find_if(cands.begin(), cands.end(),
-                               [&](const cgMove& c) { return c.from == move.from && c.to == move.to; });
+        auto it = std::find_if(cands.begin(), cands.end(), [&](const cgMove& c) {
+            return c.from == move.from && c.to == move.to;
+        });
         if (it != cands.end()) {
             cands.erase(it);
         } else if (!cands.empty()) {
@@ -157,7 +162,8 @@ void cgChessBoardScript::_checkGameOver() {
             break;
         }
         case 3:
-            if ((Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine) && whiteToMove) {
+            if ((Mode == BoardMode::PlayerVsPlayer || Mode == BoardMode::PlayerVsEngine) &&
+                whiteToMove) {
                 ctx_.sounds->PlayLossSound();
                 _gameOver(false, true);
             } else {
@@ -167,7 +173,8 @@ void cgChessBoardScript::_checkGameOver() {
             break;
         case 2: {
             _gameOver(!whiteToMove, whiteToMove);
-            bool win = Mode == BoardMode::PlayerVsPlayer || (Mode == BoardMode::PlayerVsEngine && !whiteToMove) ||
+            bool win = Mode == BoardMode::PlayerVsPlayer ||
+                       (Mode == BoardMode::PlayerVsEngine && !whiteToMove) ||
                        (Mode == BoardMode::EngineVsPlayer && whiteToMove);
             if (win)
                 ctx_.sounds->PlayWinSound();
@@ -175,7 +182,8 @@ void cgChessBoardScript::_checkGameOver() {
                 ctx_.sounds->PlayLossSound();
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -201,7 +209,8 @@ void cgChessBoardScript::Surrender() {
 
 void cgChessBoardScript::updateHapticButtonText() {
     if (hapticsButtonText == nullptr) return;
-    static const char* labels[] = {"Haptic Feedback (off)", "Haptic Feedback (some)", "Haptic Feedback (a lot)"};
+    static const char* labels[] = {"Haptic Feedback (off)", "Haptic Feedback (some)",
+                                   "Haptic Feedback (a lot)"};
     hapticsButtonText->text = labels[std::clamp(hapticAmt, 0, 2)];
 }
 
@@ -214,7 +223,8 @@ void cgChessBoardScript::toggleHaptics() {
 
 void cgChessBoardScript::toggleFaceMode() {
     faceMode = !faceMode;
-    if (faceModeButtonText) faceModeButtonText->text = faceMode ? "• Face Mode (on)" : "• Face Mode (off)";
+    if (faceModeButtonText)
+        faceModeButtonText->text = faceMode ? "• Face Mode (on)" : "• Face Mode (off)";
     save().SetBool("FaceModeActive", faceMode);
     save().SaveAsync();
 }

@@ -8,7 +8,9 @@
 namespace askew {
 
 namespace {
-std::string glyph(int c) { return std::string(1, static_cast<char>(c)); }
+std::string glyph(int c) {
+    return std::string(1, static_cast<char>(c));
+}
 }  // namespace
 
 std::string outlineGlyphText(int8_t code) {
@@ -28,7 +30,9 @@ std::string fillGlyphText(int8_t code, bool markerStyle) {
 
 // Piece view.
 
-void cgChessPieceScript::awake() { defaultScale = transform().localScale.x; }
+void cgChessPieceScript::awake() {
+    defaultScale = transform().localScale.x;
+}
 
 void cgChessPieceScript::onTouchDown(const TouchEvent&) {
     if (_onDown && !dead) _onDown(*this);
@@ -99,7 +103,9 @@ void cgChessPieceScript::PopIn() {
     Punch();
 }
 
-void cgChessPieceScript::Hide() { transform().localScale = {0, 0}; }
+void cgChessPieceScript::Hide() {
+    transform().localScale = {0, 0};
+}
 
 // Square view.
 
@@ -166,7 +172,9 @@ void TakenReferencePiece::hide() {
     if (slash) slash->setActive(false);
 }
 
-bool TakenReferencePiece::shown() const { return slash ? slash->activeSelf() : false; }
+bool TakenReferencePiece::shown() const {
+    return slash ? slash->activeSelf() : false;
+}
 
 // Floating hint.
 
@@ -194,13 +202,11 @@ void FloatyObject::startFloating() {
     GameObject* self = &gameObject();
     float y0 = initialY, amp = amplitude;
     // Up and back down again, one bob per run.
-    float_ = tw.start(Tween::value(0, 1, 2.f)
-                          .withOwner(this)
-                          .withLoops(-1)
-                          .updated([self, y0, amp](float t) {
-                              float s = std::sin(t * 3.14159265f);
-                              self->transform().localPosition.y = y0 + amp * s;
-                          }));
+    float_ = tw.start(
+        Tween::value(0, 1, 2.f).withOwner(this).withLoops(-1).updated([self, y0, amp](float t) {
+            float s = std::sin(t * 3.14159265f);
+            self->transform().localPosition.y = y0 + amp * s;
+        }));
 }
 
 }  // namespace askew

@@ -34,7 +34,7 @@ std::string outlineGlyphText(int8_t code);
 std::string fillGlyphText(int8_t code, bool markerStyle = false);
 
 class cgChessPieceScript : public Component {
-public:
+  public:
     using Handler = std::function<void(cgChessPieceScript&)>;
 
     bool white = true;
@@ -62,13 +62,13 @@ public:
     void PopIn();
     void Hide();
 
-private:
+  private:
     Handler _onDown, _onUp;
     TweenId punch_ = kNoTween;
 };
 
 class cgSquareScript : public Component {
-public:
+  public:
     using Handler = std::function<void(cgSquareScript&)>;
 
     std::string uniqueName;
@@ -90,14 +90,14 @@ public:
     void resetColor();
     Color shownColor() const { return sprite ? sprite->color : startColor; }
 
-private:
+  private:
     Handler _onDown;
 };
 
 struct cgMove;
 
 class TakenReferencePiece : public Component {
-public:
+  public:
     TextRenderer* black = nullptr;  // outline
     TextRenderer* white = nullptr;  // fill
     GameObject* slash = nullptr;
@@ -109,7 +109,7 @@ public:
 
 // A hint that bobs gently while enabled.
 class FloatyObject : public Component {
-public:
+  public:
     bool enabled = false;
     float initialY = 0;
     float amplitude = 0.02f;
@@ -119,7 +119,7 @@ public:
     void enableWithFramerateManager();
     void disableWithFramerateManager();
 
-private:
+  private:
     void startFloating();
     TweenId float_ = kNoTween;
 };

@@ -4,9 +4,12 @@
 
 namespace askew {
 
-ChallengeBridge::ChallengeBridge(SaveData& save, const Clock& clock) : random_(clock), challenges_(save, random_) {}
+ChallengeBridge::ChallengeBridge(SaveData& save, const Clock& clock)
+    : random_(clock), challenges_(save, random_) {}
 
-std::string ChallengeBridge::mode() const { return board ? board->modeNameText() : std::string(); }
+std::string ChallengeBridge::mode() const {
+    return board ? board->modeNameText() : std::string();
+}
 
 void ChallengeBridge::show(const StreakLines& lines) {
     if (streakText) streakText->text = lines.streakText;
@@ -20,7 +23,9 @@ int32_t ChallengeBridge::updateStreakWithWin() {
     return w.longest;
 }
 
-void ChallengeBridge::updateStreakText() { show(challenges_.updateStreakText(mode())); }
+void ChallengeBridge::updateStreakText() {
+    show(challenges_.updateStreakText(mode()));
+}
 
 void ChallengeBridge::updateRemainingAttemptsText() {
     AttemptsDisplay d = challenges_.updateRemainingAttemptsText(mode());
@@ -31,7 +36,8 @@ void ChallengeBridge::updateRemainingAttemptsText() {
     if (attemptsBlocker) attemptsBlocker->setActive(d.blockerShown);
     if (blockerInfo && d.blockerInfo) blockerInfo->text = *d.blockerInfo;
     if (blockerButton) blockerButton->setActive(d.blockerButtonShown);
-    if (blockerButtonInfo && d.blockerButtonInfo) blockerButtonInfo->text = "• " + *d.blockerButtonInfo;
+    if (blockerButtonInfo && d.blockerButtonInfo)
+        blockerButtonInfo->text = "• " + *d.blockerButtonInfo;
 }
 
 }  // namespace askew

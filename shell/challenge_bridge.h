@@ -14,7 +14,7 @@ namespace askew {
 class cgChessBoardScript;
 
 class ChallengeBridge : public Component, public ChallengeHooks {
-public:
+  public:
     ChallengeBridge(SaveData& save, const Clock& clock);
 
     cgChessBoardScript* board = nullptr;
@@ -37,7 +37,7 @@ public:
     void updateStreakText() override;
     void updateRemainingAttemptsText() override;
 
-private:
+  private:
     std::string mode() const;
     void show(const StreakLines& lines);
     MyRandom random_;

@@ -52,8 +52,8 @@ struct Builder {
         return o;
     }
 
-    SpriteRenderer& sprite(GameObject& o, Vec2 size, Color c, int order, Shape shape = Shape::Rectangle,
-                           float radius = 0.1f) {
+    SpriteRenderer& sprite(GameObject& o, Vec2 size, Color c, int order,
+                           Shape shape = Shape::Rectangle, float radius = 0.1f) {
         auto& s = o.add<SpriteRenderer>();
         s.size = size;
         s.color = c;
@@ -84,9 +84,10 @@ struct Builder {
     }
 
     // A text button with a soft backdrop; returns its object.
-    GameObject& button(GameObject* parent, const std::string& name, Vec2 pos, const std::string& label,
-                       float fontSize, Vec2 size, int order, std::function<void()> press,
-                       TextRenderer** labelOut = nullptr, std::optional<Color> ink = std::nullopt) {
+    GameObject& button(GameObject* parent, const std::string& name, Vec2 pos,
+                       const std::string& label, float fontSize, Vec2 size, int order,
+                       std::function<void()> press, TextRenderer** labelOut = nullptr,
+                       std::optional<Color> ink = std::nullopt) {
         Color c = ink.value_or(pal.textColor);
         GameObject& o = object(parent, name, pos);
         GameObject& back = object(&o, name + "Backdrop", {0, 0});
@@ -129,13 +130,14 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     GameObject& flip = b.object(&boardObj, "FlipTarget", {0, 0});
     const float half = 4 * kSquare;
     GameObject& borderObj = b.object(&flip, "Border", {0, 0});
-    SpriteRenderer& border =
-        b.sprite(borderObj, {2 * half + 0.16f, 2 * half + 0.16f}, pal.tileGrid, -3, Shape::RoundedRectangle, 0.08f);
+    SpriteRenderer& border = b.sprite(borderObj, {2 * half + 0.16f, 2 * half + 0.16f}, pal.tileGrid,
+                                      -3, Shape::RoundedRectangle, 0.08f);
 
     for (int i = 0; i < 64; ++i) {
         int x = i % 8, y = i / 8;
-        GameObject& sq = b.object(&flip, numToPlace(i), {(static_cast<float>(x) - 3.5f) * kSquare,
-                                                        (3.5f - static_cast<float>(y)) * kSquare});
+        GameObject& sq = b.object(
+            &flip, numToPlace(i),
+            {(static_cast<float>(x) - 3.5f) * kSquare, (3.5f - static_cast<float>(y)) * kSquare});
         bool light = (x + y) % 2 == 0;
         b.sprite(sq, {kSquare, kSquare}, light ? pal.tileLight : pal.tileDark, -1);
         b.collider(sq, {kSquare, kSquare});
@@ -151,10 +153,13 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     for (int f = 0; f < 8; ++f) {
         GameObject& l = b.object(&flip, std::string("file_") + static_cast<char>('a' + f),
                                  {(static_cast<float>(f) - 3.5f) * kSquare + 0.19f, -half + 0.07f});
-        b.text(l, std::string(1, static_cast<char>('a' + f)), 0.11f, (f % 2 == 0) ? pal.tileLight : pal.tileDark, 0);
-        GameObject& r = b.object(&flip, std::string("rank_") + static_cast<char>('1' + f),
-                                 {-half + 0.055f, (static_cast<float>(f) - 3.5f) * kSquare + 0.18f});
-        b.text(r, std::string(1, static_cast<char>('1' + f)), 0.11f, (f % 2 == 0) ? pal.tileLight : pal.tileDark, 0);
+        b.text(l, std::string(1, static_cast<char>('a' + f)), 0.11f,
+               (f % 2 == 0) ? pal.tileLight : pal.tileDark, 0);
+        GameObject& r =
+            b.object(&flip, std::string("rank_") + static_cast<char>('1' + f),
+                     {-half + 0.055f, (static_cast<float>(f) - 3.5f) * kSquare + 0.18f});
+        b.text(r, std::string(1, static_cast<char>('1' + f)), 0.11f,
+               (f % 2 == 0) ? pal.tileLight : pal.tileDark, 0);
     }
 
     std::vector<cgChessPieceScript*> pieces;
@@ -162,8 +167,10 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         GameObject& p = b.object(&flip, "piece" + std::to_string(i), {0, 0});
         GameObject& fill = b.object(&p, "fill", {0, 0});
         GameObject& outline = b.object(&p, "outline", {0, 0});
-        TextRenderer& ft = b.text(fill, "", kSquare * 0.96f, Color::white(), 12, Align::Center, 0, Font::Pieces);
-        TextRenderer& ot = b.text(outline, "", kSquare * 0.96f, Color::white(), 13, Align::Center, 0, Font::Pieces);
+        TextRenderer& ft =
+            b.text(fill, "", kSquare * 0.96f, Color::white(), 12, Align::Center, 0, Font::Pieces);
+        TextRenderer& ot = b.text(outline, "", kSquare * 0.96f, Color::white(), 13, Align::Center,
+                                  0, Font::Pieces);
         b.collider(p, {kSquare, kSquare}, 50);
         auto& v = p.add<cgChessPieceScript>();
         v.whiteSprite = &ft;
@@ -181,7 +188,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     mSlash.transform().localRotation = 45;
     auto& taken = marker.add<TakenReferencePiece>();
     taken.white = &b.text(mFill, "", kSquare, Color::white(), 20, Align::Center, 0, Font::Pieces);
-    taken.black = &b.text(mOutline, "", kSquare, Color::white(), 21, Align::Center, 0, Font::Pieces);
+    taken.black =
+        &b.text(mOutline, "", kSquare, Color::white(), 21, Align::Center, 0, Font::Pieces);
     b.sprite(mSlash, {0.07f, 0.55f}, pal.checkedPieceColor, 22, Shape::RoundedRectangle, 0.03f);
     taken.slash = &mSlash;
 
@@ -203,9 +211,11 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     TextRenderer& titleText = b.text(title, "", 0.46f, pal.textColor, 5, Align::Left, 2 * half);
     titleText.text = "ranked";
     GameObject& info = b.object(&boardObj, "infoText", {0, kInfoAbove});
-    TextRenderer& infoText = b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, 2 * half);
+    TextRenderer& infoText =
+        b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, 2 * half);
     GameObject& face = b.object(&boardObj, "faceDisplay", {half - 0.35f, kInfoAbove + 0.35f});
-    TextRenderer& faceText = b.text(face, "", 0.7f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
+    TextRenderer& faceText =
+        b.text(face, "", 0.7f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
     face.setActive(false);
     // Ten taps on the title reveal the face-mode toggle.
     GameObject& activator = b.object(&boardObj, "faceModeActivator", {-half + 0.9f, kTitleAbove});
@@ -223,7 +233,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     TextRenderer& undoText = b.text(undoBtn, "• undo (∞)", 0.24f, pal.textColor, 4);
     GameObject& undoBackdrop = b.object(&undoBtn, "undoBackdrop", {0.15f, 0});
     undoBackdrop.transform().localScale = {0.465f, 1};
-    b.sprite(undoBackdrop, {4.0f, 0.5f}, pal.textColor.withAlpha(0.10f), 3, Shape::RoundedRectangle, 0.12f);
+    b.sprite(undoBackdrop, {4.0f, 0.5f}, pal.textColor.withAlpha(0.10f), 3, Shape::RoundedRectangle,
+             0.12f);
     b.collider(undoBtn, {1.8f, 0.5f}, 5);
     undoBtn.add<ActionButton>().onPress = [] { logLine("undo: taking moves back arrives later"); };
 
@@ -240,10 +251,13 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     diff.save = opt.save;
     out.difficulty = &diff;
     TextRenderer* diffLabel = nullptr;
-    GameObject& resetBtn = b.button(&diffRoot, "resetBoard", {0, 0}, "• reset board", 0.2f, {2.9f, 0.4f}, 6, nullptr, &diffLabel);
+    GameObject& resetBtn = b.button(&diffRoot, "resetBoard", {0, 0}, "• reset board", 0.2f,
+                                    {2.9f, 0.4f}, 6, nullptr, &diffLabel);
     diff.label = diffLabel;
-    b.button(&diffRoot, "difficultyDown", {-1.85f, 0}, "−", 0.3f, {0.5f, 0.4f}, 6, [&diff] { diff.step(-5); });
-    b.button(&diffRoot, "difficultyUp", {1.85f, 0}, "+", 0.3f, {0.5f, 0.4f}, 6, [&diff] { diff.step(5); });
+    b.button(&diffRoot, "difficultyDown", {-1.85f, 0}, "−", 0.3f, {0.5f, 0.4f}, 6,
+             [&diff] { diff.step(-5); });
+    b.button(&diffRoot, "difficultyUp", {1.85f, 0}, "+", 0.3f, {0.5f, 0.4f}, 6,
+             [&diff] { diff.step(5); });
     diffRoot.setActive(false);
 
     // Decorative rows of outlined pieces above and below the column.
@@ -264,7 +278,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         std::string glyphs;
         const char* set = r == 0 ? "GIJHKLJI" : "ACDBEFDC";
         for (int k = 0; k < 40; ++k) glyphs += set[k % 8];
-        b.text(row, glyphs, rowFont, pal.textColor.withAlpha(0.12f), -5, Align::Center, 0, Font::Pieces);
+        b.text(row, glyphs, rowFont, pal.textColor.withAlpha(0.12f), -5, Align::Center, 0,
+               Font::Pieces);
         auto& pr = row.add<PieceRow>();
         pr.moveRight = r == 0;
         rowsCtl.rows.push_back(&pr);
@@ -287,7 +302,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     tos.advanceButton = &advance;
     const float lineY[] = {1.35f, 0.7f, 0.25f, -0.2f, -0.65f, -1.1f};
     for (int i = 0; i < 6; ++i) {
-        GameObject& line = b.object(&stuff, "gameOverLine" + std::to_string(i), {0, kBoardY + lineY[i]});
+        GameObject& line =
+            b.object(&stuff, "gameOverLine" + std::to_string(i), {0, kBoardY + lineY[i]});
         b.text(line, "", i == 0 ? 0.6f : 0.3f, overlayInk, 302);
         auto& to = line.add<TimedObject>();
         to.textComponent = line.get<TextRenderer>();
@@ -295,8 +311,9 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         tos.objects.push_back(&to);
     }
     TextRenderer* nextLabel = nullptr;
-    GameObject& next = b.button(&stuff, "nextGameButton", {0, kBoardY - 1.9f}, "• Ok", 0.3f, {2.2f, 0.6f}, 303,
-                                [&gom] { gom.buttonPressed(); }, &nextLabel, overlayInk);
+    GameObject& next = b.button(
+        &stuff, "nextGameButton", {0, kBoardY - 1.9f}, "• Ok", 0.3f, {2.2f, 0.6f}, 303,
+        [&gom] { gom.buttonPressed(); }, &nextLabel, overlayInk);
     auto& nextTo = next.add<TimedObject>();
     nextTo.auxFunctionTarget = &boardObj;
     nextTo.auxFunction = "checkAchievements";
@@ -319,25 +336,29 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     b.collider(menuBack, {40, 60}, 400);
     GameObject& menuTitle = b.object(&menuRoot, "menuTitle", {0, kBoardY + 1.6f});
     b.text(menuTitle, "Paused", 0.5f, overlayInk, 401);
-    b.button(&menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, {2.6f, 0.55f}, 402, [&menu] { menu.hide(); },
-             nullptr, overlayInk);
-    GameObject& surrender = b.button(&menuRoot, "surrenderButton", {0, kBoardY}, "• surrender", 0.28f, {2.6f, 0.55f},
-                                     402, nullptr, nullptr, overlayInk);
+    b.button(
+        &menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, {2.6f, 0.55f}, 402,
+        [&menu] { menu.hide(); }, nullptr, overlayInk);
+    GameObject& surrender = b.button(&menuRoot, "surrenderButton", {0, kBoardY}, "• surrender",
+                                     0.28f, {2.6f, 0.55f}, 402, nullptr, nullptr, overlayInk);
     TextRenderer* faceLabel = nullptr;
-    GameObject& faceBtn = b.button(&menuRoot, "faceModeButton", {0, kBoardY - 0.7f}, "• Face Mode (off)", 0.24f,
-                                   {2.6f, 0.5f}, 402, nullptr, &faceLabel, overlayInk);
+    GameObject& faceBtn =
+        b.button(&menuRoot, "faceModeButton", {0, kBoardY - 0.7f}, "• Face Mode (off)", 0.24f,
+                 {2.6f, 0.5f}, 402, nullptr, &faceLabel, overlayInk);
     TextRenderer* hapticsLabel = nullptr;
-    GameObject& hapticsBtn = b.button(&menuRoot, "hapticsButton", {0, kBoardY - 1.3f}, "Haptic Feedback (off)", 0.24f,
-                                      {2.6f, 0.5f}, 402, nullptr, &hapticsLabel, overlayInk);
-    b.button(&menuRoot, "quitButton", {0, kBoardY - 2.1f}, "• save and quit", 0.24f, {2.6f, 0.5f}, 402,
-             [&menu] { menu.quit(); }, nullptr, overlayInk);
+    GameObject& hapticsBtn =
+        b.button(&menuRoot, "hapticsButton", {0, kBoardY - 1.3f}, "Haptic Feedback (off)", 0.24f,
+                 {2.6f, 0.5f}, 402, nullptr, &hapticsLabel, overlayInk);
+    b.button(
+        &menuRoot, "quitButton", {0, kBoardY - 2.1f}, "• save and quit", 0.24f, {2.6f, 0.5f}, 402,
+        [&menu] { menu.quit(); }, nullptr, overlayInk);
     menuRoot.setActive(false);
     menu.quitApp = opt.quitApp;
     out.menu = &menu;
     out.surrenderButton = &surrender;
 
-    GameObject& menuBtn = b.button(&boardObj, "menuButton", {1.25f, kControlsBelow}, "• menu", 0.24f, {1.5f, 0.5f}, 4,
-                                   [&menu] { menu.show(); });
+    GameObject& menuBtn = b.button(&boardObj, "menuButton", {1.25f, kControlsBelow}, "• menu",
+                                   0.24f, {1.5f, 0.5f}, 4, [&menu] { menu.show(); });
     out.menuButton = &menuBtn;
 
     // Streak lines on the right above the board, the attempts label under it, and the
@@ -347,18 +368,21 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     GameObject& pro = b.object(&boardObj, "proStreakText", {0, kInfoAbove - 0.2f});
     TextRenderer& proT = b.text(pro, "", 0.2f, pal.textColor, 5, Align::Right, 2 * half);
     GameObject& proInfo = b.object(&boardObj, "proStreakTextInfo", {0, kInfoAbove - 0.45f});
-    TextRenderer& proInfoT = b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, 2 * half);
-    GameObject& attempts = b.object(&boardObj, "remainingAttemptsText", {0, kControlsBelow + 0.48f});
+    TextRenderer& proInfoT =
+        b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, 2 * half);
+    GameObject& attempts =
+        b.object(&boardObj, "remainingAttemptsText", {0, kControlsBelow + 0.48f});
     TextRenderer& attemptsT = b.text(attempts, "", 0.17f, pal.textColor.withAlpha(0.75f), 5);
     GameObject& blocker = b.object(&boardObj, "attemptsBlocker", {0, 0});
-    b.sprite(blocker, {2 * half + 0.16f, 2 * half + 0.16f}, pal.cameraBg.withAlpha(0.93f), 90, Shape::RoundedRectangle,
-             0.08f);
+    b.sprite(blocker, {2 * half + 0.16f, 2 * half + 0.16f}, pal.cameraBg.withAlpha(0.93f), 90,
+             Shape::RoundedRectangle, 0.08f);
     b.collider(blocker, {2 * half + 0.16f, 2 * half + 0.16f}, 90);
     GameObject& blockerInfo = b.object(&blocker, "blockerInfo", {0, 0.5f});
-    TextRenderer& blockerInfoT = b.text(blockerInfo, "", 0.24f, pal.textColor, 91, Align::Center, 2 * half - 0.4f);
+    TextRenderer& blockerInfoT =
+        b.text(blockerInfo, "", 0.24f, pal.textColor, 91, Align::Center, 2 * half - 0.4f);
     TextRenderer* blockerButtonT = nullptr;
-    GameObject& blockerBtn = b.button(&blocker, "blockerButton", {0, -1.0f}, "", 0.24f, {2.8f, 0.5f}, 92, nullptr,
-                                      &blockerButtonT);
+    GameObject& blockerBtn = b.button(&blocker, "blockerButton", {0, -1.0f}, "", 0.24f,
+                                      {2.8f, 0.5f}, 92, nullptr, &blockerButtonT);
     blocker.setActive(false);
     if (services.challenges == nullptr && opt.save && opt.clock) {
         GameObject& co = b.object(&game, "challenges", {0, 0});

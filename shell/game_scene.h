@@ -65,7 +65,7 @@ struct GameSceneOptions {
 
 // Starts a mode on the first frame after it was asked to, when every component has started.
 class ModeStarter : public Component {
-public:
+  public:
     cgChessBoardScript* board = nullptr;
     std::string mode;
     void request(const std::string& m) { mode = m; }

@@ -15,17 +15,23 @@ namespace askew {
 
 // The board's cues through the toolkit's sound bank; straight to the scene until it starts.
 class GameSession::Sounds final : public BoardSounds {
-public:
+  public:
     explicit Sounds(Scene& scene) : fallback_(scene) {}
-    void PlayPickUpPieceSound() override { call(&AudioManager::PlayPickUpPieceSound, &BoardSounds::PlayPickUpPieceSound); }
-    void PlayMovePieceSound() override { call(&AudioManager::PlayMovePieceSound, &BoardSounds::PlayMovePieceSound); }
+    void PlayPickUpPieceSound() override {
+        call(&AudioManager::PlayPickUpPieceSound, &BoardSounds::PlayPickUpPieceSound);
+    }
+    void PlayMovePieceSound() override {
+        call(&AudioManager::PlayMovePieceSound, &BoardSounds::PlayMovePieceSound);
+    }
     void PlayMovePieceTakeSound() override {
         call(&AudioManager::PlayMovePieceTakeSound, &BoardSounds::PlayMovePieceTakeSound);
     }
     void PlayMovePieceCheckSound() override {
         call(&AudioManager::PlayMovePieceCheckSound, &BoardSounds::PlayMovePieceCheckSound);
     }
-    void PlayComputerMoveSound() override { call(&AudioManager::PlayComputerMoveSound, &BoardSounds::PlayComputerMoveSound); }
+    void PlayComputerMoveSound() override {
+        call(&AudioManager::PlayComputerMoveSound, &BoardSounds::PlayComputerMoveSound);
+    }
     void PlayComputerMoveTakeSound() override {
         call(&AudioManager::PlayComputerMoveTakeSound, &BoardSounds::PlayComputerMoveTakeSound);
     }
@@ -33,12 +39,20 @@ public:
         call(&AudioManager::PlayComputerMoveCheckSound, &BoardSounds::PlayComputerMoveCheckSound);
     }
     void PlayWinSound() override { call(&AudioManager::PlayWinSound, &BoardSounds::PlayWinSound); }
-    void PlayLossSound() override { call(&AudioManager::PlayLossSound, &BoardSounds::PlayLossSound); }
-    void PlaySurrenderSound() override { call(&AudioManager::PlaySurrenderSound, &BoardSounds::PlaySurrenderSound); }
-    void PlayNotificatonSound() override { call(&AudioManager::PlayNotificatonSound, &BoardSounds::PlayNotificatonSound); }
-    void PlayUITapSound() override { call(&AudioManager::PlayUITapSound, &BoardSounds::PlayUITapSound); }
+    void PlayLossSound() override {
+        call(&AudioManager::PlayLossSound, &BoardSounds::PlayLossSound);
+    }
+    void PlaySurrenderSound() override {
+        call(&AudioManager::PlaySurrenderSound, &BoardSounds::PlaySurrenderSound);
+    }
+    void PlayNotificatonSound() override {
+        call(&AudioManager::PlayNotificatonSound, &BoardSounds::PlayNotificatonSound);
+    }
+    void PlayUITapSound() override {
+        call(&AudioManager::PlayUITapSound, &BoardSounds::PlayUITapSound);
+    }
 
-private:
+  private:
     void call(void (AudioManager::*bank)(), void (BoardSounds::*own)()) {
         if (AudioManager* am = AudioManager::instance()) {
             (am->*bank)();
@@ -50,23 +64,25 @@ private:
 };
 
 class GameSession::Rate final : public FrameRate {
-public:
+  public:
     void requestHigh() override { FramerateManager::instance().high(); }
     void requestLow() override { FramerateManager::instance().low(); }
 };
 
 class GameSession::Pulse final : public Haptics {
-public:
+  public:
     void Weak() override { KettleVibrate::instance().Weak(); }
 };
 
 bool GameSession::validMode(const std::string& mode) {
     if (isModeName(mode)) return true;
-    std::fprintf(stderr, "unknown mode \"%s\": use ranked, daily, weekly, freeplay or versus\n", mode.c_str());
+    std::fprintf(stderr, "unknown mode \"%s\": use ranked, daily, weekly, freeplay or versus\n",
+                 mode.c_str());
     return false;
 }
 
-GameSession::GameSession(Scene& scene, GameSessionOptions options) : scene_(scene), options_(std::move(options)) {
+GameSession::GameSession(Scene& scene, GameSessionOptions options)
+    : scene_(scene), options_(std::move(options)) {
     const Clock* clock = options_.clock;
     if (clock == nullptr) {
         ownClock_ = std::make_unique<SystemClock>();
@@ -76,7 +92,9 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options) : scene_(scen
     if (!options_.dataDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options_.dataDir, ec);
-        if (ec) logLine("data folder " + options_.dataDir.string() + " cannot be made: " + ec.message());
+        if (ec)
+            logLine("data folder " + options_.dataDir.string() +
+                    " cannot be made: " + ec.message());
         so.localSavePath = SaveData::localSavePathIn(options_.dataDir);
         settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / "settings.json");
     }

@@ -21,13 +21,13 @@ struct GameSessionOptions {
     std::filesystem::path assetsDir;
     std::filesystem::path dataDir;  // empty: nothing is written
     std::string mode = "ranked";
-    const Clock* clock = nullptr;   // none: the system clock
+    const Clock* clock = nullptr;  // none: the system clock
     std::function<void()> quitApp;
     int palette = 1;
 };
 
 class GameSession {
-public:
+  public:
     GameSession(Scene& scene, GameSessionOptions options);
     ~GameSession();
     GameSession(const GameSession&) = delete;
@@ -40,7 +40,7 @@ public:
     // False (and a line on stderr) for a name that is not a mode.
     static bool validMode(const std::string& mode);
 
-private:
+  private:
     class Sounds;
     class Rate;
     class Pulse;

@@ -9,7 +9,9 @@
 
 namespace askew {
 
-void ActionButton::onTouchDown(const TouchEvent&) { pressed_ = true; }
+void ActionButton::onTouchDown(const TouchEvent&) {
+    pressed_ = true;
+}
 
 void ActionButton::onTouchUp(const TouchEvent& e) {
     if (!pressed_) return;
@@ -112,7 +114,8 @@ void SimpleDifficultyControl::setDifficultyInt(int32_t d) {
 }
 
 void SimpleDifficultyControl::step(int32_t delta) {
-    setDifficultyInt(std::clamp(curDifficulty_ + delta, minDifficulty, std::max(minDifficulty, maxDifficulty)));
+    setDifficultyInt(
+        std::clamp(curDifficulty_ + delta, minDifficulty, std::max(minDifficulty, maxDifficulty)));
 }
 
 void SimpleDifficultyControl::setText() {
@@ -120,7 +123,9 @@ void SimpleDifficultyControl::setText() {
     bool versus = board && board->modeNameText() == "versus";
     int32_t v = curDifficulty_;
     if (versus) {
-        std::string t = v == 50 ? "even" : (v > 50 ? "black +" + std::to_string(v - 50) : "white +" + std::to_string(50 - v));
+        std::string t = v == 50 ? "even"
+                                : (v > 50 ? "black +" + std::to_string(v - 50)
+                                          : "white +" + std::to_string(50 - v));
         label->text = "• reset board (" + cgChessBoardScript::getRankColor(v, t) + ")";
         if (save) {
             save->SetInt("versusSpread", v);

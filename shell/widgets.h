@@ -16,27 +16,27 @@ class SaveData;
 
 // Fires when a touch that began on it ends on it.
 class ActionButton : public Component {
-public:
+  public:
     std::function<void()> onPress;
     BoardSounds* sounds = nullptr;
 
     void onTouchDown(const TouchEvent& e) override;
     void onTouchUp(const TouchEvent& e) override;
 
-private:
+  private:
     bool pressed_ = false;
 };
 
 // Catches touches beside the board while a piece is selected by tap.
 class UntapObject : public Component {
-public:
+  public:
     cgChessBoardScript* board = nullptr;
     void onTouchDown(const TouchEvent&) override;
 };
 
 // Escape shows it (pausing the engine); Escape again, or its quit button, saves and leaves.
 class InGameMenu : public Component {
-public:
+  public:
     GameObject* root = nullptr;  // what show and hide switch
     cgEngine* engine = nullptr;
     cgChessBoardScript* board = nullptr;
@@ -53,7 +53,7 @@ public:
 
 // Stands in for the knob control: the reset label plus two steps of 5 either way.
 class SimpleDifficultyControl : public Component, public DifficultyControl {
-public:
+  public:
     GameObject* root = nullptr;
     TextRenderer* label = nullptr;
     SaveData* save = nullptr;

@@ -22,7 +22,7 @@ namespace askew::testing {
 
 // Records achievements and board-save calls; everything else as the logging stand-in.
 class RecordingHooks : public AchievementHooks, public BoardSaveHooks {
-public:
+  public:
     std::vector<std::string> achievements;
     std::vector<std::string> cleared;
     void reportAchievement(const std::string& id) override { achievements.push_back(id); }
@@ -40,13 +40,26 @@ inline cgBoard boardFrom(const std::vector<const char*>& rows, bool whiteToMove 
             char c = row[x];
             int code = 0;
             switch (c | 0x20) {
-                case 'p': code = 1; break;
-                case 'r': code = 2; break;
-                case 'n': code = 3; break;
-                case 'b': code = 4; break;
-                case 'q': code = 5; break;
-                case 'k': code = 6; break;
-                default: code = 0;
+                case 'p':
+                    code = 1;
+                    break;
+                case 'r':
+                    code = 2;
+                    break;
+                case 'n':
+                    code = 3;
+                    break;
+                case 'b':
+                    code = 4;
+                    break;
+                case 'q':
+                    code = 5;
+                    break;
+                case 'k':
+                    code = 6;
+                    break;
+                default:
+                    code = 0;
             }
             if (c >= 'a' && c <= 'z') code = -code;
             codes[static_cast<std::size_t>(i)] = static_cast<int8_t>(code);
@@ -60,10 +73,12 @@ inline cgBoard boardFrom(const std::vector<const char*>& rows, bool whiteToMove 
     return b;
 }
 
-inline int indexOf(const std::string& name) { return (8 - (name[1] - '0')) * 8 + (name[0] - 'a'); }
+inline int indexOf(const std::string& name) {
+    return (8 - (name[1] - '0')) * 8 + (name[0] - 'a');
+}
 
 class BoardFixture : public ::testing::Test {
-protected:
+  protected:
     static std::filesystem::path freshDir(const std::string& tag) {
         auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         // The process id keeps runs of several builds at once apart.
@@ -133,15 +148,20 @@ protected:
         h().touchUp(b);
     }
     cgChessPieceScript* pieceOn(const std::string& square) { return board()._getPieceOn(square); }
-    int8_t codeOn(const std::string& square) { return board()._abstractBoard.squares[static_cast<std::size_t>(indexOf(square))]; }
+    int8_t codeOn(const std::string& square) {
+        return board()._abstractBoard.squares[static_cast<std::size_t>(indexOf(square))];
+    }
     Color colorOf(const std::string& square) { return board()._getSquare(square)->shownColor(); }
 
     // Frames until the engine has answered (white to move again) or the cap is reached.
     bool waitForEngine(int maxFrames = 200000) {
         for (int i = 0; i < maxFrames; ++i) {
-            if (board().whiteTurnToMove || (board().gameOverManager && board().gameOverManager->showing)) return true;
+            if (board().whiteTurnToMove ||
+                (board().gameOverManager && board().gameOverManager->showing))
+                return true;
             h().step();
-            if (board().engine().searching()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (board().engine().searching())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return false;
     }
@@ -155,7 +175,8 @@ protected:
     std::vector<std::string> panelLines() {
         std::vector<std::string> out;
         for (TimedObject* o : scene->gameOver->TOS->objects) {
-            if (o->showThis && o->textComponent && o != scene->gameOver->button) out.push_back(o->textComponent->text);
+            if (o->showThis && o->textComponent && o != scene->gameOver->button)
+                out.push_back(o->textComponent->text);
         }
         return out;
     }

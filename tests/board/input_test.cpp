@@ -6,12 +6,12 @@ namespace askew::testing {
 namespace {
 
 class InputTest : public BoardFixture {
-protected:
+  protected:
     void SetUp() override {
         BoardFixture::SetUp();
         startMode("ranked");
-        setPosition(boardFrom({"....k...", "...p....", "........", "........", "........", "........",
-                               "....P...", "....K..."}));
+        setPosition(boardFrom({"....k...", "...p....", "........", "........", "........",
+                               "........", "....P...", "....K..."}));
     }
 };
 
@@ -171,7 +171,8 @@ TEST_F(InputTest, ControlAndCInEitherOrderCopyTheGameOncePerPress) {
     tap("e4");
     board().engine().cancel();
     const std::string expected = "e2-e4 |" + std::to_string(board()._abstractBoard.seed) + "|" +
-                                 std::to_string(board()._abstractBoard.targetForGeneration) + "|1|0";
+                                 std::to_string(board()._abstractBoard.targetForGeneration) +
+                                 "|1|0";
     Input& in = h().scene().input();
     for (int first : {static_cast<int>(KeyCtrl), static_cast<int>('c')}) {
         int second = first == KeyCtrl ? static_cast<int>('c') : static_cast<int>(KeyCtrl);

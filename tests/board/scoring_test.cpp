@@ -34,7 +34,8 @@ TEST_F(ScoringTest, RankedResultsMoveTheRankByProximityAndFloorAtZero) {
         board().handleGameOver(c.result);
         std::vector<std::string> lines = panelLines();
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines[0], c.result == 2 ? "Victory!" : (c.result == 1 ? "Defeat :(" : "Surrendered :("));
+        EXPECT_EQ(lines[0],
+                  c.result == 2 ? "Victory!" : (c.result == 1 ? "Defeat :(" : "Surrendered :("));
         EXPECT_EQ(lines[1], c.changeLine) << c.rank << " " << c.prox;
         EXPECT_EQ(lines[2], "New Rank: " + std::to_string(c.newRank));
         EXPECT_EQ(save->GetInt("playerRank", -1), c.newRank);
@@ -51,7 +52,8 @@ TEST_F(ScoringTest, FirstWinSetsTheBestRankAndOffersTheShareText) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "<#FFCC0D>Highest Rank Ever!");
     EXPECT_EQ(save->GetInt("highscoreSpread", 0), 20);
-    EXPECT_EQ(scene->gameOver->TOS->objects[2]->shareImageText, "I reached rank 20 in Askew Chess!");
+    EXPECT_EQ(scene->gameOver->TOS->objects[2]->shareImageText,
+              "I reached rank 20 in Askew Chess!");
     EXPECT_TRUE(scene->gameOver->TOS->objects[1]->shareImageText.empty());
 }
 
@@ -75,12 +77,14 @@ TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
     } cases[] = {
         {"daily", 0, {"Surrendered :(", "No Score"}, "Ok"},
         {"daily", 1, {"Defeat :(", "No Score"}, "Ok"},
-        {"daily", 2,
+        {"daily",
+         2,
          {"Victory!", "Moves Made: 7", "<#FFCC0D>Longest Daily Win Streak Ever (1)!",
           "<#FFCC0D>Your Best Daily Score Ever!"},
          "Yes!"},
         {"weekly", 1, {"Defeat :(", "No score"}, "Try Again"},
-        {"weekly", 2,
+        {"weekly",
+         2,
          {"Victory!", "Moves Made: 7", "<#FFCC0D>Longest Weekly Win Streak Ever (1)!",
           "<#FFCC0D>Your Best Weekly Score Ever!"},
          "Try Again"},
@@ -99,7 +103,9 @@ TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
         EXPECT_EQ(scene->gameOver->buttonLabel->text, std::string("• ") + c.button) << c.mode;
         if (std::string(c.mode) == "daily" && c.result == 2) {
             // The won daily offers its moves and the day's tag for sharing.
-            EXPECT_EQ(scene->gameOver->TOS->objects[1]->shareImageText.rfind("I won in 7 moves on today's daily", 0), 0u);
+            EXPECT_EQ(scene->gameOver->TOS->objects[1]->shareImageText.rfind(
+                          "I won in 7 moves on today's daily", 0),
+                      0u);
         }
         scene->gameOver->hide();
     }
@@ -115,13 +121,14 @@ TEST(RankColor, BandsAndAlternativeText) {
         const char* alt;
         const char* expected;
     } cases[] = {
-        {0, "", "<#93b878>0</color>"},      {14, "", "<#93b878>14</color>"},
-        {15, "", "<#78b892>15</color>"},    {50, "even", "<#4b8bcc>even</color>"},
-        {64, "", "<#7260fc>64</color>"},    {104, "", "<#fe5351>104</color>"},
-        {105, "", "<#fe7a51>105</color>"},  {124, "", "<#fe7a51>124</color>"},
-        {125, "", "<#ffba00>125</color>"},  {-5, "", "<#93b878>-5</color>"},
+        {0, "", "<#93b878>0</color>"},     {14, "", "<#93b878>14</color>"},
+        {15, "", "<#78b892>15</color>"},   {50, "even", "<#4b8bcc>even</color>"},
+        {64, "", "<#7260fc>64</color>"},   {104, "", "<#fe5351>104</color>"},
+        {105, "", "<#fe7a51>105</color>"}, {124, "", "<#fe7a51>124</color>"},
+        {125, "", "<#ffba00>125</color>"}, {-5, "", "<#93b878>-5</color>"},
     };
-    for (const Case& c : cases) EXPECT_EQ(cgChessBoardScript::getRankColor(c.rank, c.alt), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(cgChessBoardScript::getRankColor(c.rank, c.alt), c.expected);
 }
 
 TEST_F(ScoringTest, InfoLineFollowsTheMode) {

@@ -10,7 +10,7 @@ namespace askew::testing {
 namespace {
 
 class Screenshots : public BoardFixture {
-protected:
+  protected:
     std::filesystem::path out() {
         const char* env = std::getenv("ASKEW_SCREENSHOT_DIR");
         std::filesystem::path d = env && *env ? std::filesystem::path(env) : dataDir / "shots";
@@ -39,7 +39,8 @@ TEST_F(Screenshots, StartMidGameAndGameOver) {
         MoveList white = board()._abstractBoard.findStrictLegalMoves(true);
         if (white.empty()) break;
         // Captures after the opening moves, so the rows fill and the armies open up.
-        const cgMove* w = round < 4 ? &white[white.size() / 2] : pick(white, board()._abstractBoard);
+        const cgMove* w =
+            round < 4 ? &white[white.size() / 2] : pick(white, board()._abstractBoard);
         tap(numToPlace(w->from));
         tap(numToPlace(w->to));
         board().engine().cancel();
@@ -60,8 +61,9 @@ TEST_F(Screenshots, StartMidGameAndGameOver) {
         }
         board()._engineCallback(*chosen);
     }
-    ASSERT_TRUE(checked) << "no checking reply found; game over " << board().gameOverManager->showing
-                         << " moves " << board()._abstractBoard.moves.size();
+    ASSERT_TRUE(checked) << "no checking reply found; game over "
+                         << board().gameOverManager->showing << " moves "
+                         << board()._abstractBoard.moves.size();
     h().advance(0.3f);
     ASSERT_TRUE(board()._abstractBoard.isChecked(true));
     ASSERT_TRUE(h().screenshot(out() / "board-midgame-check.png"));

@@ -10,8 +10,8 @@ class TurnFlowTest : public BoardFixture {};
 
 TEST_F(TurnFlowTest, PromotionByCaptureScoresCrownsTheViewAndChecks) {
     startMode("ranked");
-    setPosition(boardFrom({"r...k...", ".P......", "........", "........", "........", "........", "........",
-                           "....K..."}));
+    setPosition(boardFrom({"r...k...", ".P......", "........", "........", "........", "........",
+                           "........", "....K..."}));
     cgChessPieceScript* pawn = pieceOn("b7");
     cgChessPieceScript* rook = pieceOn("a8");
     tap("b7");
@@ -36,8 +36,8 @@ TEST_F(TurnFlowTest, PromotionByCaptureScoresCrownsTheViewAndChecks) {
 
 TEST_F(TurnFlowTest, CastlingMovesKingAndRookAndHighlightsTheKingsPath) {
     startMode("ranked");
-    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........", "........",
-                           "....K..R"}));
+    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........",
+                           "........", "....K..R"}));
     cgChessPieceScript* king = pieceOn("e1");
     cgChessPieceScript* rook = pieceOn("h1");
     tap("e1");
@@ -53,8 +53,8 @@ TEST_F(TurnFlowTest, CastlingMovesKingAndRookAndHighlightsTheKingsPath) {
 
 TEST_F(TurnFlowTest, EnPassantRemovesThePassedPawnViewOnTheNextFrame) {
     startMode("versus");
-    setPosition(boardFrom({"....k...", "...p....", "........", "....P...", "........", "........", "........",
-                           "....K..."}));
+    setPosition(boardFrom({"....k...", "...p....", "........", "....P...", "........", "........",
+                           "........", "....K..."}));
     tap("e1");
     tap("f1");
     tap("d7");
@@ -101,14 +101,29 @@ TEST_F(TurnFlowTest, StalemateLosesForTheStalematedSide) {
         const char* sound;
     } cases[] = {
         // Black stalemated against the engine: the person wins.
-        {"freeplay", {".......k", ".....K..", "........", "........", "......Q.", "........", "........", "........"},
-         "g4", "g6", "Victory!", "Sounds/playerWin"},
+        {"freeplay",
+         {".......k", ".....K..", "........", "........", "......Q.", "........", "........",
+          "........"},
+         "g4",
+         "g6",
+         "Victory!",
+         "Sounds/playerWin"},
         // White stalemates black in versus: white wins.
-        {"versus", {".......k", ".....K..", "........", "........", "......Q.", "........", "........", "........"},
-         "g4", "g6", "White Wins!", "Sounds/playerWin"},
+        {"versus",
+         {".......k", ".....K..", "........", "........", "......Q.", "........", "........",
+          "........"},
+         "g4",
+         "g6",
+         "White Wins!",
+         "Sounds/playerWin"},
         // Black stalemates white in versus: black wins, with the loss cue.
-        {"versus", {"........", "........", "........", "........", "......q.", "........", ".....k..", ".......K"},
-         "g4", "g3", "Black Wins!", "Sounds/computerWin"},
+        {"versus",
+         {"........", "........", "........", "........", "......q.", "........", ".....k..",
+          ".......K"},
+         "g4",
+         "g3",
+         "Black Wins!",
+         "Sounds/computerWin"},
     };
     for (const Case& c : cases) {
         harness->audio().clear();
@@ -126,8 +141,8 @@ TEST_F(TurnFlowTest, StalemateLosesForTheStalematedSide) {
 
 TEST_F(TurnFlowTest, BareKingsEndTheGameForBlackOnlyWhenWhiteIsToMove) {
     startMode("versus");
-    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........", "...p....",
-                           "....K..."}));
+    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........",
+                           "...p....", "....K..."}));
     tap("e1");
     tap("d2");  // white takes the last other piece
     ASSERT_EQ(board()._abstractBoard.remainingPieces, 2);
@@ -160,8 +175,8 @@ TEST_F(TurnFlowTest, SurrenderFromTheMenuLosesRankOnceAndHidesTheMenu) {
 
 TEST_F(TurnFlowTest, WholeGameAgainstTheEngineEndsInMate) {
     startMode("ranked");
-    setPosition(boardFrom({".......k", "p.......", "......K.", "........", "........", "........", "........",
-                           "..R....."}));
+    setPosition(boardFrom({".......k", "p.......", "......K.", "........", "........", "........",
+                           "........", "..R....."}));
     int32_t rankBefore = save->GetInt("playerRank", 15);
     drag("c1", "c2");
     ASSERT_FALSE(board().whiteTurnToMove);
@@ -203,14 +218,38 @@ TEST_F(TurnFlowTest, BlackMovesSoundAndPulseByWhatTheyDo) {
         std::vector<std::string> sounds;
         std::vector<int> pulses;
     } cases[] = {
-        {"quiet, haptics on", {"....k...", "........", "........", "........", "........", "........", "r.......", "....K..."},
-         48, 40, 2, {"Sounds/computerMove"}, {4}},
-        {"quiet, haptics off", {"....k...", "........", "........", "........", "........", "........", "r.......", "....K..."},
-         48, 40, 0, {"Sounds/computerMove"}, {}},
-        {"capture", {"....k...", "........", "........", "........", "........", "........", "r......N", "....K..."},
-         48, 55, 2, {"Sounds/computerTake"}, {}},
-        {"capture with check", {"....k...", "........", "........", "........", "........", "........", "r...N...", "....K..."},
-         48, 52, 2, {"Sounds/computerCheck"}, {}},
+        {"quiet, haptics on",
+         {"....k...", "........", "........", "........", "........", "........", "r.......",
+          "....K..."},
+         48,
+         40,
+         2,
+         {"Sounds/computerMove"},
+         {4}},
+        {"quiet, haptics off",
+         {"....k...", "........", "........", "........", "........", "........", "r.......",
+          "....K..."},
+         48,
+         40,
+         0,
+         {"Sounds/computerMove"},
+         {}},
+        {"capture",
+         {"....k...", "........", "........", "........", "........", "........", "r......N",
+          "....K..."},
+         48,
+         55,
+         2,
+         {"Sounds/computerTake"},
+         {}},
+        {"capture with check",
+         {"....k...", "........", "........", "........", "........", "........", "r...N...",
+          "....K..."},
+         48,
+         52,
+         2,
+         {"Sounds/computerCheck"},
+         {}},
     };
     startMode("ranked");
     h().device().vibrator = true;

@@ -1,15 +1,14 @@
 // Piece placement from a position and its history, captured rows, square colours, the
 // game-over shower, and the small toggles.
 
-#include "tests/board/board_fixture.h"
-
 #include "rules/notation.h"
+#include "tests/board/board_fixture.h"
 
 namespace askew::testing {
 namespace {
 
 class ViewsTest : public BoardFixture {
-protected:
+  protected:
     void SetUp() override {
         BoardFixture::SetUp();
         startMode("ranked");
@@ -29,8 +28,8 @@ protected:
 };
 
 TEST_F(ViewsTest, PromotedQueensAreLiveOrInTheCapturedRowsNeverLost) {
-    cgBoard b = boardFrom({"....k...", "P.......", "........", "........", "........", "........", "........",
-                           "....K..."});
+    cgBoard b = boardFrom({"....k...", "P.......", "........", "........", "........", "........",
+                           "........", "....K..."});
     play(b, "a7-a8 e8-d7 ");
     board()._setBoardTo(b);
     EXPECT_EQ(board()._livePieces.size(), 3u);
@@ -38,8 +37,8 @@ TEST_F(ViewsTest, PromotedQueensAreLiveOrInTheCapturedRowsNeverLost) {
     EXPECT_EQ(pieceOn("a8")->code(), 5);
 
     // Now the promoted queen is taken: it must show in the rows, not vanish.
-    cgBoard c = boardFrom({"...rk...", "P.......", "........", "........", "........", "........", "........",
-                           "....K..."});
+    cgBoard c = boardFrom({"...rk...", "P.......", "........", "........", "........", "........",
+                           "........", "....K..."});
     play(c, "a7-a8 d8-a8 ");
     board()._setBoardTo(c);
     EXPECT_EQ(board()._livePieces.size(), 3u);
@@ -89,15 +88,15 @@ TEST_F(ViewsTest, CheckColourSurvivesRequestsForThePlainTile) {
 }
 
 TEST_F(ViewsTest, CheckFromTheEngineColoursTheKingSquare) {
-    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........", "........",
-                           "r...K..."},
+    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........",
+                           "........", "r...K..."},
                           false));
     board().Mode = BoardMode::PlayerVsEngine;
     board()._engineCallback(cgSimpleMove(56, 48, 0));  // Ra1-a2: no check
     EXPECT_FALSE(board()._getSquare("e1")->checkedNow);
     // Through the board again, black to move: the rook checks along the first rank.
-    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........", "r.......",
-                           "....K..."},
+    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........",
+                           "r.......", "....K..."},
                           false));
     board()._engineCallback(cgSimpleMove(48, 56, 0));
     EXPECT_TRUE(board()._getSquare("e1")->checkedNow);
@@ -110,8 +109,8 @@ TEST_F(ViewsTest, CheckFromTheEngineColoursTheKingSquare) {
 
 TEST_F(ViewsTest, RejectedEngineMovesFallBackToTheNextCandidate) {
     // The white rook holds the d-file: the king may not step onto it.
-    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........", "........",
-                           "K..R...."},
+    setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........",
+                           "........", "K..R...."},
                           false));
     board().Mode = BoardMode::PlayerVsEngine;
     cgMove attacked = cgSimpleMove(4, 3, 0);  // Ke8-d8
@@ -176,8 +175,8 @@ TEST_F(ViewsTest, FaceModeRevealsOnTheTenthTapAndHapticsCycle) {
     startMode("freeplay");
     EXPECT_FALSE(board().faceDisplay->gameObject().activeSelf());
 
-    const char* labels[] = {"Haptic Feedback (a lot)", "Haptic Feedback (some)", "Haptic Feedback (off)",
-                            "Haptic Feedback (a lot)"};
+    const char* labels[] = {"Haptic Feedback (a lot)", "Haptic Feedback (some)",
+                            "Haptic Feedback (off)", "Haptic Feedback (a lot)"};
     for (const char* l : labels) {
         board().toggleHaptics();
         EXPECT_EQ(board().hapticsButtonText->text, l);
