@@ -268,3 +268,39 @@ TEST_F(TurnFlowTest, BlackMovesSoundAndPulseByWhatTheyDo) {
 
 }  // namespace
 }  // namespace askew::testing
+
+namespace askew::testing {
+namespace {
+
+TEST_F(TurnFlowTest, FacesReactToWhatBlackTakes) {
+    save->SetBool("FaceModeActive", true);
+    save->SaveAsync();
+    build();  // read at the controller's first frame
+    startMode("ranked");
+    ASSERT_EQ(board().faceDisplay->text, "a");
+    struct Case {
+        const char* why;
+        const char* row2;
+        uint8_t to;
+        const char* face;
+    } cases[] = {
+        {"quiet move keeps the face", "r.......", 40, "a"},
+        {"losing a knight", "r..N....", 51, "f"},
+        {"losing a rook", "r..R....", 51, "g"},
+    };
+    for (const Case& c : cases) {
+        setPosition(boardFrom({"....k...", "........", "........", "........", "........",
+                               "........", c.row2, "K......."},
+                              false));
+        board().setFaceText("a");
+        board()._engineCallback(cgSimpleMove(48, c.to, 0));
+        EXPECT_EQ(board().faceDisplay->text, c.face) << c.why;
+    }
+    // Faces are not shown in freeplay.
+    startMode("freeplay");
+    EXPECT_FALSE(board().faceDisplay->gameObject().activeSelf());
+    EXPECT_TRUE(board().faceDisplay->text.empty());
+}
+
+}  // namespace
+}  // namespace askew::testing
