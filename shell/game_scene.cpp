@@ -203,7 +203,6 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     bubbleTail.transform().localRotation = 45;
     b.sprite(bubbleTail, {0.14f, 0.14f}, pal.textColor, 80);
     auto& floaty = bubble.add<FloatyObject>();
-    floaty.amplitude = 0.04f;
     bubble.setActive(false);
 
     // Labels over the board, left-aligned with its edge.
