@@ -75,8 +75,9 @@ int main(int argc, char** argv) {
     }
     const auto it = registry().find(argv[1]);
     if (it == registry().end()) {
-        std::fprintf(stderr, "askew-tool: unknown command '%s'\n", argv[1]);
-        usage();
+        // One line, so scripts that relay the error show just the problem.
+        std::fprintf(stderr, "askew-tool: unknown command '%s' (askew-tool help lists them)\n",
+                     argv[1]);
         return 2;
     }
     try {
