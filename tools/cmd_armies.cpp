@@ -71,8 +71,9 @@ int runBoard(const Args& args) {
 
     SaveDataOptions options;
     if (const auto dir = args.get("data-dir")) {
-        const auto folder = dataDirectory(*dir);
-        options.localSavePath = SaveData::localSavePathIn(*folder);
+        // An empty value would fall through to the player's own profile.
+        if (dir->empty()) throw UsageError{"--data-dir needs a folder"};
+        options.localSavePath = SaveData::localSavePathIn(*dataDirectory(*dir));
     }
     SaveData save(std::move(options));
     if (save.localSavePath()) save.LoadAsync();
