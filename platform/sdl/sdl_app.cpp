@@ -63,7 +63,14 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        logLine(std::string("window: SDL_Init failed: ") + SDL_GetError());
+        logLine(std::string("window: SDL_Init failed: ") + SDL_GetError() + " (no display? --headless draws without one)");
+        return;
+    }
+    // Without a display SDL quietly falls back to an invisible window; unless someone asked
+    // for that driver, say so and stop rather than run unseen.
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+        logLine("window: no display found (video driver " + driver + "); --headless draws without one");
         return;
     }
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
