@@ -1,0 +1,34 @@
+#pragma once
+// Runs askew-tool as a child process (no shell) and collects what it printed.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace askew::test {
+
+struct ToolRun {
+    int exitCode = -1;  // 128 + signal number when the tool was killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// `home` becomes the child's HOME, with ASKEW_DATA_DIR and XDG_DATA_HOME removed, so the
+// tool can never reach a real profile.
+ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& home);
+
+// A folder under the system temp folder, removed with the object.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace askew::test
