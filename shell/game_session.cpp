@@ -96,7 +96,7 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
             logLine("data folder " + options_.dataDir.string() +
                     " cannot be made: " + ec.message());
         so.localSavePath = SaveData::localSavePathIn(options_.dataDir);
-        settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / "settings.json");
+        settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / kPlainSettingsFileName);
     }
     std::shared_ptr<MainThreadQueue> queue = scene.dispatchHandle();
     so.postToMain = [queue](std::function<void()> work) { queue->post(std::move(work)); };
