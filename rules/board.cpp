@@ -13,9 +13,13 @@ const std::array<int8_t, 64> cgBoard::defaultStartPosition = {
     2,  3,  4,  5,  6,  4,  3,  2,
 };
 
-cgBoard::cgBoard() { init(defaultStartPosition); }
+cgBoard::cgBoard() {
+    init(defaultStartPosition);
+}
 
-cgBoard::cgBoard(std::span<const int8_t> positions) { init(positions); }
+cgBoard::cgBoard(std::span<const int8_t> positions) {
+    init(positions);
+}
 
 void cgBoard::init(std::span<const int8_t> positions) {
     const std::size_t n = positions.size() < 64 ? positions.size() : 64;
@@ -85,9 +89,14 @@ void cgBoard::move(cgMove& m) {
             if (m.from == 7) ++_blackHRookMoves;
             if (m.from == 0) ++_blackARookMoves;
             break;
-        case 6: ++_whiteKingMoves; break;
-        case -6: ++_blackKingMoves; break;
-        default: break;
+        case 6:
+            ++_whiteKingMoves;
+            break;
+        case -6:
+            ++_blackKingMoves;
+            break;
+        default:
+            break;
     }
     _whiteTurnToMove = !_whiteTurnToMove;
     moves.push_back(m);
@@ -98,12 +107,17 @@ namespace {
 // The player (white) scores only black material.
 int32_t capturedScore(int8_t code) {
     switch (code) {
-        case -1: return 1;
+        case -1:
+            return 1;
         case -3:
-        case -4: return 3;
-        case -2: return 5;
-        case -5: return 9;
-        default: return 0;
+        case -4:
+            return 3;
+        case -2:
+            return 5;
+        case -5:
+            return 9;
+        default:
+            return 0;
     }
 }
 
@@ -142,9 +156,14 @@ int32_t cgBoard::revert() {
             if (m.from == 56) --_whiteARookMoves;
             if (m.from == 63) --_whiteHRookMoves;
             break;
-        case 6: --_whiteKingMoves; break;
-        case -6: --_blackKingMoves; break;
-        default: break;
+        case 6:
+            --_whiteKingMoves;
+            break;
+        case -6:
+            --_blackKingMoves;
+            break;
+        default:
+            break;
     }
 
     if (m.isCastling()) {

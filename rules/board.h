@@ -23,7 +23,7 @@ struct ReplayResult {
 };
 
 class cgBoard {
-public:
+  public:
     static const std::array<int8_t, 64> defaultStartPosition;
 
     // The standard start.
@@ -101,7 +101,7 @@ public:
     // move that is not legal and says so.
     ReplayResult LoadGame(cgNotation& notation);
 
-private:
+  private:
     void init(std::span<const int8_t> positions);
     // Held so the move generator skips the one-time-initialisation check on every lookup.
     const MoveTemplates* templates_ = &MoveTemplates::instance();

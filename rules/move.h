@@ -22,8 +22,12 @@ enum Piece : int8_t {
 constexpr uint8_t NoSquare = 65;
 constexpr int BoardSize = 64;
 
-constexpr int fileOf(int sq) { return sq & 7; }
-constexpr int rowOf(int sq) { return sq >> 3; }
+constexpr int fileOf(int sq) {
+    return sq & 7;
+}
+constexpr int rowOf(int sq) {
+    return sq >> 3;
+}
 
 enum class MoveKind : uint8_t { Simple, Castling, EnPassant };
 
@@ -74,12 +78,14 @@ constexpr cgMove cgEnPassantMove(uint8_t from, uint8_t to, int8_t posVal, uint8_
 static_assert(sizeof(cgMove) == 16);
 
 // The move a side without any move plays: recorded, but changes nothing.
-constexpr cgMove passMove() { return cgSimpleMove(NoSquare, NoSquare, 0); }
+constexpr cgMove passMove() {
+    return cgSimpleMove(NoSquare, NoSquare, 0);
+}
 
 // A fixed-capacity list filled in place; move generation never allocates.
 // 16 pieces of one side can't reach this many pseudo-legal moves.
 class MoveList {
-public:
+  public:
     static constexpr int Capacity = 320;
 
     void clear() { size_ = 0; }
@@ -115,7 +121,7 @@ public:
         size_ = n;
     }
 
-private:
+  private:
     // Left uninitialised: a list is built on the stack at every search node.
     union {
         cgMove items_[Capacity];

@@ -8,14 +8,22 @@ namespace askew {
 
 namespace {
 
-constexpr bool isWhite(int8_t code) { return code > 0; }
-constexpr bool opposite(int8_t a, int8_t b) { return (a > 0 && b < 0) || (a < 0 && b > 0); }
-constexpr int kindOf(int8_t code) { return code < 0 ? -code : code; }
+constexpr bool isWhite(int8_t code) {
+    return code > 0;
+}
+constexpr bool opposite(int8_t a, int8_t b) {
+    return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+constexpr int kindOf(int8_t code) {
+    return code < 0 ? -code : code;
+}
 constexpr bool isSlider(int8_t code) {
     const int k = kindOf(code);
     return k == Rook || k == Bishop || k == Queen;
 }
-constexpr uint64_t bit(int sq) { return uint64_t{1} << sq; }
+constexpr uint64_t bit(int sq) {
+    return uint64_t{1} << sq;
+}
 
 // Bounds [start, end) of the ray holding template entry `at`, between -1 markers.
 struct Ray {
@@ -88,8 +96,9 @@ void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
         bool blocked = false;
         if (opposite(there, p)) {
             if (capture) {
-                const int8_t weight = kindOf(there) == King ? cgValueModifiers::AlphaBeta_Weight_Check
-                                                            : cgValueModifiers::AlphaBeta_Weight_Capture;
+                const int8_t weight = kindOf(there) == King
+                                          ? cgValueModifiers::AlphaBeta_Weight_Check
+                                          : cgValueModifiers::AlphaBeta_Weight_Capture;
                 out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), weight));
             }
             blocked = true;
@@ -139,9 +148,9 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
     const int base = asWhite ? 56 : 0;
     const bool neverCastled = asWhite ? !whiteHasCastled : !blackHasCastled;
     const bool kingHome = (asWhite ? _whiteKingMoves : _blackKingMoves) == 0;
-    bool longOk = kingHome && neverCastled && (asWhite ? _whiteARookMoves : _blackARookMoves) == 0 &&
-                  squares[base] == rook && squares[base + 1] == 0 && squares[base + 2] == 0 &&
-                  squares[base + 3] == 0;
+    bool longOk = kingHome && neverCastled &&
+                  (asWhite ? _whiteARookMoves : _blackARookMoves) == 0 && squares[base] == rook &&
+                  squares[base + 1] == 0 && squares[base + 2] == 0 && squares[base + 3] == 0;
     bool shortOk = kingHome && neverCastled &&
                    (asWhite ? _whiteHRookMoves : _blackHRookMoves) == 0 &&
                    squares[base + 7] == rook && squares[base + 5] == 0 && squares[base + 6] == 0;
@@ -174,7 +183,8 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
                             const uint64_t line = maskOf(set, ray.start, i);
                             const uint8_t pinner = e.from;
                             own.keepIf([&](const cgMove& m) {
-                                return !(line & bit(m.from)) || (line & bit(m.to)) || m.to == pinner;
+                                return !(line & bit(m.from)) || (line & bit(m.to)) ||
+                                       m.to == pinner;
                             });
                         }
                         break;
@@ -194,7 +204,8 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
     if (shortOk)
         own.push_back(cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 6),
                                      cgValueModifiers::AlphaBeta_Weight_ShortCastle,
-                                     static_cast<uint8_t>(base + 7), static_cast<uint8_t>(base + 5)));
+                                     static_cast<uint8_t>(base + 7),
+                                     static_cast<uint8_t>(base + 5)));
 
     sortByWeight(own);
 
@@ -291,7 +302,8 @@ std::vector<uint8_t> cgBoard::_getBlockAttackSquares(const cgMove& forMove) cons
     std::vector<uint8_t> out{forMove.from};
     const int8_t code = squares[forMove.from];
     if (isSlider(code)) {
-        const std::vector<uint8_t> between = _getRayIn(_findMoveSetFor(code, forMove.from), forMove.to);
+        const std::vector<uint8_t> between =
+            _getRayIn(_findMoveSetFor(code, forMove.from), forMove.to);
         out.insert(out.end(), between.begin(), between.end());
     }
     return out;

@@ -8,9 +8,13 @@ namespace askew {
 
 namespace {
 
-constexpr int kindOf(int8_t code) { return code < 0 ? -code : code; }
+constexpr int kindOf(int8_t code) {
+    return code < 0 ? -code : code;
+}
 
-bool isSeparator(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isSeparator(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
 
 // Square of a two-letter name, or NoSquare when it is not one.
 uint8_t squareNamed(std::string_view name) {
@@ -27,12 +31,18 @@ bool isGameResult(std::string_view token) {
 
 int pieceKindOf(char c) {
     switch (c) {
-        case 'R': return Rook;
-        case 'N': return Knight;
-        case 'B': return Bishop;
-        case 'Q': return Queen;
-        case 'K': return King;
-        default: return Pawn;
+        case 'R':
+            return Rook;
+        case 'N':
+            return Knight;
+        case 'B':
+            return Bishop;
+        case 'Q':
+            return Queen;
+        case 'K':
+            return King;
+        default:
+            return Pawn;
     }
 }
 
@@ -115,8 +125,8 @@ bool cgNotation::readAlgebraic(std::string_view text) {
         const std::size_t bracket = token.find('[');
         if (brace != std::string_view::npos || bracket != std::string_view::npos) {
             const char close = brace != std::string_view::npos ? '}' : ']';
-            const std::size_t open = (token.data() - text.data()) +
-                                     (brace != std::string_view::npos ? brace : bracket);
+            const std::size_t open =
+                (token.data() - text.data()) + (brace != std::string_view::npos ? brace : bracket);
             const std::size_t closing = text.find(close, open);
             if (closing == std::string_view::npos) return true;
             pos = closing + 1;
@@ -162,7 +172,8 @@ bool cgNotation::readAlgebraic(std::string_view text) {
                 const cgMove* narrowed = nullptr;
                 int matching = 0;
                 for (int i = 0; i < count; ++i) {
-                    if (cgGlobal::SquareNames[candidates[i]->from].find(hint) != std::string::npos) {
+                    if (cgGlobal::SquareNames[candidates[i]->from].find(hint) !=
+                        std::string::npos) {
                         narrowed = candidates[i];
                         ++matching;
                     }
@@ -172,7 +183,8 @@ bool cgNotation::readAlgebraic(std::string_view text) {
                 } else {
                     const std::string_view origin = slice(plain, 1, 2);
                     for (int i = 0; i < count && chosen == nullptr; ++i)
-                        if (origin.size() == 2 && cgGlobal::SquareNames[candidates[i]->from] == origin)
+                        if (origin.size() == 2 &&
+                            cgGlobal::SquareNames[candidates[i]->from] == origin)
                             chosen = candidates[i];
                     if (chosen == nullptr) continue;  // ambiguous: the token is skipped
                 }
@@ -197,8 +209,8 @@ ReplayResult cgBoard::LoadGame(cgNotation& notation) {
         if (match == nullptr || !verifyLegality(*match)) {
             result.complete = false;
             result.problem = "move " + std::to_string(result.applied + 1) + " (" +
-                             (recorded.from < 64 ? cgGlobal::SquareNames[recorded.from] : "?") + "-" +
-                             (recorded.to < 64 ? cgGlobal::SquareNames[recorded.to] : "?") +
+                             (recorded.from < 64 ? cgGlobal::SquareNames[recorded.from] : "?") +
+                             "-" + (recorded.to < 64 ? cgGlobal::SquareNames[recorded.to] : "?") +
                              ") is not a legal move";
             return result;
         }

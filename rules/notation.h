@@ -15,7 +15,7 @@ enum class NotationType { Algebraic = 0, Coordinate = 1 };
 enum class FormatType { None = 0, PGN = 1 };
 
 class cgNotation {
-public:
+  public:
     cgNotation() = default;
     // The moves of the board's history, in order; empty for no board.
     explicit cgNotation(const cgBoard* fromBoard);
@@ -33,7 +33,7 @@ public:
     // not place; the moves read before it remain.
     bool Read(std::string_view curgame);
 
-private:
+  private:
     bool readCoordinate(std::string_view text);
     bool readAlgebraic(std::string_view text);
 };

@@ -9,7 +9,8 @@ namespace {
 std::array<std::string, 65> makeSquareNames() {
     std::array<std::string, 65> names;
     for (int i = 0; i < 64; ++i) {
-        names[i] = std::string{static_cast<char>('a' + fileOf(i)), static_cast<char>('8' - rowOf(i))};
+        names[i] =
+            std::string{static_cast<char>('a' + fileOf(i)), static_cast<char>('8' - rowOf(i))};
     }
     names[64] = "Out ouf bounds";
     return names;
@@ -109,9 +110,13 @@ std::vector<int> cgMoveGenerator::FindMoves(const std::vector<int>& directions, 
     return out;
 }
 
-std::vector<int> cgMoveGenerator::EmulateRookAt(int pos) { return FindMoves({-8, -1, 1, 8}, pos); }
+std::vector<int> cgMoveGenerator::EmulateRookAt(int pos) {
+    return FindMoves({-8, -1, 1, 8}, pos);
+}
 
-std::vector<int> cgMoveGenerator::EmulateBishopAt(int pos) { return FindMoves({-9, -7, 7, 9}, pos); }
+std::vector<int> cgMoveGenerator::EmulateBishopAt(int pos) {
+    return FindMoves({-9, -7, 7, 9}, pos);
+}
 
 std::vector<int> cgMoveGenerator::EmulateQueenAt(int pos) {
     return FindMoves({-9, -8, -7, -1, 1, 7, 8, 9}, pos);
@@ -178,15 +183,25 @@ int8_t cgMoveSet::_findPositionalValueAt(int at) const {
     const std::array<int8_t, 64>* table = nullptr;
     switch (type) {
         case 1:
-        case -1: table = &cgValueModifiers::Positions_Pawn; break;
-        case 2: table = &cgValueModifiers::Positions_Rook; break;
-        case 3: table = &cgValueModifiers::Positions_Knight; break;
-        case 4: table = &cgValueModifiers::Positions_Bishop; break;
+        case -1:
+            table = &cgValueModifiers::Positions_Pawn;
+            break;
+        case 2:
+            table = &cgValueModifiers::Positions_Rook;
+            break;
+        case 3:
+            table = &cgValueModifiers::Positions_Knight;
+            break;
+        case 4:
+            table = &cgValueModifiers::Positions_Bishop;
+            break;
         case 5:
-            // The queen has no table of its own: every destination scores like a bishop leaving for a8.
+            // The queen has no table of its own: every destination scores like a bishop leaving for
+            // a8.
             return static_cast<int8_t>(cgValueModifiers::Positions_Bishop[0] -
                                        cgValueModifiers::Positions_Bishop[from]);
-        default: return 0;
+        default:
+            return 0;
     }
     return static_cast<int8_t>((*table)[at] - (*table)[from]);
 }
@@ -195,9 +210,12 @@ MoveTemplates::MoveTemplates() {
     for (int i = 0; i < 64; ++i) {
         const auto sq = static_cast<uint8_t>(i);
         const std::pair<int8_t, std::vector<int>> sets[] = {
-            {5, cgMoveGenerator::EmulateQueenAt(i)},       {2, cgMoveGenerator::EmulateRookAt(i)},
-            {4, cgMoveGenerator::EmulateBishopAt(i)},      {3, cgMoveGenerator::EmulateKnightAt(i)},
-            {6, cgMoveGenerator::EmulateKingAt(i)},        {1, cgMoveGenerator::EmulatePawnAt(i, true)},
+            {5, cgMoveGenerator::EmulateQueenAt(i)},
+            {2, cgMoveGenerator::EmulateRookAt(i)},
+            {4, cgMoveGenerator::EmulateBishopAt(i)},
+            {3, cgMoveGenerator::EmulateKnightAt(i)},
+            {6, cgMoveGenerator::EmulateKingAt(i)},
+            {1, cgMoveGenerator::EmulatePawnAt(i, true)},
             {-1, cgMoveGenerator::EmulatePawnAt(i, false)},
         };
         for (const auto& [type, list] : sets) {

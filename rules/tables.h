@@ -79,9 +79,11 @@ struct cgMoveSet {
 
 // The 448 templates, reachable by array index for the move generator.
 class MoveTemplates {
-public:
+  public:
     // Slot of a piece code: -1 → 0 (black pawn), 1 … 6 → 1 … 6; other black codes use their kind.
-    static constexpr int slotOf(int8_t piece) { return piece == -1 ? 0 : (piece < 0 ? -piece : piece); }
+    static constexpr int slotOf(int8_t piece) {
+        return piece == -1 ? 0 : (piece < 0 ? -piece : piece);
+    }
 
     static const MoveTemplates& instance();
     const cgMoveSet& get(int8_t piece, int square) const { return sets_[slotOf(piece)][square]; }
@@ -92,7 +94,7 @@ public:
     MoveTemplates(const MoveTemplates&) = delete;
     MoveTemplates& operator=(const MoveTemplates&) = delete;
 
-private:
+  private:
     MoveTemplates();  // builds all templates in dictionary order
     std::array<std::array<cgMoveSet, 64>, 7> sets_;
     std::map<std::string, const cgMoveSet*> byKey_;

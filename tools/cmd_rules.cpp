@@ -45,8 +45,10 @@ int runMoves(const Args& args) {
         }
         std::cout << "  " << cgGlobal::SquareNames[m.from] << '-' << cgGlobal::SquareNames[m.to]
                   << "  weight " << int(m.positionalVal);
-        if (!m.isCastling() && !m.isEnPassant()) std::cout << '\n';
-        else std::cout << "  (" << kindName(m) << ")\n";
+        if (!m.isCastling() && !m.isEnPassant())
+            std::cout << '\n';
+        else
+            std::cout << "  (" << kindName(m) << ")\n";
     }
     return 0;
 }
@@ -54,16 +56,20 @@ int runMoves(const Args& args) {
 int runEval(const Args& args) {
     rejectUnknown(args, kPositionOptions);
     const cgBoard board = boardFromArgs(args);
-    if (args.json()) printJson({{"score", board.Evaluate()}});
-    else std::cout << board.Evaluate() << '\n';
+    if (args.json())
+        printJson({{"score", board.Evaluate()}});
+    else
+        std::cout << board.Evaluate() << '\n';
     return 0;
 }
 
 int runKey(const Args& args) {
     rejectUnknown(args, kPositionOptions);
     const cgBoard board = boardFromArgs(args);
-    if (args.json()) printJson({{"key", board.getBoardKey()}});
-    else std::cout << board.getBoardKey() << '\n';
+    if (args.json())
+        printJson({{"key", board.getBoardKey()}});
+    else
+        std::cout << board.getBoardKey() << '\n';
     return 0;
 }
 
@@ -74,13 +80,16 @@ int runNotation(const Args& args) {
     const bool whole = record.Read(args.positional()[0]);
     Json read = Json::array();
     for (const cgMove& m : record.moves)
-        read.push_back({{"from", cgGlobal::SquareNames[m.from]}, {"to", cgGlobal::SquareNames[m.to]}});
+        read.push_back(
+            {{"from", cgGlobal::SquareNames[m.from]}, {"to", cgGlobal::SquareNames[m.to]}});
     cgBoard board;
     const ReplayResult replay = board.LoadGame(record);
     const std::string coordinate = cgNotation(&board).writeFullNotation();
     if (args.json()) {
-        Json out{{"moves", read}, {"coordinate", coordinate}, {"read_whole_text", whole},
-                           {"replayed", replay.applied}};
+        Json out{{"moves", read},
+                 {"coordinate", coordinate},
+                 {"read_whole_text", whole},
+                 {"replayed", replay.applied}};
         if (!replay.complete) out["replay_problem"] = replay.problem;
         printJson(out);
         return 0;

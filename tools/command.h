@@ -3,17 +3,16 @@
 
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace askew::tool {
 
 // Command-line arguments: positionals in order, and --name value / --flag options.
 class Args {
-public:
+  public:
     // `flags` lists the options that take no value.
     Args(int argc, char** argv, int first, const std::vector<std::string>& flags);
 
@@ -26,7 +25,7 @@ public:
     // Options given that `known` does not list (flags included).
     std::vector<std::string> unknown(const std::vector<std::string>& known) const;
 
-private:
+  private:
     std::vector<std::string> positional_;
     std::map<std::string, std::string> options_;
 };
@@ -49,7 +48,12 @@ struct Registration {
     explicit Registration(Command c) { registry().emplace(c.name, std::move(c)); }
 };
 
-#define ASKEW_TOOL_COMMAND(var, ...) static const ::askew::tool::Registration var{::askew::tool::Command{__VA_ARGS__}}
+#define ASKEW_TOOL_COMMAND(var, ...)               \
+    static const ::askew::tool::Registration var { \
+        ::askew::tool::Command {                   \
+            __VA_ARGS__                            \
+        }                                          \
+    }
 
 // Writes one JSON object to stdout.
 using Json = nlohmann::ordered_json;

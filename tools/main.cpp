@@ -16,7 +16,8 @@ Args::Args(int argc, char** argv, int first, const std::vector<std::string>& fla
             const auto eq = name.find('=');
             if (eq != std::string::npos) {
                 options_[name.substr(0, eq)] = name.substr(eq + 1);
-            } else if (name == "json" || std::find(flags.begin(), flags.end(), name) != flags.end()) {
+            } else if (name == "json" ||
+                       std::find(flags.begin(), flags.end(), name) != flags.end()) {
                 options_[name] = "";
             } else {
                 if (i + 1 >= argc) throw UsageError{"--" + name + " needs a value"};
@@ -59,7 +60,9 @@ std::map<std::string, Command>& registry() {
     return commands;
 }
 
-void printJson(const Json& j) { std::cout << j.dump() << '\n'; }
+void printJson(const Json& j) {
+    std::cout << j.dump() << '\n';
+}
 
 }  // namespace askew::tool
 

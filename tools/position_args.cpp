@@ -56,16 +56,20 @@ cgBoard fromFen(const std::string& text) {
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string kinds = "prnbqk";
         const auto kind = kinds.find(lower);
-        if (kind == std::string::npos) throw UsageError{std::string("FEN: unknown piece '") + c + "'"};
+        if (kind == std::string::npos)
+            throw UsageError{std::string("FEN: unknown piece '") + c + "'"};
         const int code = static_cast<int>(kind) + 1;
-        codes.push_back(static_cast<int8_t>(std::isupper(static_cast<unsigned char>(c)) ? code : -code));
+        codes.push_back(
+            static_cast<int8_t>(std::isupper(static_cast<unsigned char>(c)) ? code : -code));
         ++rankFiles;
     }
     if (ranks != 8 || rankFiles != 8 || codes.size() != 64)
         throw UsageError{"FEN: the placement does not describe 8 ranks of 8 files"};
     cgBoard board(codes);
-    if (side == "b") board._whiteTurnToMove = false;
-    else if (!side.empty() && side != "w") throw UsageError{"FEN: side to move must be w or b"};
+    if (side == "b")
+        board._whiteTurnToMove = false;
+    else if (!side.empty() && side != "w")
+        throw UsageError{"FEN: side to move must be w or b"};
     return board;
 }
 
@@ -82,9 +86,12 @@ cgBoard boardFromArgs(const Args& args) {
     if (args.positional().size() > 1) throw UsageError{"expected at most one POSITION"};
     cgBoard board = parsePosition(args.positional().empty() ? "start" : args.positional()[0]);
     if (auto side = args.get("side")) {
-        if (*side == "white") board._whiteTurnToMove = true;
-        else if (*side == "black") board._whiteTurnToMove = false;
-        else throw UsageError{"--side must be white or black"};
+        if (*side == "white")
+            board._whiteTurnToMove = true;
+        else if (*side == "black")
+            board._whiteTurnToMove = false;
+        else
+            throw UsageError{"--side must be white or black"};
     }
     if (auto record = args.get("moves")) {
         std::string text = *record;
@@ -97,7 +104,9 @@ cgBoard boardFromArgs(const Args& args) {
     return board;
 }
 
-const char* sideName(bool white) { return white ? "white" : "black"; }
+const char* sideName(bool white) {
+    return white ? "white" : "black";
+}
 
 const char* kindName(const cgMove& m) {
     if (m.isCastling()) return "castling";

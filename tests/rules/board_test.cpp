@@ -1,6 +1,7 @@
+#include "rules/board.h"
+
 #include <gtest/gtest.h>
 
-#include "rules/board.h"
 #include "tests/rules/test_boards.h"
 
 namespace askew {
@@ -87,8 +88,8 @@ TEST(Board, ShortCastlingAndRevert) {
 }
 
 TEST(Board, RevertScoresOnlyBlackMaterial) {
-    const std::pair<int, int> cases[] = {{-1, 1}, {-2, 5}, {-3, 3}, {-4, 3}, {-5, 9}, {-6, 0},
-                                         {1, 0},  {5, 0},  {6, 0}};
+    const std::pair<int, int> cases[] = {{-1, 1}, {-2, 5}, {-3, 3}, {-4, 3}, {-5, 9},
+                                         {-6, 0}, {1, 0},  {5, 0},  {6, 0}};
     for (const auto& [captured, score] : cases) {
         cgBoard board = boardWith({{"a1", 2}, {"a2", -2}, {"a3", captured}});
         cgMove m = cgSimpleMove(sq("a2"), sq("a3"), 127);
@@ -131,7 +132,8 @@ TEST(Evaluate, StartAndFirstMove) {
 
 TEST(Evaluate, CastlingTerms) {
     // Only kings and rooks on their corners: the tables give them nothing on e1/e8/h1/a1/h8/a8.
-    cgBoard board = boardWith({{"e1", 6}, {"a1", 2}, {"h1", 2}, {"e8", -6}, {"a8", -2}, {"h8", -2}});
+    cgBoard board =
+        boardWith({{"e1", 6}, {"a1", 2}, {"h1", 2}, {"e8", -6}, {"a8", -2}, {"h8", -2}});
     const int32_t before = board.Evaluate();
 
     cgMove castle = cgCastlingMove(60, 62, 30, 63, 61);

@@ -11,7 +11,9 @@
 namespace askew {
 namespace {
 
-uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
+uint64_t mix(uint64_t h, uint64_t v) {
+    return (h ^ v) * 1099511628211ull;
+}
 
 uint64_t fingerprint(bool strict, bool disregard) {
     std::mt19937 rng(77);

@@ -61,7 +61,8 @@ TEST(LegalMoves, MateAndStalemate) {
 TEST(LegalMoves, PinnedRookStaysOnItsLine) {
     cgBoard board = boardWith({{"e1", 6}, {"e2", 2}, {"e8", -2}, {"a8", -6}});
     const MoveList list = board.findLegalMoves(true);
-    for (const char* to : {"e3", "e4", "e5", "e6", "e7", "e8"}) EXPECT_TRUE(hasMove(list, "e2", to)) << to;
+    for (const char* to : {"e3", "e4", "e5", "e6", "e7", "e8"})
+        EXPECT_TRUE(hasMove(list, "e2", to)) << to;
     for (const cgMove& m : list) {
         if (m.from == sq("e2")) {
             EXPECT_EQ(m.to % 8, 4) << moveText(m);
@@ -83,7 +84,8 @@ TEST(LegalMoves, SingleCheckAllowsCaptureBlockAndKingMoves) {
     EXPECT_TRUE(hasMove(list, "c6", "b7") == false);
     for (const cgMove& m : list) {
         const bool king = m.from == sq("e8");
-        const bool allowed = m.to == sq("a8") || m.to == sq("b8") || m.to == sq("c8") || m.to == sq("d8");
+        const bool allowed =
+            m.to == sq("a8") || m.to == sq("b8") || m.to == sq("c8") || m.to == sq("d8");
         EXPECT_TRUE(king || allowed) << moveText(m);
     }
     EXPECT_FALSE(hasMove(list, "h5", "g7"));
@@ -97,18 +99,21 @@ TEST(LegalMoves, DoubleCheckLeavesOnlyKingMoves) {
     for (const cgMove& m : list) EXPECT_EQ(m.from, sq("e1")) << moveText(m);
 
     // Nowhere to go: only the pass move is left.
-    cgBoard boxed = boardWith({{"h1", 6}, {"h8", -2}, {"g3", -3}, {"g1", 2}, {"g2", 1}, {"a1", -6}});
+    cgBoard boxed =
+        boardWith({{"h1", 6}, {"h8", -2}, {"g3", -3}, {"g1", 2}, {"g2", 1}, {"a1", -6}});
     const MoveList passOnly = boxed.findLegalMoves(true);
     ASSERT_EQ(passOnly.size(), 1);
     EXPECT_TRUE(passOnly[0].isPass());
 }
 
 TEST(LegalMoves, EnPassantIsOfferedForOneMove) {
-    cgBoard board = boardWith({{"e1", 6}, {"e8", -6}, {"e5", 1}, {"d7", -1}, {"h2", 1}, {"h7", -1}}, false);
+    cgBoard board =
+        boardWith({{"e1", 6}, {"e8", -6}, {"e5", 1}, {"d7", -1}, {"h2", 1}, {"h7", -1}}, false);
     cgMove push = cgSimpleMove(sq("d7"), sq("d5"), 0);
     board.move(push);
     const MoveList list = board.findLegalMoves(true);
-    const auto ep = std::find_if(list.begin(), list.end(), [](const cgMove& m) { return m.isEnPassant(); });
+    const auto ep =
+        std::find_if(list.begin(), list.end(), [](const cgMove& m) { return m.isEnPassant(); });
     ASSERT_NE(ep, list.end());
     EXPECT_EQ(moveText(*ep), "e5-d6");
     EXPECT_EQ(ep->attackingSquare, sq("d5"));
@@ -119,7 +124,8 @@ TEST(LegalMoves, EnPassantIsOfferedForOneMove) {
     cgMove reply = cgSimpleMove(sq("h7"), sq("h6"), 0);
     board.move(reply);
     const MoveList later = board.findLegalMoves(true);
-    EXPECT_TRUE(std::none_of(later.begin(), later.end(), [](const cgMove& m) { return m.isEnPassant(); }));
+    EXPECT_TRUE(
+        std::none_of(later.begin(), later.end(), [](const cgMove& m) { return m.isEnPassant(); }));
 }
 
 struct CastlingCase {
@@ -181,7 +187,8 @@ TEST(LegalMoves, CastlingRefusals) {
 TEST(LegalMoves, CastlingMovesBothPiecesAndVerifies) {
     cgBoard board = boardWith({{"e1", 6}, {"h1", 2}, {"e2", -1}, {"e8", -6}});
     const MoveList list = board.findStrictLegalMoves(true);
-    const auto castle = std::find_if(list.begin(), list.end(), [](const cgMove& m) { return m.isCastling(); });
+    const auto castle =
+        std::find_if(list.begin(), list.end(), [](const cgMove& m) { return m.isCastling(); });
     ASSERT_NE(castle, list.end());
     EXPECT_EQ(castle->secondFrom, 63);
     EXPECT_EQ(castle->secondTo, 61);
@@ -198,13 +205,16 @@ TEST(VerifyLegality, KingStepsNextToPawnAndOntoDefendedPieces) {
     EXPECT_TRUE(hasMove(defended.findLegalMoves(true), "e1", "e2"));
     EXPECT_FALSE(defended.verifyLegality(cgSimpleMove(sq("e1"), sq("e2"), 127)));
     EXPECT_FALSE(defended.verifyLegality(passMove()));
-    EXPECT_TRUE(defended.verifyLegality(cgSimpleMove(sq("e4"), sq("e3"), 0)));  // not a king: accepted
+    EXPECT_TRUE(
+        defended.verifyLegality(cgSimpleMove(sq("e4"), sq("e3"), 0)));  // not a king: accepted
     EXPECT_EQ(defended.squares[sq("e2")], -3);
 }
 
 TEST(RayHelpers, FullRayRayInAndBlockSquares) {
-    const cgMoveSet& rook = cgBoard()._findMoveSetFor(2, 56);  // a1: up, left (empty), right, down (empty)
-    EXPECT_EQ(cgBoard::_getFullRayFor(rook, 59), (std::vector<uint8_t>{57, 58, 59, 60, 61, 62, 63}));
+    const cgMoveSet& rook =
+        cgBoard()._findMoveSetFor(2, 56);  // a1: up, left (empty), right, down (empty)
+    EXPECT_EQ(cgBoard::_getFullRayFor(rook, 59),
+              (std::vector<uint8_t>{57, 58, 59, 60, 61, 62, 63}));
     EXPECT_TRUE(cgBoard::_getFullRayFor(cgBoard()._findMoveSetFor(3, 57), 42).empty());
     EXPECT_EQ(cgBoard::_getRayIn(rook, 32), (std::vector<uint8_t>{48, 40}));
     EXPECT_EQ(cgBoard::_getRayIn(rook, 60), (std::vector<uint8_t>{255, 57, 58, 59}));

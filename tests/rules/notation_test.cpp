@@ -1,9 +1,10 @@
+#include "rules/notation.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "rules/board.h"
-#include "rules/notation.h"
 #include "tests/rules/test_boards.h"
 
 namespace askew {
@@ -33,7 +34,8 @@ TEST(Notation, WriteThenReadKeepsSquares) {
         cgMove m = cgSimpleMove(sq(std::string(text, 2).c_str()), sq(text + 3), 0);
         board.move(m);
     }
-    const std::string written = cgNotation(&board).writeFullNotation(NotationType::Coordinate, FormatType::None);
+    const std::string written =
+        cgNotation(&board).writeFullNotation(NotationType::Coordinate, FormatType::None);
     EXPECT_EQ(written, "e2-e4 e7-e5 g1-f3 b8-c6 ");
     cgNotation back;
     back.Read(written);
@@ -48,7 +50,8 @@ TEST(Notation, AlgebraicFromTheStandardStart) {
         {"[Event \"x\"] e4 {a comment} e5 ", {"e2-e4", "e7-e5"}},
         {"e4 d5 exd5 ", {"e2-e4", "d7-d5", "e4-d5"}},
         {"e4 e5 Qh5 Ke7 Qxe5+ ", {"e2-e4", "e7-e5", "d1-h5", "e8-e7", "h5-e5"}},
-        {"e4 e5 Nf3 Nf6 Bc4 Bc5 O-O O-O ", {"e2-e4", "e7-e5", "g1-f3", "g8-f6", "f1-c4", "f8-c5", "e1-g1", "e8-g8"}},
+        {"e4 e5 Nf3 Nf6 Bc4 Bc5 O-O O-O ",
+         {"e2-e4", "e7-e5", "g1-f3", "g8-f6", "f1-c4", "f8-c5", "e1-g1", "e8-g8"}},
         {"e4\ne5\nNf3\n", {"e2-e4", "e7-e5", "g1-f3"}},
         {"e4 Ke2 e5 ", {"e2-e4"}},  // black has no king move to e2: reading stops
     };
@@ -102,8 +105,19 @@ TEST(LoadGame, StopsAtAnIllegalMove) {
 }
 
 TEST(Notation, AnyTextIsReadWithoutHarm) {
-    const std::string samples[] = {"", " ", "-", "e2-e4", "  e2-e4  ", "zz-zz ", "e2-e9 ", "{ e4 ",
-                                   "[ e4", "O-O-O ", "Q ", "x x x ", std::string(3, '\0') + " ",
+    const std::string samples[] = {"",
+                                   " ",
+                                   "-",
+                                   "e2-e4",
+                                   "  e2-e4  ",
+                                   "zz-zz ",
+                                   "e2-e9 ",
+                                   "{ e4 ",
+                                   "[ e4",
+                                   "O-O-O ",
+                                   "Q ",
+                                   "x x x ",
+                                   std::string(3, '\0') + " ",
                                    "e2-e4 " + std::string(1 << 20, 'a') + " "};
     for (const std::string& text : samples) {
         cgNotation record;
@@ -116,7 +130,9 @@ TEST(Notation, AnyTextIsReadWithoutHarm) {
     for (int i = 0; i < 2000; ++i) {
         std::string text;
         const int length = static_cast<int>(rng() % 40);
-        for (int k = 0; k < length; ++k) text += (rng() % 7 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+        for (int k = 0; k < length; ++k)
+            text += (rng() % 7 == 0) ? static_cast<char>(rng() % 256)
+                                     : alphabet[rng() % alphabet.size()];
         cgNotation record;
         record.Read(text);
         cgBoard board;

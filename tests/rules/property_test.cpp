@@ -25,7 +25,7 @@ struct Snapshot {
           blackHasCastled(b.blackHasCastled),
           whiteToMove(b.whiteTurnToMove()),
           counters{b._whiteARookMoves, b._whiteHRookMoves, b._blackARookMoves,
-                   b._blackHRookMoves, b._whiteKingMoves, b._blackKingMoves},
+                   b._blackHRookMoves, b._whiteKingMoves,  b._blackKingMoves},
           remainingPieces(b.remainingPieces),
           key(b.getBoardKey()),
           eval(b.Evaluate()) {}

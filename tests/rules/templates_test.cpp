@@ -8,10 +8,11 @@ namespace {
 
 TEST(SquareNames, IndexFromCellName) {
     const std::pair<const char*, int> cases[] = {
-        {"a8", 0}, {"h8", 7}, {"e8", 4}, {"a1", 56}, {"e1", 60}, {"h1", 63},
-        {"Out ouf bounds", 64}, {"z9", 0}, {"E1", 0}, {"", 0}, {"e1 ", 0},
+        {"a8", 0}, {"h8", 7}, {"e8", 4}, {"a1", 56}, {"e1", 60}, {"h1", 63}, {"Out ouf bounds", 64},
+        {"z9", 0}, {"E1", 0}, {"", 0},   {"e1 ", 0},
     };
-    for (const auto& [name, index] : cases) EXPECT_EQ(cgGlobal::IndexFromCellName(name), index) << name;
+    for (const auto& [name, index] : cases)
+        EXPECT_EQ(cgGlobal::IndexFromCellName(name), index) << name;
     EXPECT_EQ(cgGlobal::SquareNames[0], "a8");
     EXPECT_EQ(cgGlobal::SquareNames[63], "h1");
 }
@@ -30,7 +31,7 @@ TEST(Generator, LeapersAndPawns) {
     EXPECT_EQ(cgMoveGenerator::EmulateKnightAt(57), (List{40, 42, 51}));
     EXPECT_EQ(cgMoveGenerator::EmulateKingAt(0), (List{1, 8, 9}));
     const std::tuple<int, bool, List> pawns[] = {
-        {52, true, {44, 36, -1, -2, 45, 43}},  // e2
+        {52, true, {44, 36, -1, -2, 45, 43}},   // e2
         {12, false, {20, 28, -1, -2, 19, 21}},  // e7
         {48, true, {40, 32, -1, -2, 41}},       // a2
         {60, true, {52, 44, -1, -2, 53, 51}},   // e1: the back rank may step two

@@ -12,7 +12,9 @@
 
 namespace askew::testing {
 
-inline uint8_t sq(const char* name) { return cgGlobal::IndexFromCellName(name); }
+inline uint8_t sq(const char* name) {
+    return cgGlobal::IndexFromCellName(name);
+}
 
 // A board with only the given pieces, e.g. boardWith({{"e1", 6}, {"e8", -6}}).
 inline cgBoard boardWith(std::initializer_list<std::pair<const char*, int>> pieces,
