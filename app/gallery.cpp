@@ -45,8 +45,9 @@ void addPiece(Scene& scene, GameObject& board, int code, int square) {
     GameObject& outline = scene.create("outline", &piece);
     std::string fillChar(1, static_cast<char>(white ? 76 + c : 82 + c));
     std::string lineChar(1, static_cast<char>(white ? 64 + c : 70 + c));
-    auto& f = addText(fill, white ? "<size=98%>" + fillChar : "<size=98%><#EEEEEE>" + fillChar + "</color>",
-                      kTile, Color::white(), white ? 12 : 10);
+    auto& f = addText(
+        fill, white ? "<size=98%>" + fillChar : "<size=98%><#EEEEEE>" + fillChar + "</color>",
+        kTile, Color::white(), white ? 12 : 10);
     f.font = Font::Pieces;
     auto& o = addText(outline, "<size=98%><#222222>" + lineChar + "</color>", kTile, Color::white(),
                       white ? 13 : 11);
@@ -54,7 +55,7 @@ void addPiece(Scene& scene, GameObject& board, int code, int square) {
 }
 
 class TapTarget : public Component {
-public:
+  public:
     SpriteRenderer* back = nullptr;
     TextRenderer* label = nullptr;
     int taps = 0;
@@ -69,7 +70,9 @@ public:
         if (back) back->color = Color::rgb(97, 175, 239);
         if (!back || !gameObject().get<BoxCollider>()->contains(e.world)) return;
         ++taps;
-        if (label) label->text = "<b>Tapped</b> " + std::to_string(taps) + (taps == 1 ? " time" : " times");
+        if (label)
+            label->text =
+                "<b>Tapped</b> " + std::to_string(taps) + (taps == 1 ? " time" : " times");
         scene().audio().play("Sounds/clackHard", 1.f);
         scene().tweens().cancelOwner(&gameObject());
         gameObject().transform().localScale = {1, 1};
@@ -79,7 +82,7 @@ public:
 
 // Escape is the back key: on a desktop it sends the window to the background.
 class BackKey : public Component {
-public:
+  public:
     void update(float) override {
         if (scene().input().backReleased()) scene().device().moveToBackground();
     }

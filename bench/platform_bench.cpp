@@ -34,7 +34,8 @@ void BM_RichTextLayout(benchmark::State& state) {
         "<size=70%>RANK</size> <b>57</b> <#E06C75>(-2)</color>\n"
         "<#61AFEF>Daily streak</color> 12<sup>th</sup> day, a long line that has to wrap twice";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(layoutText(parseRichText(text), TextStyle{Font::Text, 32, Align::Center, 1, 400}, m));
+        benchmark::DoNotOptimize(
+            layoutText(parseRichText(text), TextStyle{Font::Text, 32, Align::Center, 1, 400}, m));
     }
 }
 BENCHMARK(BM_RichTextLayout);

@@ -18,7 +18,7 @@ struct TouchEvent {
 };
 
 class Component {
-public:
+  public:
     virtual ~Component() = default;
     Component() = default;
     Component(const Component&) = delete;
@@ -45,7 +45,7 @@ public:
     virtual void onTouchEnter(const TouchEvent&) {}
     virtual void onTouchExit(const TouchEvent&) {}
 
-private:
+  private:
     friend class GameObject;
     friend class Scene;
     GameObject* owner_ = nullptr;

@@ -7,8 +7,12 @@
 
 namespace askew {
 
-Transform& Component::transform() const { return owner_->transform(); }
-Scene& Component::scene() const { return owner_->scene(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
+Scene& Component::scene() const {
+    return owner_->scene();
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && owner_ != nullptr && !owner_->destroyed() && owner_->activeInHierarchy();
@@ -47,7 +51,9 @@ void Transform::setPosition(Vec2 world) {
     if (auto inv = p->worldMatrix().inverse()) localPosition = inv->apply(world);
 }
 
-float Transform::rotation() const { return worldMatrix().rotationDegrees(); }
+float Transform::rotation() const {
+    return worldMatrix().rotationDegrees();
+}
 
 std::optional<Vec2> Transform::toLocal(Vec2 world) const {
     auto inv = worldMatrix().inverse();
@@ -101,7 +107,9 @@ void GameObject::setActive(bool on) {
     }
 }
 
-GameObject& GameObject::createChild(std::string childName) { return scene_->create(std::move(childName), this); }
+GameObject& GameObject::createChild(std::string childName) {
+    return scene_->create(std::move(childName), this);
+}
 
 void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     if (newParent == parent_) return;
@@ -113,7 +121,8 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     }
     Affine2 world = transform_.worldMatrix();
     auto& from = scene_->siblingsOf(parent_);
-    auto it = std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
+    auto it =
+        std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
     if (it == from.end()) return;
     std::unique_ptr<GameObject> self = std::move(*it);
     from.erase(it);
@@ -167,7 +176,9 @@ void GameObject::setAction(const std::string& actionName, Action action) {
     }
 }
 
-bool GameObject::hasAction(const std::string& actionName) const { return actions_.count(actionName) != 0; }
+bool GameObject::hasAction(const std::string& actionName) const {
+    return actions_.count(actionName) != 0;
+}
 
 bool GameObject::send(const std::string& actionName, const std::string& argument) {
     auto it = actions_.find(actionName);

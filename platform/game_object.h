@@ -16,13 +16,15 @@ namespace askew {
 class GameObject;
 
 class Transform {
-public:
+  public:
     Vec2 localPosition;
     float localRotation = 0;  // degrees, counter-clockwise about z
     Vec2 localScale{1, 1};
     float z = 0;  // kept for layout code that tracks depth; drawing order is sortingOrder
 
-    Affine2 localMatrix() const { return Affine2::translateRotateScale(localPosition, localRotation, localScale); }
+    Affine2 localMatrix() const {
+        return Affine2::translateRotateScale(localPosition, localRotation, localScale);
+    }
     Affine2 worldMatrix() const;
     Vec2 position() const { return worldMatrix().apply({0, 0}); }
     void setPosition(Vec2 world);
@@ -34,7 +36,7 @@ public:
     Transform* parent() const;
     GameObject& gameObject() const { return *owner_; }
 
-private:
+  private:
     friend class GameObject;
     GameObject* owner_ = nullptr;
 };
@@ -42,7 +44,7 @@ private:
 using Action = std::function<void(const std::string& argument)>;
 
 class GameObject {
-public:
+  public:
     GameObject(Scene& scene, std::string name);
     ~GameObject();
     GameObject(const GameObject&) = delete;
@@ -109,7 +111,7 @@ public:
     // False (and a log line) when the object has no such action.
     bool send(const std::string& actionName, const std::string& argument = "");
 
-private:
+  private:
     friend class Scene;
     void attach(std::unique_ptr<Component> c);
     void activationChanged(bool nowActive);

@@ -10,7 +10,9 @@ namespace askew {
 
 Color Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return Color::clear();
-    std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)) *
+                    4;
     return Color::rgb(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]);
 }
 

@@ -12,8 +12,8 @@ namespace askew {
 enum class TouchPhase { Began, Moved, Stationary, Ended };
 
 struct Touch {
-    int finger = 0;   // the mouse is finger 0
-    Vec2 screen;      // pixels, origin top-left
+    int finger = 0;  // the mouse is finger 0
+    Vec2 screen;     // pixels, origin top-left
     TouchPhase phase = TouchPhase::Began;
     bool isNew = true;  // began this frame (a quick tap may have ended already)
 };
@@ -36,7 +36,7 @@ enum Key : int {
 };
 
 class Input {
-public:
+  public:
     // Feeding (backends and tests).
     void touchDown(int finger, Vec2 screen);
     void touchMove(int finger, Vec2 screen);
@@ -58,7 +58,7 @@ public:
     bool backPressed() const { return keyDown(KeyBack); }
     bool backReleased() const { return keyUp(KeyBack); }
 
-private:
+  private:
     Touch* find(int finger);
     std::vector<Touch> touches_;
     std::set<int> held_, down_, up_;

@@ -42,7 +42,8 @@ fs::path resolveDataDir(const std::optional<std::string>& flag, const EnvLookup&
     if (flag && !flag->empty()) return fs::path(*flag);
     if (auto v = env("ASKEW_DATA_DIR")) return fs::path(*v);
     // Relative XDG paths are invalid and must be ignored.
-    if (auto v = env("XDG_DATA_HOME"); v && fs::path(*v).is_absolute()) return fs::path(*v) / "askew-chess";
+    if (auto v = env("XDG_DATA_HOME"); v && fs::path(*v).is_absolute())
+        return fs::path(*v) / "askew-chess";
     if (auto home = env("HOME")) return fs::path(*home) / ".local" / "share" / "askew-chess";
     return {};
 }

@@ -22,7 +22,9 @@ Vec2 TextRenderer::measure() const {
     return {layout.width / ppu, layout.height / ppu};
 }
 
-void TextRenderer::render(Canvas& canvas, const Affine2& world) const { canvas.drawText(*this, world); }
+void TextRenderer::render(Canvas& canvas, const Affine2& world) const {
+    canvas.drawText(*this, world);
+}
 
 int BoxCollider::order() const {
     if (sortingOrder) return *sortingOrder;

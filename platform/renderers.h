@@ -15,7 +15,7 @@ namespace askew {
 class Canvas;
 
 class Renderer : public Component {
-public:
+  public:
     Color color;
     int sortingOrder = 0;
     // Draws with the object's world transform; the canvas maps world to pixels.
@@ -25,17 +25,17 @@ public:
 enum class Shape { Rectangle, RoundedRectangle, Circle, Image };
 
 class SpriteRenderer : public Renderer {
-public:
+  public:
     Shape shape = Shape::Rectangle;
-    Vec2 size{1, 1};          // world units before the object's scale
+    Vec2 size{1, 1};            // world units before the object's scale
     float cornerRadius = 0.1f;  // rounded rectangles, world units
-    std::string image;        // path under the assets folder, e.g. "palettes.png"
+    std::string image;          // path under the assets folder, e.g. "palettes.png"
 
     void render(Canvas& canvas, const Affine2& world) const override;
 };
 
 class TextRenderer : public Renderer {
-public:
+  public:
     std::string text;
     Font font = Font::Text;
     float fontSize = 0.4f;  // world units per em
@@ -50,7 +50,7 @@ public:
 };
 
 class BoxCollider : public Component {
-public:
+  public:
     Vec2 size{1, 1};
     Vec2 offset;
     // Ray tests pick the highest order; without one, the highest renderer on the object.
@@ -69,7 +69,7 @@ enum class CameraFit {
 
 // Looks at its object's world position. Pixels have their origin top-left, y down.
 class Camera : public Component {
-public:
+  public:
     Vec2 worldSize{5.625f, 10.f};  // portrait 9:16
     CameraFit fit = CameraFit::Letterbox;
     Color background = Color::rgb(40, 44, 52);
@@ -91,11 +91,12 @@ public:
 
 // The drawing surface a backend provides; all coordinates in world units.
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
     virtual void fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius,
                            Color color) = 0;
-    virtual void drawImage(const std::string& path, const Affine2& world, Vec2 size, Color tint) = 0;
+    virtual void drawImage(const std::string& path, const Affine2& world, Vec2 size,
+                           Color tint) = 0;
     virtual void drawText(const TextRenderer& text, const Affine2& world) = 0;
 };
 

@@ -88,7 +88,9 @@ std::vector<RichLine> parseRichText(std::string_view text) {
     ParseState st;
     std::size_t i = 0;
     std::size_t plainStart = 0;
-    auto flush = [&](std::size_t end) { append(lines, st, text.substr(plainStart, end - plainStart)); };
+    auto flush = [&](std::size_t end) {
+        append(lines, st, text.substr(plainStart, end - plainStart));
+    };
     while (i < text.size()) {
         char ch = text[i];
         if (ch == '\n') {
@@ -102,7 +104,8 @@ std::vector<RichLine> parseRichText(std::string_view text) {
             std::size_t close = text.find('>', i + 1);
             if (close != std::string_view::npos && close < limit) {
                 std::string_view body = text.substr(i + 1, close - i - 1);
-                if (body.find('<') == std::string_view::npos && body.find('\n') == std::string_view::npos) {
+                if (body.find('<') == std::string_view::npos &&
+                    body.find('\n') == std::string_view::npos) {
                     flush(i);
                     ParseState before = st;
                     if (applyTag(body, st)) {
@@ -142,7 +145,9 @@ float FallbackMetrics::width(Font, bool bold, float px, std::string_view utf8) {
     return static_cast<float>(codepoints) * px * (bold ? 0.6f : 0.55f);
 }
 
-LineMetrics FallbackMetrics::line(Font, bool, float px) { return {px * 0.8f, px * 0.2f, px * 1.17f}; }
+LineMetrics FallbackMetrics::line(Font, bool, float px) {
+    return {px * 0.8f, px * 0.2f, px * 1.17f};
+}
 
 namespace {
 
@@ -157,7 +162,9 @@ struct Piece {
     bool breakBefore;  // a line may start here
 };
 
-bool isSpace(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Splits runs into words (each keeping its trailing spaces) so wrapping can break
 // between them; a word split across runs keeps its parts glued.
@@ -210,7 +217,8 @@ TextLayout layoutText(const std::vector<RichLine>& lines, const TextStyle& style
             for (std::size_t k = i; k < j; ++k) groupW += pieces[k].width;
             float groupInk = groupW - trailingSpaceWidth(pieces[j - 1], style, metrics);
             OutLine& cur = out.back();
-            if (style.wrapWidth > 0 && !cur.pieces.empty() && cur.width + groupInk > style.wrapWidth) {
+            if (style.wrapWidth > 0 && !cur.pieces.empty() &&
+                cur.width + groupInk > style.wrapWidth) {
                 out.emplace_back();
             }
             OutLine& dst = out.back();
@@ -254,7 +262,8 @@ TextLayout layoutText(const std::vector<RichLine>& lines, const TextStyle& style
             if (!layout.runs.empty()) {
                 PlacedRun& prev = layout.runs.back();
                 if (prev.pos.y == pr.pos.y && prev.px == pr.px && prev.bold == pr.bold &&
-                    prev.color == pr.color && std::abs(prev.pos.x + prev.width - pr.pos.x) < 1e-3f) {
+                    prev.color == pr.color &&
+                    std::abs(prev.pos.x + prev.width - pr.pos.x) < 1e-3f) {
                     prev.text += pr.text;
                     prev.width += pr.width;
                     continue;

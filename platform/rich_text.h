@@ -43,7 +43,7 @@ struct LineMetrics {
 
 // Sizes in pixels; a backend answers from its real fonts.
 class FontMetrics {
-public:
+  public:
     virtual ~FontMetrics() = default;
     virtual float width(Font font, bool bold, float px, std::string_view utf8) = 0;
     virtual LineMetrics line(Font font, bool bold, float px) = 0;
@@ -51,14 +51,14 @@ public:
 
 // Fixed-pitch stand-in for when no font can be loaded (and for tests of layout itself).
 class FallbackMetrics : public FontMetrics {
-public:
+  public:
     float width(Font font, bool bold, float px, std::string_view utf8) override;
     LineMetrics line(Font font, bool bold, float px) override;
 };
 
 struct TextStyle {
     Font font = Font::Text;
-    float size = 32;        // pixels
+    float size = 32;  // pixels
     Align align = Align::Center;
     float lineSpacing = 1;  // multiplies the font's own line distance
     float wrapWidth = 0;    // pixels; 0 = never wrap

@@ -8,7 +8,7 @@ namespace askew {
 namespace {
 
 class NullDevice : public Device {
-public:
+  public:
     Vec2 screenSize() const override { return {}; }
     std::string modelName() const override { return "unknown"; }
     std::string clipboardText() const override { return clipboard_; }
@@ -23,7 +23,7 @@ public:
     bool openUrl(const std::string&) override { return false; }
     std::filesystem::path dataDir() const override { return {}; }
 
-private:
+  private:
     std::string clipboard_;
 };
 
@@ -65,8 +65,12 @@ Scene::~Scene() {
     roots_.clear();
 }
 
-void Scene::setAudio(Audio* audio) { audio_ = audio ? audio : &gNullAudio; }
-void Scene::setFonts(FontMetrics* fonts) { fonts_ = fonts ? fonts : &gFallbackMetrics; }
+void Scene::setAudio(Audio* audio) {
+    audio_ = audio ? audio : &gNullAudio;
+}
+void Scene::setFonts(FontMetrics* fonts) {
+    fonts_ = fonts ? fonts : &gFallbackMetrics;
+}
 void Scene::setDevice(Device* device) {
     static NullDevice nullDevice;
     device_ = device ? device : &nullDevice;
@@ -121,7 +125,8 @@ std::vector<GameObject*> Scene::findAllWithTag(const std::string& tag) const {
     return out;
 }
 
-bool Scene::send(const std::string& target, const std::string& action, const std::string& argument) {
+bool Scene::send(const std::string& target, const std::string& action,
+                 const std::string& argument) {
     GameObject* obj = find(target);
     if (obj == nullptr) {
         logLine("send: no object named " + target + " for " + action);
@@ -162,7 +167,8 @@ void Scene::frame(float dt) {
     scratch_.swap(frameList);
 }
 
-void Scene::deliver(GameObject* target, void (Component::*fn)(const TouchEvent&), const TouchEvent& e) {
+void Scene::deliver(GameObject* target, void (Component::*fn)(const TouchEvent&),
+                    const TouchEvent& e) {
     if (target == nullptr || target->destroyed()) return;
     // Copy: a handler may add components to its own object.
     std::vector<Component*> comps;
@@ -243,7 +249,8 @@ void Scene::flushDestroyed() {
         }
         for (GameObject* o : batch) {
             auto& list = siblingsOf(o->parent());
-            auto it = std::find_if(list.begin(), list.end(), [o](const auto& p) { return p.get() == o; });
+            auto it =
+                std::find_if(list.begin(), list.end(), [o](const auto& p) { return p.get() == o; });
             if (it != list.end()) list.erase(it);
         }
     }
@@ -311,14 +318,22 @@ float Scene::textScale() const {
 
 TweenId tweenLocalPosition(GameObject& obj, Vec2 to, float seconds, Ease curve) {
     Vec2 from = obj.transform().localPosition;
-    return obj.scene().tweens().start(Tween::value(0, 1, seconds).withEase(curve).withOwner(&obj).updated(
-        [&obj, from, to](float t) { obj.transform().localPosition = lerp(from, to, t); }));
+    return obj.scene().tweens().start(Tween::value(0, 1, seconds)
+                                          .withEase(curve)
+                                          .withOwner(&obj)
+                                          .updated([&obj, from, to](float t) {
+                                              obj.transform().localPosition = lerp(from, to, t);
+                                          }));
 }
 
 TweenId tweenLocalScale(GameObject& obj, Vec2 to, float seconds, Ease curve) {
     Vec2 from = obj.transform().localScale;
-    return obj.scene().tweens().start(Tween::value(0, 1, seconds).withEase(curve).withOwner(&obj).updated(
-        [&obj, from, to](float t) { obj.transform().localScale = lerp(from, to, t); }));
+    return obj.scene().tweens().start(Tween::value(0, 1, seconds)
+                                          .withEase(curve)
+                                          .withOwner(&obj)
+                                          .updated([&obj, from, to](float t) {
+                                              obj.transform().localScale = lerp(from, to, t);
+                                          }));
 }
 
 TweenId punchScale(GameObject& obj, Vec2 peak, float seconds) {
@@ -328,8 +343,11 @@ TweenId punchScale(GameObject& obj, Vec2 peak, float seconds) {
 TweenId tweenColor(Renderer& renderer, Color to, float seconds, Ease curve) {
     Color from = renderer.color;
     GameObject& obj = renderer.gameObject();
-    return obj.scene().tweens().start(Tween::value(0, 1, seconds).withEase(curve).withOwner(&obj).updated(
-        [&renderer, from, to](float t) { renderer.color = lerp(from, to, t); }));
+    return obj.scene().tweens().start(
+        Tween::value(0, 1, seconds)
+            .withEase(curve)
+            .withOwner(&obj)
+            .updated([&renderer, from, to](float t) { renderer.color = lerp(from, to, t); }));
 }
 
 }  // namespace askew

@@ -25,7 +25,7 @@ struct DrawItem {
 };
 
 class Scene {
-public:
+  public:
     Scene();
     ~Scene();
     Scene(const Scene&) = delete;
@@ -43,7 +43,8 @@ public:
     std::vector<GameObject*> findAllWithTag(const std::string& tag) const;
     const std::vector<std::unique_ptr<GameObject>>& roots() const { return roots_; }
     // Invokes `action` on the object named `target`; false and a log line when either is missing.
-    bool send(const std::string& target, const std::string& action, const std::string& argument = "");
+    bool send(const std::string& target, const std::string& action,
+              const std::string& argument = "");
 
     // The frame.
     void frame(float dt);
@@ -84,7 +85,7 @@ public:
     // Pixels per world unit at which texts are measured and drawn.
     float textScale() const;
 
-private:
+  private:
     friend class GameObject;
     struct FingerState {
         GameObject* pressed = nullptr;

@@ -7,8 +7,9 @@ std::string soundFileFor(std::string_view resourcePath) {
     if (!resourcePath.starts_with(prefix)) return {};
     std::string_view name = resourcePath.substr(prefix.size());
     // Clip names are plain words; anything that could walk out of the folder is refused.
-    if (name.empty() || name.find("..") != std::string_view::npos || name.find('/') != std::string_view::npos ||
-        name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+    if (name.empty() || name.find("..") != std::string_view::npos ||
+        name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
         return {};
     }
     return "sounds/" + std::string(name) + ".wav";

@@ -29,7 +29,7 @@ inline constexpr ClipId kNoClip = -1;
 std::string soundFileFor(std::string_view resourcePath);
 
 class Audio {
-public:
+  public:
     virtual ~Audio() = default;
     // A clip by resource path ("Sounds/playerMove"); kNoClip (and a log line) when missing.
     virtual ClipId load(std::string_view resourcePath) = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     // The game's drawable area in pixels (the window on desktops).
     virtual Vec2 screenSize() const = 0;
@@ -61,26 +61,26 @@ public:
 
 // Stand-ins used until a backend installs real ones; they do nothing and never fail.
 class NullAudio : public Audio {
-public:
+  public:
     using Audio::play;
     ClipId load(std::string_view) override { return kNoClip; }
     void play(ClipId, float, float) override {}
     void setVolume(float v) override { volume_ = v; }
     float volume() const override { return volume_; }
 
-private:
+  private:
     float volume_ = 1;
 };
 
 // Work posted from any thread, run on the main loop once per frame in posting order.
 class MainThreadQueue {
-public:
+  public:
     void post(std::function<void()> work);
     // Runs what was queued before the call; work posted meanwhile waits for the next drain.
     std::size_t drain();
     std::size_t pending() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
 };

@@ -8,11 +8,14 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 // A damped wobble: three half-waves under a falling envelope, scaled so its peak is 1.
-float punchRaw(float t) { return std::sin(3.f * kPi * t) * (1.f - t) * (1.f - t); }
+float punchRaw(float t) {
+    return std::sin(3.f * kPi * t) * (1.f - t) * (1.f - t);
+}
 float punchPeak() {
     static const float peak = [] {
         float best = 0;
-        for (int i = 0; i <= 1000; ++i) best = std::max(best, punchRaw(static_cast<float>(i) / 1000.f));
+        for (int i = 0; i <= 1000; ++i)
+            best = std::max(best, punchRaw(static_cast<float>(i) / 1000.f));
         return best;
     }();
     return peak;
@@ -48,11 +51,13 @@ float ease(Ease curve, float t) {
 }
 
 namespace {
-constexpr std::string_view kNames[] = {"linear", "inCubic", "outCubic", "inOutCubic",
+constexpr std::string_view kNames[] = {"linear", "inCubic", "outCubic",  "inOutCubic",
                                        "inCirc", "outCirc", "inOutCirc", "punch"};
 }
 
-std::string_view easeName(Ease curve) { return kNames[static_cast<int>(curve)]; }
+std::string_view easeName(Ease curve) {
+    return kNames[static_cast<int>(curve)];
+}
 
 std::optional<Ease> easeFromName(std::string_view name) {
     for (Ease e : kAllEases) {

@@ -12,9 +12,8 @@ namespace askew {
 
 enum class Ease { Linear, InCubic, OutCubic, InOutCubic, InCirc, OutCirc, InOutCirc, Punch };
 
-inline constexpr Ease kAllEases[] = {Ease::Linear,    Ease::InCubic, Ease::OutCubic,
-                                     Ease::InOutCubic, Ease::InCirc,  Ease::OutCirc,
-                                     Ease::InOutCirc,  Ease::Punch};
+inline constexpr Ease kAllEases[] = {Ease::Linear, Ease::InCubic, Ease::OutCubic,  Ease::InOutCubic,
+                                     Ease::InCirc, Ease::OutCirc, Ease::InOutCirc, Ease::Punch};
 
 // Progress t in 0..1 to eased progress. Every curve maps 0 to 0 and 1 to 1, except Punch,
 // which swells to 1 early, wobbles and settles back to 0.
@@ -54,17 +53,39 @@ struct Tween {
         return t;
     }
 
-    Tween&& withEase(Ease c) && { curve = c; return std::move(*this); }
-    Tween&& withDelay(float s) && { delay = s; return std::move(*this); }
-    Tween&& withOwner(const void* o) && { owner = o; return std::move(*this); }
-    Tween&& withLoops(int n, bool pp = false) && { loops = n; pingPong = pp; return std::move(*this); }
-    Tween&& started(std::function<void()> f) && { onStart = std::move(f); return std::move(*this); }
-    Tween&& updated(std::function<void(float)> f) && { onUpdate = std::move(f); return std::move(*this); }
-    Tween&& completed(std::function<void()> f) && { onComplete = std::move(f); return std::move(*this); }
+    Tween&& withEase(Ease c) && {
+        curve = c;
+        return std::move(*this);
+    }
+    Tween&& withDelay(float s) && {
+        delay = s;
+        return std::move(*this);
+    }
+    Tween&& withOwner(const void* o) && {
+        owner = o;
+        return std::move(*this);
+    }
+    Tween&& withLoops(int n, bool pp = false) && {
+        loops = n;
+        pingPong = pp;
+        return std::move(*this);
+    }
+    Tween&& started(std::function<void()> f) && {
+        onStart = std::move(f);
+        return std::move(*this);
+    }
+    Tween&& updated(std::function<void(float)> f) && {
+        onUpdate = std::move(f);
+        return std::move(*this);
+    }
+    Tween&& completed(std::function<void()> f) && {
+        onComplete = std::move(f);
+        return std::move(*this);
+    }
 };
 
 class Tweener {
-public:
+  public:
     TweenId start(Tween tween);
     // Calls `action` once after `seconds`.
     TweenId after(float seconds, std::function<void()> action, const void* owner = nullptr);
@@ -80,7 +101,7 @@ public:
     // update begin on the next one.
     void update(float dt);
 
-private:
+  private:
     struct Entry {
         TweenId id;
         Tween tween;

@@ -58,7 +58,9 @@ HeadlessHarness::~HeadlessHarness() {
     surface_.reset();
 }
 
-void HeadlessHarness::step(std::optional<float> seconds) { scene_->frame(seconds.value_or(options_.frameSeconds)); }
+void HeadlessHarness::step(std::optional<float> seconds) {
+    scene_->frame(seconds.value_or(options_.frameSeconds));
+}
 
 void HeadlessHarness::advance(float seconds) {
     float left = seconds;
@@ -155,7 +157,8 @@ std::optional<Image> HeadlessHarness::render() {
     SDL_LockSurface(s.surface);
     for (int y = 0; y < h; ++y) {
         std::memcpy(img.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4,
-                    static_cast<const uint8_t*>(s.surface->pixels) + static_cast<std::ptrdiff_t>(y) * s.surface->pitch,
+                    static_cast<const uint8_t*>(s.surface->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * s.surface->pitch,
                     static_cast<std::size_t>(w) * 4);
     }
     SDL_UnlockSurface(s.surface);

@@ -15,7 +15,7 @@
 namespace askew {
 
 class RecordingAudio : public Audio {
-public:
+  public:
     struct Play {
         std::string path;
         float pitch;
@@ -29,14 +29,14 @@ public:
     const std::vector<Play>& plays() const { return plays_; }
     void clear() { plays_.clear(); }
 
-private:
+  private:
     std::vector<std::string> clips_;
     std::vector<Play> plays_;
     float volume_ = 1;
 };
 
 class RecordingDevice : public Device {
-public:
+  public:
     std::string model = "headless";
     bool vibrator = false;
     std::string clipboard;
@@ -76,7 +76,7 @@ struct HeadlessOptions {
 };
 
 class HeadlessHarness {
-public:
+  public:
     explicit HeadlessHarness(HeadlessOptions options = {});
     explicit HeadlessHarness(Vec2 screen) : HeadlessHarness(optionsFor(screen)) {}
     ~HeadlessHarness();
@@ -109,7 +109,7 @@ public:
     std::optional<Image> render();
     bool screenshot(const std::filesystem::path& png);
 
-private:
+  private:
     static HeadlessOptions optionsFor(Vec2 screen) {
         HeadlessOptions o;
         o.screen = screen;

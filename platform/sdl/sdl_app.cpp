@@ -63,18 +63,21 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        logLine(std::string("window: SDL_Init failed: ") + SDL_GetError() + " (no display? --headless draws without one)");
+        logLine(std::string("window: SDL_Init failed: ") + SDL_GetError() +
+                " (no display? --headless draws without one)");
         return;
     }
     // Without a display SDL quietly falls back to an invisible window; unless someone asked
     // for that driver, say so and stop rather than run unseen.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        logLine("window: no display found (video driver " + driver + "); --headless draws without one");
+        logLine("window: no display found (video driver " + driver +
+                "); --headless draws without one");
         return;
     }
-    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               options_.width, options_.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                               SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
         logLine(std::string("window: cannot create: ") + SDL_GetError());
         return;
@@ -115,7 +118,8 @@ Vec2 SdlApp::pixelScale() const {
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetRendererOutputSize(renderer_, &pw, &ph);
     if (ww <= 0 || wh <= 0) return {1, 1};
-    return {static_cast<float>(pw) / static_cast<float>(ww), static_cast<float>(ph) / static_cast<float>(wh)};
+    return {static_cast<float>(pw) / static_cast<float>(ww),
+            static_cast<float>(ph) / static_cast<float>(wh)};
 }
 
 int SdlApp::fingerFor(SDL_FingerID id) {
@@ -124,7 +128,9 @@ int SdlApp::fingerFor(SDL_FingerID id) {
     }
     // Touch fingers take the lowest free number; the first one is finger 0 like the mouse.
     int n = 0;
-    while (std::any_of(fingers_.begin(), fingers_.end(), [n](const auto& f) { return f.second == n; })) ++n;
+    while (
+        std::any_of(fingers_.begin(), fingers_.end(), [n](const auto& f) { return f.second == n; }))
+        ++n;
     fingers_.emplace_back(id, n);
     return n;
 }
@@ -147,29 +153,37 @@ void SdlApp::pollEvents() {
                 }
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+                    break;
                 mouseDown_ = true;
-                in.touchDown(0, {static_cast<float>(e.button.x) * ps.x, static_cast<float>(e.button.y) * ps.y});
+                in.touchDown(0, {static_cast<float>(e.button.x) * ps.x,
+                                 static_cast<float>(e.button.y) * ps.y});
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
-                in.touchMove(0, {static_cast<float>(e.motion.x) * ps.x, static_cast<float>(e.motion.y) * ps.y});
+                in.touchMove(0, {static_cast<float>(e.motion.x) * ps.x,
+                                 static_cast<float>(e.motion.y) * ps.y});
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+                    break;
                 mouseDown_ = false;
-                in.touchUp(0, {static_cast<float>(e.button.x) * ps.x, static_cast<float>(e.button.y) * ps.y});
+                in.touchUp(0, {static_cast<float>(e.button.x) * ps.x,
+                               static_cast<float>(e.button.y) * ps.y});
                 break;
             case SDL_FINGERDOWN:
-                in.touchDown(fingerFor(e.tfinger.fingerId), {e.tfinger.x * screen.x, e.tfinger.y * screen.y});
+                in.touchDown(fingerFor(e.tfinger.fingerId),
+                             {e.tfinger.x * screen.x, e.tfinger.y * screen.y});
                 break;
             case SDL_FINGERMOTION:
-                in.touchMove(fingerFor(e.tfinger.fingerId), {e.tfinger.x * screen.x, e.tfinger.y * screen.y});
+                in.touchMove(fingerFor(e.tfinger.fingerId),
+                             {e.tfinger.x * screen.x, e.tfinger.y * screen.y});
                 break;
             case SDL_FINGERUP: {
                 int n = fingerFor(e.tfinger.fingerId);
                 in.touchUp(n, {e.tfinger.x * screen.x, e.tfinger.y * screen.y});
-                std::erase_if(fingers_, [&](const auto& f) { return f.first == e.tfinger.fingerId; });
+                std::erase_if(fingers_,
+                              [&](const auto& f) { return f.first == e.tfinger.fingerId; });
                 break;
             }
             case SDL_KEYDOWN:
@@ -216,7 +230,8 @@ LoopStats SdlApp::run() {
 
         ++stats.frames;
         if (stats.frames == 1) {
-            stats.firstFrameSeconds = static_cast<double>(SDL_GetPerformanceCounter() - created_) / freq;
+            stats.firstFrameSeconds =
+                static_cast<double>(SDL_GetPerformanceCounter() - created_) / freq;
         }
         stats.cpuSeconds += threadCpuSeconds() - cpu0;
         double elapsed = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;

@@ -37,7 +37,7 @@ struct LoopStats {
 int keyFromSdl(SDL_Keycode key);
 
 class SdlApp {
-public:
+  public:
     explicit SdlApp(WindowOptions options);
     ~SdlApp();
     SdlApp(const SdlApp&) = delete;
@@ -53,7 +53,7 @@ public:
     void frame(float dt);
     void quit() { running_ = false; }
 
-private:
+  private:
     void pollEvents();
     Vec2 pixelScale() const;
     int fingerFor(SDL_FingerID id);

@@ -105,6 +105,8 @@ void SdlAudio::play(ClipId clip, float pitch, float volume) {
     Mix_PlayChannel(channel, c, 0);
 }
 
-void SdlAudio::setVolume(float volume) { volume_ = std::clamp(volume, 0.f, 1.f); }
+void SdlAudio::setVolume(float volume) {
+    volume_ = std::clamp(volume, 0.f, 1.f);
+}
 
 }  // namespace askew

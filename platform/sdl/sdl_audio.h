@@ -14,7 +14,7 @@
 namespace askew {
 
 class SdlAudio : public Audio {
-public:
+  public:
     explicit SdlAudio(std::filesystem::path assetsDir);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -27,7 +27,7 @@ public:
     float volume() const override { return volume_; }
     bool open() const { return open_; }
 
-private:
+  private:
     Mix_Chunk* pitched(ClipId clip, float pitch);
 
     std::filesystem::path assetsDir_;

@@ -11,10 +11,13 @@ namespace askew {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 
-SDL_Color toSdl(Color c) { return {c.r8(), c.g8(), c.b8(), c.a8()}; }
+SDL_Color toSdl(Color c) {
+    return {c.r8(), c.g8(), c.b8(), c.a8()};
+}
 
 bool axisAligned(const Affine2& m) {
-    return (std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f) || (std::fabs(m.a) < 1e-5f && std::fabs(m.d) < 1e-5f);
+    return (std::fabs(m.b) < 1e-5f && std::fabs(m.c) < 1e-5f) ||
+           (std::fabs(m.a) < 1e-5f && std::fabs(m.d) < 1e-5f);
 }
 }  // namespace
 
@@ -22,7 +25,8 @@ SdlCanvas::SdlCanvas(SDL_Renderer* renderer, SdlFonts& fonts, std::filesystem::p
     : renderer_(renderer), fonts_(fonts), assetsDir_(std::move(assetsDir)) {
     IMG_Init(IMG_INIT_PNG);
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 SdlCanvas::~SdlCanvas() {
@@ -33,7 +37,9 @@ SdlCanvas::~SdlCanvas() {
     }
 }
 
-Vec2 SdlCanvas::toScreen(Vec2 world) const { return camera_ ? camera_->worldToScreen(world) : world; }
+Vec2 SdlCanvas::toScreen(Vec2 world) const {
+    return camera_ ? camera_->worldToScreen(world) : world;
+}
 
 void SdlCanvas::draw(const Scene& scene) {
     scene_ = &scene;
@@ -136,8 +142,8 @@ void SdlCanvas::fillPolygon(const std::vector<Vec2>& pts, Color color, bool anti
         }
         interior(0, 2);
     }
-    SDL_RenderGeometry(renderer_, nullptr, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                       static_cast<int>(indices_.size()));
+    SDL_RenderGeometry(renderer_, nullptr, verts_.data(), static_cast<int>(verts_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
 }
 
 SdlCanvas::CachedMask* SdlCanvas::shapeMask(Shape shape, int w, int h, int radiusHalfPx) {
@@ -154,7 +160,8 @@ SdlCanvas::CachedMask* SdlCanvas::shapeMask(Shape shape, int w, int h, int radiu
     float r = std::min({static_cast<float>(radiusHalfPx) / 2, hx, hy});
     SDL_LockSurface(surf);
     for (int y = 0; y < th; ++y) {
-        auto* row = reinterpret_cast<uint8_t*>(static_cast<char*>(surf->pixels) + static_cast<std::ptrdiff_t>(y) * surf->pitch);
+        auto* row = reinterpret_cast<uint8_t*>(static_cast<char*>(surf->pixels) +
+                                               static_cast<std::ptrdiff_t>(y) * surf->pitch);
         float py = static_cast<float>(y) + 0.5f - static_cast<float>(th) / 2;
         for (int x = 0; x < tw; ++x) {
             float px = static_cast<float>(x) + 0.5f - static_cast<float>(tw) / 2;
@@ -194,7 +201,8 @@ void SdlCanvas::copyMaskUpright(const CachedMask& m, Vec2 topLeft, Color color) 
         SDL_RenderCopy(renderer_, m.texture, nullptr, &dst);
         return;
     }
-    const SDL_Rect corners[4] = {{0, 0, R, R}, {tw - R, 0, R, R}, {0, th - R, R, R}, {tw - R, th - R, R, R}};
+    const SDL_Rect corners[4] = {
+        {0, 0, R, R}, {tw - R, 0, R, R}, {0, th - R, R, R}, {tw - R, th - R, R, R}};
     for (const SDL_Rect& src : corners) {
         SDL_Rect dst{x + src.x, y + src.y, R, R};
         SDL_RenderCopy(renderer_, m.texture, &src, &dst);
@@ -209,13 +217,15 @@ void SdlCanvas::copyMaskUpright(const CachedMask& m, Vec2 topLeft, Color color) 
     if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
-void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius, Color color) {
+void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius,
+                          Color color) {
     float ppu = camera_ ? camera_->pixelsPerUnit() : 1;
     Vec2 h = size / 2;
     if (color.a <= 0) return;
     // A software renderer pays per triangle and per blended pixel, so it takes the masks;
     // a GPU takes the triangles in one batch.
-    if (software_ && (shape == Shape::Circle || (shape == Shape::RoundedRectangle && cornerRadius > 0))) {
+    if (software_ &&
+        (shape == Shape::Circle || (shape == Shape::RoundedRectangle && cornerRadius > 0))) {
         // Curved shapes come from cached coverage masks: exact soft edges, and one cheap
         // copy instead of many small triangles.
         float wpx = world.applyVector({size.x, 0}).length() * ppu;
@@ -223,20 +233,25 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
         int w = static_cast<int>(std::lround(wpx)), hgt = static_cast<int>(std::lround(hpx));
         if (w < 1 || hgt < 1) return;
         if (w <= 2048 && hgt <= 2048) {
-            float radPx = std::min({cornerRadius, h.x, h.y}) * ppu * std::sqrt(std::fabs(world.determinant()));
+            float radPx = std::min({cornerRadius, h.x, h.y}) * ppu *
+                          std::sqrt(std::fabs(world.determinant()));
             int rKey = shape == Shape::Circle ? 0 : static_cast<int>(std::lround(radPx * 2));
             if (CachedMask* mask = shapeMask(shape, w, hgt, rKey)) {
                 // The mask has a pixel of margin; widen the quad to match.
                 Vec2 e{h.x * static_cast<float>(w + 2) / static_cast<float>(w),
                        h.y * static_cast<float>(hgt + 2) / static_cast<float>(hgt)};
-                Vec2 corners[4] = {toScreen(world.apply({-e.x, e.y})), toScreen(world.apply({e.x, e.y})),
-                                   toScreen(world.apply({e.x, -e.y})), toScreen(world.apply({-e.x, -e.y}))};
+                Vec2 corners[4] = {
+                    toScreen(world.apply({-e.x, e.y})), toScreen(world.apply({e.x, e.y})),
+                    toScreen(world.apply({e.x, -e.y})), toScreen(world.apply({-e.x, -e.y}))};
                 bool upright = std::fabs(corners[0].y - corners[1].y) < 1e-3f &&
-                               std::fabs(corners[0].x - corners[3].x) < 1e-3f && corners[1].x > corners[0].x &&
-                               corners[3].y > corners[0].y;
+                               std::fabs(corners[0].x - corners[3].x) < 1e-3f &&
+                               corners[1].x > corners[0].x && corners[3].y > corners[0].y;
                 if (upright) {
                     Vec2 mid = (corners[0] + corners[2]) / 2;
-                    copyMaskUpright(*mask, mid - Vec2{static_cast<float>(mask->w), static_cast<float>(mask->h)} / 2, color);
+                    copyMaskUpright(
+                        *mask,
+                        mid - Vec2{static_cast<float>(mask->w), static_cast<float>(mask->h)} / 2,
+                        color);
                 } else {
                     texturedQuad(mask->texture, corners, color);
                 }
@@ -247,7 +262,8 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
     std::vector<Vec2> local;
     bool antialias = true;
     if (shape == Shape::Circle) {
-        Vec2 r = {std::fabs(world.applyVector({h.x, 0}).length()), std::fabs(world.applyVector({0, h.y}).length())};
+        Vec2 r = {std::fabs(world.applyVector({h.x, 0}).length()),
+                  std::fabs(world.applyVector({0, h.y}).length())};
         float perimeter = 2 * kPi * std::max(r.x, r.y) * ppu;
         int segs = std::clamp(static_cast<int>(perimeter / 6), 12, 128);
         for (int i = 0; i < segs; ++i) {
@@ -258,10 +274,15 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
         float rad = std::min({cornerRadius, h.x, h.y});
         float radPx = rad * ppu * std::sqrt(std::fabs(world.determinant()));
         int segs = std::clamp(static_cast<int>(radPx / 2), 2, 16);
-        Vec2 centres[4] = {{h.x - rad, h.y - rad}, {-h.x + rad, h.y - rad}, {-h.x + rad, -h.y + rad}, {h.x - rad, -h.y + rad}};
+        Vec2 centres[4] = {{h.x - rad, h.y - rad},
+                           {-h.x + rad, h.y - rad},
+                           {-h.x + rad, -h.y + rad},
+                           {h.x - rad, -h.y + rad}};
         for (int c = 0; c < 4; ++c) {
             for (int i = 0; i <= segs; ++i) {
-                float a = kPi / 2 * (static_cast<float>(c) + static_cast<float>(i) / static_cast<float>(segs));
+                float a =
+                    kPi / 2 *
+                    (static_cast<float>(c) + static_cast<float>(i) / static_cast<float>(segs));
                 local.push_back(centres[c] + Vec2{rad * std::cos(a), rad * std::sin(a)});
             }
         }
@@ -295,18 +316,22 @@ void SdlCanvas::fillShape(Shape shape, const Affine2& world, Vec2 size, float co
     fillPolygon(screen, color, antialias);
 }
 
-void SdlCanvas::texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1, float v1) {
+void SdlCanvas::texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1,
+                             float v1) {
     SDL_Color c = toSdl(color);
     // Upright quads take the plain copy path, much cheaper in the software renderer.
-    bool upright = std::fabs(corners[0].y - corners[1].y) < 1e-3f && std::fabs(corners[0].x - corners[3].x) < 1e-3f &&
-                   corners[1].x > corners[0].x && corners[3].y > corners[0].y;
+    bool upright = std::fabs(corners[0].y - corners[1].y) < 1e-3f &&
+                   std::fabs(corners[0].x - corners[3].x) < 1e-3f && corners[1].x > corners[0].x &&
+                   corners[3].y > corners[0].y;
     if (upright && u1 == 1 && v1 == 1) {
-        SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[3].y - corners[0].y};
+        SDL_FRect dst{corners[0].x, corners[0].y, corners[1].x - corners[0].x,
+                      corners[3].y - corners[0].y};
         // Within a pixel or two of the texture's own size: copy it unscaled, centred, on
         // whole pixels. Scaled blending copies are slow in software and blur glyphs.
         int tw = 0, th = 0;
         SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-        if (std::fabs(dst.w - static_cast<float>(tw)) < 2.f && std::fabs(dst.h - static_cast<float>(th)) < 2.f) {
+        if (std::fabs(dst.w - static_cast<float>(tw)) < 2.f &&
+            std::fabs(dst.h - static_cast<float>(th)) < 2.f) {
             dst.x = std::round(dst.x + (dst.w - static_cast<float>(tw)) / 2);
             dst.y = std::round(dst.y + (dst.h - static_cast<float>(th)) / 2);
             dst.w = static_cast<float>(tw);
@@ -343,7 +368,8 @@ SdlCanvas::CachedImage* SdlCanvas::image(const std::string& path) {
         img.h = s->h;
         SDL_FreeSurface(s);
         // Small images (palette strips) are data: show their pixels sharp.
-        if (img.texture && img.w <= 128 && img.h <= 128) SDL_SetTextureScaleMode(img.texture, SDL_ScaleModeNearest);
+        if (img.texture && img.w <= 128 && img.h <= 128)
+            SDL_SetTextureScaleMode(img.texture, SDL_ScaleModeNearest);
     }
     auto& slot = images_[path] = img;
     return slot.texture ? &slot : nullptr;
@@ -358,7 +384,8 @@ void SdlCanvas::drawImage(const std::string& path, const Affine2& world, Vec2 si
     texturedQuad(img->texture, corners, tint);
 }
 
-SdlCanvas::CachedText* SdlCanvas::textTexture(Font font, bool bold, float px, const std::string& text) {
+SdlCanvas::CachedText* SdlCanvas::textTexture(Font font, bool bold, float px,
+                                              const std::string& text) {
     int q = SdlFonts::quantize(px);
     auto key = std::make_tuple(static_cast<int>(font), bold, q, text);
     if (auto it = texts_.find(key); it != texts_.end()) {
@@ -382,9 +409,9 @@ SdlCanvas::CachedText* SdlCanvas::textTexture(Font font, bool bold, float px, co
 
 const TextLayout& SdlCanvas::layoutFor(const TextRenderer& text, const TextStyle& style) {
     CachedLayout& c = layouts_[&text];
-    bool same = c.lastUsed > 0 && c.text == text.text && c.style.font == style.font && c.style.size == style.size &&
-                c.style.align == style.align && c.style.lineSpacing == style.lineSpacing &&
-                c.style.wrapWidth == style.wrapWidth;
+    bool same = c.lastUsed > 0 && c.text == text.text && c.style.font == style.font &&
+                c.style.size == style.size && c.style.align == style.align &&
+                c.style.lineSpacing == style.lineSpacing && c.style.wrapWidth == style.wrapWidth;
     if (!same) {
         c.text = text.text;
         c.style = style;

@@ -17,7 +17,7 @@
 namespace askew {
 
 class SdlCanvas : public Canvas {
-public:
+  public:
     SdlCanvas(SDL_Renderer* renderer, SdlFonts& fonts, std::filesystem::path assetsDir);
     ~SdlCanvas() override;
     SdlCanvas(const SdlCanvas&) = delete;
@@ -26,11 +26,12 @@ public:
     // Clears, draws the scene through its main camera, leaves presenting to the caller.
     void draw(const Scene& scene);
 
-    void fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius, Color color) override;
+    void fillShape(Shape shape, const Affine2& world, Vec2 size, float cornerRadius,
+                   Color color) override;
     void drawImage(const std::string& path, const Affine2& world, Vec2 size, Color tint) override;
     void drawText(const TextRenderer& text, const Affine2& world) override;
 
-private:
+  private:
     struct CachedText {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
@@ -54,7 +55,8 @@ private:
     };
     Vec2 toScreen(Vec2 world) const;
     void fillPolygon(const std::vector<Vec2>& screenPts, Color color, bool antialias);
-    void texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1 = 1, float v1 = 1);
+    void texturedQuad(SDL_Texture* tex, const Vec2 corners[4], Color color, float u1 = 1,
+                      float v1 = 1);
     const TextLayout& layoutFor(const TextRenderer& text, const TextStyle& style);
     CachedText* textTexture(Font font, bool bold, float px, const std::string& text);
     CachedImage* image(const std::string& path);

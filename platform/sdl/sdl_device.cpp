@@ -13,7 +13,8 @@ SdlDevice::SdlDevice(SDL_Window* window, std::filesystem::path dataDir)
     if (!dataDir_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir_, ec);
-        if (ec) logLine("device: cannot create data folder " + dataDir_.string() + ": " + ec.message());
+        if (ec)
+            logLine("device: cannot create data folder " + dataDir_.string() + ": " + ec.message());
     }
     if (SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) return;
     for (int i = 0; i < SDL_NumHaptics() && haptic_ == nullptr; ++i) {
@@ -62,9 +63,13 @@ std::string SdlDevice::clipboardText() const {
     return s;
 }
 
-bool SdlDevice::setClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+bool SdlDevice::setClipboardText(const std::string& text) {
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
 
-bool SdlDevice::hasVibrator() const { return haptic_ != nullptr || controller_ != nullptr; }
+bool SdlDevice::hasVibrator() const {
+    return haptic_ != nullptr || controller_ != nullptr;
+}
 
 void SdlDevice::vibrate(int ms) {
     if (ms <= 0) return;

@@ -13,7 +13,7 @@
 namespace askew {
 
 class SdlDevice : public Device {
-public:
+  public:
     SdlDevice(SDL_Window* window, std::filesystem::path dataDir);
     ~SdlDevice() override;
     SdlDevice(const SdlDevice&) = delete;
@@ -33,7 +33,7 @@ public:
     // Plays due pulses of a pattern; the main loop calls it every frame.
     void update();
 
-private:
+  private:
     SDL_Window* window_;
     std::filesystem::path dataDir_;
     SDL_Haptic* haptic_ = nullptr;

@@ -22,7 +22,7 @@ struct FontFiles {
 };
 
 class SdlFonts : public FontMetrics {
-public:
+  public:
     explicit SdlFonts(FontFiles files);
     ~SdlFonts() override;
     SdlFonts(const SdlFonts&) = delete;
@@ -35,7 +35,7 @@ public:
     TTF_Font* get(Font font, bool bold, float px);
     static int quantize(float px);
 
-private:
+  private:
     std::map<std::tuple<int, bool, int>, TTF_Font*> open_;
     std::set<std::tuple<int, bool>> failed_;
     FontFiles files_;

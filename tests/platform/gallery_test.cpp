@@ -1,6 +1,7 @@
+#include "app/gallery.h"
+
 #include <gtest/gtest.h>
 
-#include "app/gallery.h"
 #include "platform/headless/headless.h"
 
 namespace askew {

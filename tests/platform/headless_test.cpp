@@ -1,14 +1,14 @@
+#include "platform/headless/headless.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "platform/headless/headless.h"
 
 namespace askew {
 namespace {
 
 class Tapper : public Component {
-public:
+  public:
     int taps = 0;
     void onTouchUp(const TouchEvent&) override {
         ++taps;
@@ -20,7 +20,7 @@ public:
 // A small scene: dark background, a red square under a green circle on the left, a
 // rotated blue rectangle on the right, a white label at the bottom.
 class HeadlessScene : public ::testing::Test {
-protected:
+  protected:
     HeadlessScene() : h(Vec2{100, 200}) {}
     void SetUp() override {
         auto& cam = h.scene().create("cam").add<Camera>();
@@ -29,7 +29,8 @@ protected:
         cam.letterbox = Color::black();
         sprite("red", {-1, 0}, Shape::Rectangle, {1.5f, 1.5f}, Color::rgb(255, 0, 0), 1);
         sprite("green", {-1, 0}, Shape::Circle, {1, 1}, Color::rgb(0, 255, 0), 2);
-        GameObject& blue = sprite("blue", {1.25f, 2}, Shape::Rectangle, {1.5f, 0.5f}, Color::rgb(0, 0, 255), 0);
+        GameObject& blue =
+            sprite("blue", {1.25f, 2}, Shape::Rectangle, {1.5f, 0.5f}, Color::rgb(0, 0, 255), 0);
         blue.transform().localRotation = 90;
         GameObject& label = h.scene().create("label");
         label.transform().localPosition = {0, -3};
@@ -61,9 +62,9 @@ TEST_F(HeadlessScene, ScreenshotPixelsShowShapesColoursAndOrders) {
     ASSERT_EQ(img->width, 100);
     ASSERT_EQ(img->height, 200);
     // World (0,0) is pixel (50,100); 20 px per unit, y up.
-    EXPECT_EQ(at(*img, 30, 100), Color::rgb(0, 255, 0));   // circle over square
-    EXPECT_EQ(at(*img, 17, 113), Color::rgb(255, 0, 0));   // square corner outside the circle
-    EXPECT_EQ(at(*img, 5, 100), Color::rgb(10, 20, 30));   // background
+    EXPECT_EQ(at(*img, 30, 100), Color::rgb(0, 255, 0));  // circle over square
+    EXPECT_EQ(at(*img, 17, 113), Color::rgb(255, 0, 0));  // square corner outside the circle
+    EXPECT_EQ(at(*img, 5, 100), Color::rgb(10, 20, 30));  // background
     // The blue bar is turned upright: tall at x = 75, narrow across.
     EXPECT_EQ(at(*img, 75, 60 - 12), Color::rgb(0, 0, 255));
     EXPECT_EQ(at(*img, 75 + 10, 60), Color::rgb(10, 20, 30));
@@ -72,7 +73,8 @@ TEST_F(HeadlessScene, ScreenshotPixelsShowShapesColoursAndOrders) {
     for (int x = 20; x < 80 && !lit; ++x) lit = at(*img, x, 160).r8() > 128;
     EXPECT_TRUE(lit);
 
-    auto path = std::filesystem::temp_directory_path() / ("askew-shot-" + std::to_string(::getpid()) + ".png");
+    auto path = std::filesystem::temp_directory_path() /
+                ("askew-shot-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(h.screenshot(path));
     auto back = loadPng(path);
     ASSERT_TRUE(back.has_value());
@@ -96,11 +98,11 @@ TEST(HeadlessDrawing, TranslucentRoundedBoxesBlendOnceEverywhere) {
     Color centre = img->pixel(100, 100);
     EXPECT_NEAR(centre.r, 0.5f, 0.02f);
     // Top band, side band, next to a corner: the same single blend, no seams.
-    for (auto [x, y] : {std::pair{100, 62}, std::pair{42, 100}, std::pair{158, 100}, std::pair{100, 138},
-                        std::pair{61, 61}, std::pair{59, 80}}) {
+    for (auto [x, y] : {std::pair{100, 62}, std::pair{42, 100}, std::pair{158, 100},
+                        std::pair{100, 138}, std::pair{61, 61}, std::pair{59, 80}}) {
         EXPECT_EQ(img->pixel(x, y), centre) << x << "," << y;
     }
-    EXPECT_EQ(img->pixel(41, 61), Color::black());  // outside the rounded corner
+    EXPECT_EQ(img->pixel(41, 61), Color::black());   // outside the rounded corner
     EXPECT_EQ(img->pixel(100, 58), Color::black());  // above the box
 
     // Turned a little, it still covers its middle and leaves the corners of its bounds.

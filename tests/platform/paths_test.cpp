@@ -1,10 +1,11 @@
+#include "platform/paths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "platform/paths.h"
 #include "platform/services.h"
 
 namespace askew {
@@ -26,10 +27,16 @@ TEST(DataDir, FlagThenEnvironmentThenXdgThenHome) {
         fs::path expected;
     };
     const Case cases[] = {
-        {"/flag", {{"ASKEW_DATA_DIR", "/env"}, {"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/flag"},
-        {std::nullopt, {{"ASKEW_DATA_DIR", "/env"}, {"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/env"},
+        {"/flag",
+         {{"ASKEW_DATA_DIR", "/env"}, {"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}},
+         "/flag"},
+        {std::nullopt,
+         {{"ASKEW_DATA_DIR", "/env"}, {"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}},
+         "/env"},
         {std::nullopt, {{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/xdg/askew-chess"},
-        {std::nullopt, {{"XDG_DATA_HOME", "relative/xdg"}, {"HOME", "/home/u"}}, "/home/u/.local/share/askew-chess"},
+        {std::nullopt,
+         {{"XDG_DATA_HOME", "relative/xdg"}, {"HOME", "/home/u"}},
+         "/home/u/.local/share/askew-chess"},
         {std::nullopt, {{"HOME", "/home/u"}}, "/home/u/.local/share/askew-chess"},
         {"", {{"HOME", "/home/u"}}, "/home/u/.local/share/askew-chess"},
         {std::nullopt, {}, ""},
@@ -42,7 +49,8 @@ TEST(AssetsDir, OverrideOrTheNearestAssetsFolderAbove) {
     fs::create_directories(tmp / "assets");
     fs::create_directories(tmp / "build" / "app");
     EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({})), tmp / "assets");
-    EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({{"ASKEW_ASSETS_DIR", "/elsewhere"}})), "/elsewhere");
+    EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({{"ASKEW_ASSETS_DIR", "/elsewhere"}})),
+              "/elsewhere");
     fs::remove_all(tmp);
     EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({})), "assets");
 }
@@ -61,7 +69,8 @@ TEST(Resources, SoundPathsStayInsideTheSoundsFolder) {
 }
 
 TEST(OpenUrl, RefusesWhatCouldBeTakenForAnOptionAndStartsTheOpenerDirectly) {
-    for (const char* bad : {"", "-e", "--help", "http://x\n", "a\x7f"}) EXPECT_FALSE(openUrlDetached(bad, "true"));
+    for (const char* bad : {"", "-e", "--help", "http://x\n", "a\x7f"})
+        EXPECT_FALSE(openUrlDetached(bad, "true"));
     EXPECT_TRUE(openUrlDetached("https://example.org/a b;c$(d)", "true"));
     EXPECT_FALSE(openUrlDetached("https://example.org", "/nonexistent/opener"));
 }

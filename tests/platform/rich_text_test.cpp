@@ -1,10 +1,10 @@
+#include "platform/rich_text.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "platform/rich_text.h"
 
 namespace askew {
 namespace {
@@ -12,8 +12,8 @@ namespace {
 const Color kRed = Color::rgb(255, 0, 0);
 const Color kHalfBlue = Color::rgb(0, 0, 255, 128);
 
-TextRun run(std::string text, std::optional<Color> color = std::nullopt, float size = 1, bool bold = false,
-            bool sup = false) {
+TextRun run(std::string text, std::optional<Color> color = std::nullopt, float size = 1,
+            bool bold = false, bool sup = false) {
     return TextRun{std::move(text), color, size, bold, sup};
 }
 
@@ -30,7 +30,9 @@ TEST(RichText, ParsesEveryTagAndTheirNesting) {
         {"colour with alpha", "<#0000FF80>x</color>", {{run("x", kHalfBlue)}}},
         {"lower-case hex", "<#ff0000>x", {{run("x", kRed)}}},
         {"size", "<size=70%>s</size>n", {{run("s", std::nullopt, 0.7f), run("n")}}},
-        {"size is of the base, not compounded", "<size=50%><size=200%>x</size>y", {{run("x", std::nullopt, 2.f), run("y", std::nullopt, 0.5f)}}},
+        {"size is of the base, not compounded",
+         "<size=50%><size=200%>x</size>y",
+         {{run("x", std::nullopt, 2.f), run("y", std::nullopt, 0.5f)}}},
         {"bold", "<b>B</b>", {{run("B", std::nullopt, 1, true)}}},
         {"sup", "x<sup>2</sup>", {{run("x"), run("2", std::nullopt, 1, false, true)}}},
         {"nested colours restore the outer one",
@@ -40,9 +42,13 @@ TEST(RichText, ParsesEveryTagAndTheirNesting) {
          "<b><#FF0000>R<size=50%>s</size></color></b>",
          {{run("R", kRed, 1, true), run("s", kRed, 0.5f, true)}}},
         {"line breaks", "a\n\nb", {{run("a")}, {}, {run("b")}}},
-        {"tags carry across lines", "<b>a\nb</b>c", {{run("a", std::nullopt, 1, true)}, {run("b", std::nullopt, 1, true), run("c")}}},
+        {"tags carry across lines",
+         "<b>a\nb</b>c",
+         {{run("a", std::nullopt, 1, true)}, {run("b", std::nullopt, 1, true), run("c")}}},
         // The piece marker's fill text closes a colour it never opened.
-        {"stray closers vanish", "<size=98%>M</color></b></size></sup>", {{run("M", std::nullopt, 0.98f)}}},
+        {"stray closers vanish",
+         "<size=98%>M</color></b></size></sup>",
+         {{run("M", std::nullopt, 0.98f)}}},
         {"unclosed tags run to the end", "<#FF0000>red", {{run("red", kRed)}}},
     };
     for (const auto& c : cases) {
@@ -132,7 +138,8 @@ TEST(RichTextLayout, WrapsAtSpacesAndKeepsStyledWordsWhole) {
 
 TEST(RichTextLayout, SuperscriptIsSmallerAndRaised) {
     FallbackMetrics m;
-    TextLayout l = layoutText(parseRichText("x<sup>2</sup>"), TextStyle{Font::Text, 20, Align::Left, 1, 0}, m);
+    TextLayout l =
+        layoutText(parseRichText("x<sup>2</sup>"), TextStyle{Font::Text, 20, Align::Left, 1, 0}, m);
     ASSERT_EQ(l.runs.size(), 2u);
     EXPECT_LT(l.runs[1].px, l.runs[0].px);
     EXPECT_LT(l.runs[1].pos.y, l.runs[0].pos.y);  // y grows downward

@@ -1,3 +1,5 @@
+#include "platform/scene.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,14 +7,13 @@
 #include <vector>
 
 #include "platform/log.h"
-#include "platform/scene.h"
 
 namespace askew {
 namespace {
 
 // Records every callback with its object's name.
 class Probe : public Component {
-public:
+  public:
     explicit Probe(std::vector<std::string>* log) : log_(log) {}
     void awake() override { note("awake"); }
     void start() override { note("start"); }
@@ -26,7 +27,7 @@ public:
     void onTouchEnter(const TouchEvent& e) override { note("enter" + std::to_string(e.finger)); }
     void onTouchExit(const TouchEvent& e) override { note("exit" + std::to_string(e.finger)); }
 
-private:
+  private:
     void note(const std::string& what) { log_->push_back(gameObject().name + ":" + what); }
     std::vector<std::string>* log_;
 };
@@ -95,7 +96,7 @@ TEST(Scene, FindsByNameAndTagAndSendsMessagesByName) {
     hidden.setActive(false);
     EXPECT_EQ(scene.find("target"), &deep);
     EXPECT_EQ(root.findInChildren("target"), &deep);
-    EXPECT_EQ(root.child("target"), nullptr);  // not a direct child
+    EXPECT_EQ(root.child("target"), nullptr);                 // not a direct child
     EXPECT_EQ(scene.findWithTag("GALLERYVERSION"), &hidden);  // inactive objects count
     EXPECT_EQ(scene.findAllWithTag("MainCamera").size(), 1u);
 
@@ -117,7 +118,8 @@ TEST(Scene, DestroyingCancelsTheObjectsTweensAndSubtree) {
     GameObject& c = p.createChild("c");
     int ran = 0;
     tweenLocalPosition(c, {5, 5}, 1);
-    scene.tweens().after(0.5f, [&] { ++ran; }, &p);
+    scene.tweens().after(
+        0.5f, [&] { ++ran; }, &p);
     scene.destroy(c);  // child first, then its parent: one removal, no double free
     scene.destroy(p);
     scene.frame(0.1f);
@@ -140,7 +142,7 @@ TEST(Scene, DestroyingCancelsTheObjectsTweensAndSubtree) {
 
 // A scene with a camera and colliders to route touches to.
 class TouchScene : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         scene.create("cam").add<Camera>();
         back = &box("back", {0, 0}, {4, 4}, 0);
@@ -159,7 +161,9 @@ protected:
     Vec2 px(Vec2 world) { return scene.mainCamera()->worldToScreen(world); }
     void frame() {
         scene.frame(1.f / 60);
-        std::erase_if(log, [](const std::string& s) { return s.ends_with(":update") || s.ends_with(":start"); });
+        std::erase_if(log, [](const std::string& s) {
+            return s.ends_with(":update") || s.ends_with(":start");
+        });
     }
 
     Scene scene;
@@ -195,7 +199,8 @@ TEST_F(TouchScene, FingersAreTrackedApartAndAQuickTapStillGoesDownThenUp) {
     scene.input().touchDown(1, px({1.5f, 0}));
     scene.input().touchUp(1, px({1.5f, 0}));  // down and up before one frame ran
     frame();
-    EXPECT_EQ(log, (Log{"front:enter0", "front:down0", "side:enter1", "side:down1", "side:up1", "side:exit1"}));
+    EXPECT_EQ(log, (Log{"front:enter0", "front:down0", "side:enter1", "side:down1", "side:up1",
+                        "side:exit1"}));
     log.clear();
     scene.input().touchUp(0, px({-1.5f, -1.5f}));
     frame();

@@ -14,7 +14,7 @@ struct Seen {
 };
 
 class Recorder : public Component {
-public:
+  public:
     explicit Recorder(Seen* s) : seen(s) {}
     void onTouchDown(const TouchEvent& e) override { seen->downs.push_back(e.world); }
     void onTouchUp(const TouchEvent& e) override { seen->ups.push_back(e.world); }
@@ -97,7 +97,7 @@ TEST(SdlWindow, EscapeIsTheBackKey) {
 
 TEST(SdlWindow, KeysMapToTheGamesCodes) {
     const std::pair<SDL_Keycode, int> cases[] = {
-        {SDLK_ESCAPE, KeyBack}, {SDLK_AC_BACK, KeyBack}, {SDLK_c, 'c'},       {SDLK_v, 'v'},
+        {SDLK_ESCAPE, KeyBack}, {SDLK_AC_BACK, KeyBack}, {SDLK_c, 'c'},        {SDLK_v, 'v'},
         {SDLK_LCTRL, KeyCtrl},  {SDLK_RGUI, KeyCtrl},    {SDLK_LEFT, KeyLeft}, {SDLK_F5, -1},
     };
     for (auto [sdl, ours] : cases) EXPECT_EQ(keyFromSdl(sdl), ours) << sdl;

@@ -20,12 +20,9 @@ struct ChainCase {
 
 TEST(Transform, ChildWorldPositionComposesParent) {
     const ChainCase cases[] = {
-        {{0, 0}, 0, {1, 1}, {1, 2}, {1, 2}},
-        {{3, -1}, 0, {1, 1}, {1, 2}, {4, 1}},
-        {{0, 0}, 90, {1, 1}, {1, 0}, {0, 1}},
-        {{0, 0}, 180, {1, 1}, {1, 2}, {-1, -2}},
-        {{1, 1}, 90, {2, 2}, {1, 0}, {1, 3}},
-        {{0, 0}, 0, {2, -1}, {1, 1}, {2, -1}},
+        {{0, 0}, 0, {1, 1}, {1, 2}, {1, 2}},  {{3, -1}, 0, {1, 1}, {1, 2}, {4, 1}},
+        {{0, 0}, 90, {1, 1}, {1, 0}, {0, 1}}, {{0, 0}, 180, {1, 1}, {1, 2}, {-1, -2}},
+        {{1, 1}, 90, {2, 2}, {1, 0}, {1, 3}}, {{0, 0}, 0, {2, -1}, {1, 1}, {2, -1}},
     };
     for (const auto& c : cases) {
         Scene scene;
@@ -56,7 +53,8 @@ TEST(Transform, ReparentKeepsWorldPlacementAndRefusesCycles) {
     EXPECT_EQ(scene.roots().size(), 1u);
     expectNear(b.transform().position(), {1, 1});
     EXPECT_NEAR(b.transform().rotation(), 30, 1e-3);
-    expectNear(b.transform().worldMatrix().applyVector({1, 0}), Affine2::translateRotateScale({}, 30, {1, 1}).apply({1, 0}));
+    expectNear(b.transform().worldMatrix().applyVector({1, 0}),
+               Affine2::translateRotateScale({}, 30, {1, 1}).apply({1, 0}));
 
     a.setParent(&b);  // would make a its own ancestor
     EXPECT_EQ(a.parent(), nullptr);
@@ -113,7 +111,8 @@ TEST(Camera, ScreenAndWorldRoundTripAroundTheCameraPosition) {
     expectNear(cam.worldToScreen({1, 2}), {540, 480});
     expectNear(cam.worldToScreen({1, 7}), {540, 0});  // top edge of a 10-unit-high view
     expectNear(cam.worldToScreen({2, 2}), {636, 480});
-    for (Vec2 p : {Vec2{0, 0}, Vec2{-2.5f, 4.f}, Vec2{3.f, -1.f}}) expectNear(cam.screenToWorld(cam.worldToScreen(p)), p);
+    for (Vec2 p : {Vec2{0, 0}, Vec2{-2.5f, 4.f}, Vec2{3.f, -1.f}})
+        expectNear(cam.screenToWorld(cam.worldToScreen(p)), p);
     // Letterboxed: the visible world is 5.625 x 10 around the camera, bars excluded.
     expectNear(cam.screenToWorld({270, 960}), {1 - 2.8125f, -3});
     expectNear(cam.viewportToWorld({0, 0}), {1 - 2.8125f, -3});
@@ -123,7 +122,8 @@ TEST(Camera, ScreenAndWorldRoundTripAroundTheCameraPosition) {
 TEST(Camera, RayHitsTheTopmostColliderUnderThePoint) {
     Scene scene;
     scene.create("cam").add<Camera>();
-    auto addBox = [&](const char* name, Vec2 pos, Vec2 size, int order, float rot = 0) -> GameObject& {
+    auto addBox = [&](const char* name, Vec2 pos, Vec2 size, int order,
+                      float rot = 0) -> GameObject& {
         GameObject& o = scene.create(name);
         o.transform().localPosition = pos;
         o.transform().localRotation = rot;
@@ -140,8 +140,8 @@ TEST(Camera, RayHitsTheTopmostColliderUnderThePoint) {
     auto at = [&](Vec2 w) { return scene.raycast(cam->worldToScreen(w)); };
     EXPECT_EQ(at({0.2f, 0.2f}), &high);
     EXPECT_EQ(at({1.2f, 0}), &low);
-    EXPECT_EQ(at({2, 2}), &tieLate);  // equal orders: the later one draws on top
-    EXPECT_EQ(at({-2, -2 + 0.65f}), &diamond);  // inside the rotated square's corner
+    EXPECT_EQ(at({2, 2}), &tieLate);                   // equal orders: the later one draws on top
+    EXPECT_EQ(at({-2, -2 + 0.65f}), &diamond);         // inside the rotated square's corner
     EXPECT_EQ(at({-2 + 0.45f, -2 + 0.45f}), nullptr);  // inside its bounding box only
     EXPECT_EQ(at({4, -4}), nullptr);
 

@@ -1,9 +1,9 @@
+#include "platform/tween.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/tween.h"
 
 namespace askew {
 namespace {
@@ -27,17 +27,20 @@ TEST(Ease, CurvesHaveTheirShapes) {
         float t, expected;
     };
     const Mid mids[] = {
-        {Ease::Linear, 0.25f, 0.25f},     {Ease::InCubic, 0.5f, 0.125f},
-        {Ease::OutCubic, 0.5f, 0.875f},   {Ease::InOutCubic, 0.25f, 0.0625f},
-        {Ease::InOutCubic, 0.5f, 0.5f},   {Ease::InOutCubic, 0.75f, 0.9375f},
-        {Ease::InCirc, 0.6f, 0.2f},       {Ease::OutCirc, 0.4f, 0.8f},
+        {Ease::Linear, 0.25f, 0.25f},   {Ease::InCubic, 0.5f, 0.125f},
+        {Ease::OutCubic, 0.5f, 0.875f}, {Ease::InOutCubic, 0.25f, 0.0625f},
+        {Ease::InOutCubic, 0.5f, 0.5f}, {Ease::InOutCubic, 0.75f, 0.9375f},
+        {Ease::InCirc, 0.6f, 0.2f},     {Ease::OutCirc, 0.4f, 0.8f},
         {Ease::InOutCirc, 0.5f, 0.5f},
     };
-    for (const auto& m : mids) EXPECT_NEAR(ease(m.e, m.t), m.expected, 1e-5) << easeName(m.e) << " at " << m.t;
+    for (const auto& m : mids)
+        EXPECT_NEAR(ease(m.e, m.t), m.expected, 1e-5) << easeName(m.e) << " at " << m.t;
     for (Ease e : kAllEases) {
         if (e == Ease::Punch) continue;
         for (int i = 1; i <= 100; ++i) {
-            EXPECT_GE(ease(e, static_cast<float>(i) / 100.f), ease(e, static_cast<float>(i - 1) / 100.f)) << easeName(e);
+            EXPECT_GE(ease(e, static_cast<float>(i) / 100.f),
+                      ease(e, static_cast<float>(i - 1) / 100.f))
+                << easeName(e);
         }
     }
     // Punch swells to its peak early, wobbles below zero, and settles.
@@ -85,9 +88,13 @@ TEST(Tweener, CancelByIdOrOwnerStopsEverything) {
     int owner = 0, other = 0;
     int completed = 0, updates = 0;
     TweenId a = tw.start(Tween::value(0, 1, 1).completed([&] { ++completed; }));
-    tw.start(Tween::value(0, 1, 1).withOwner(&owner).updated([&](float) { ++updates; }).completed([&] { ++completed; }));
+    tw.start(
+        Tween::value(0, 1, 1).withOwner(&owner).updated([&](float) { ++updates; }).completed([&] {
+            ++completed;
+        }));
     tw.start(Tween::value(0, 1, 1).withOwner(&owner).completed([&] { ++completed; }));
-    TweenId kept = tw.after(1, [&] { completed += 100; }, &other);
+    TweenId kept = tw.after(
+        1, [&] { completed += 100; }, &other);
     EXPECT_TRUE(tw.cancel(a));
     EXPECT_FALSE(tw.cancel(a));
     EXPECT_FALSE(tw.isRunning(a));
@@ -110,12 +117,14 @@ TEST(Tweener, ActionsMayStartAndCancelTweens) {
         tw.after(0.1f, [&] { log.push_back("second"); });
     }));
     victim = tw.start(Tween::value(0, 1, 1).completed([&] { log.push_back("victim"); }));
-    self = tw.start(Tween::value(0, 1, 1).updated([&](float v) {
-        if (v > 0.3f) {
-            tw.cancel(self);
-            tw.cancel(victim);
-        }
-    }).completed([&] { log.push_back("self"); }));
+    self = tw.start(Tween::value(0, 1, 1)
+                        .updated([&](float v) {
+                            if (v > 0.3f) {
+                                tw.cancel(self);
+                                tw.cancel(victim);
+                            }
+                        })
+                        .completed([&] { log.push_back("self"); }));
     for (int i = 0; i < 30; ++i) tw.update(0.1f);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
@@ -134,7 +143,8 @@ TEST(Tweener, PingPongLoopsTurnAroundAndZeroDurationCompletesAtOnce) {
 
     bool done = false;
     float v = 0;
-    tw.start(Tween::value(3, 7, 0).updated([&](float x) { v = x; }).completed([&] { done = true; }));
+    tw.start(
+        Tween::value(3, 7, 0).updated([&](float x) { v = x; }).completed([&] { done = true; }));
     tw.update(0.f);
     EXPECT_TRUE(done);
     EXPECT_FLOAT_EQ(v, 7);
