@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/log.h"
+#include "platform/resample.h"
 
 namespace askew {
 
@@ -62,32 +63,21 @@ Mix_Chunk* SdlAudio::pitched(ClipId clip, float pitch) {
     if (step == 100) return base;
     auto key = std::make_pair(clip, step);
     if (auto it = pitchedCache_.find(key); it != pitchedCache_.end()) return it->second;
-    // Linear interpolation over interleaved 16-bit frames.
     const auto* src = reinterpret_cast<const Sint16*>(base->abuf);
-    std::size_t ch = static_cast<std::size_t>(std::max(1, channels_));
-    std::size_t frames = base->alen / (2 * ch);
-    double ratio = step / 100.0;
-    std::size_t outFrames = static_cast<std::size_t>(static_cast<double>(frames) / ratio);
+    std::vector<int16_t> data =
+        resampleFrames(std::span<const int16_t>(src, base->alen / 2), channels_, step / 100.0);
+    if (data.empty()) return base;
     auto* chunk = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
-    auto* out = static_cast<Sint16*>(SDL_malloc(std::max<std::size_t>(outFrames, 1) * ch * 2));
+    auto* out = static_cast<Sint16*>(SDL_malloc(data.size() * 2));
     if (chunk == nullptr || out == nullptr) {
         SDL_free(chunk);
         SDL_free(out);
         return base;
     }
-    for (std::size_t i = 0; i < outFrames; ++i) {
-        double pos = static_cast<double>(i) * ratio;
-        std::size_t i0 = std::min(static_cast<std::size_t>(pos), frames - 1);
-        std::size_t i1 = std::min(i0 + 1, frames - 1);
-        double f = pos - static_cast<double>(i0);
-        for (std::size_t c = 0; c < ch; ++c) {
-            double v = src[i0 * ch + c] * (1 - f) + src[i1 * ch + c] * f;
-            out[i * ch + c] = static_cast<Sint16>(std::lround(v));
-        }
-    }
+    std::memcpy(out, data.data(), data.size() * 2);
     chunk->allocated = 1;
     chunk->abuf = reinterpret_cast<Uint8*>(out);
-    chunk->alen = static_cast<Uint32>(outFrames * ch * 2);
+    chunk->alen = static_cast<Uint32>(data.size() * 2);
     chunk->volume = MIX_MAX_VOLUME;
     pitchedCache_[key] = chunk;
     return chunk;
