@@ -113,6 +113,28 @@ TEST(HeadlessDrawing, TranslucentRoundedBoxesBlendOnceEverywhere) {
     EXPECT_EQ(img->pixel(41, 61), Color::black());
 }
 
+TEST(HeadlessDrawing, TurnedRectanglesAreFilledPolygons) {
+    HeadlessHarness h(Vec2{200, 200});
+    auto& cam = h.scene().create("cam").add<Camera>();
+    cam.worldSize = {10, 10};  // 20 px per unit
+    cam.background = Color::black();
+    GameObject& diamond = h.scene().create("diamond");
+    diamond.transform().localRotation = 45;
+    auto& s = diamond.add<SpriteRenderer>();
+    s.size = {4, 4};  // a diamond reaching 56.6 px from the centre (100, 100)
+    s.color = Color::rgb(0, 200, 0);
+    auto img = h.render();
+    ASSERT_TRUE(img.has_value());
+    for (auto [x, y] :
+         {std::pair{100, 100}, std::pair{100, 46}, std::pair{154, 100}, std::pair{75, 125}}) {
+        EXPECT_EQ(img->pixel(x, y), Color::rgb(0, 200, 0)) << x << "," << y;
+    }
+    // The corners of its bounding box stay empty.
+    for (auto [x, y] : {std::pair{60, 60}, std::pair{140, 140}, std::pair{100, 40}}) {
+        EXPECT_EQ(img->pixel(x, y), Color::black()) << x << "," << y;
+    }
+}
+
 TEST_F(HeadlessScene, WiderWindowsGetLetterboxBars) {
     HeadlessHarness wide(Vec2{300, 200});
     auto& cam = wide.scene().create("cam").add<Camera>();
