@@ -1,6 +1,7 @@
 // Legal moves and check: a fast, approximate generator with optional exact king checks.
 
 #include <algorithm>
+#include <bit>
 
 #include "rules/board.h"
 
@@ -58,10 +59,24 @@ uint64_t maskOf(const cgMoveSet& set, int begin, int end) {
 void sortByWeight(MoveList& list) {
     const int n = list.size();
     if (n < 2) return;
-    uint16_t start[257] = {};
     auto bucket = [](const cgMove& m) { return 127 - m.positionalVal; };  // 0 = highest weight
-    for (const cgMove& m : list) ++start[bucket(m) + 1];
-    for (int b = 1; b < 257; ++b) start[b] = static_cast<uint16_t>(start[b] + start[b - 1]);
+    uint16_t start[256] = {};
+    uint64_t present[4] = {};
+    for (const cgMove& m : list) {
+        const int b = bucket(m);
+        ++start[b];
+        present[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+    // Offsets only for the weights that occur: a list has a handful of distinct weights.
+    uint16_t offset = 0;
+    for (int word = 0; word < 4; ++word) {
+        for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+            const int b = word * 64 + std::countr_zero(bits);
+            const uint16_t count = start[b];
+            start[b] = offset;
+            offset = static_cast<uint16_t>(offset + count);
+        }
+    }
     MoveList sorted;  // uninitialised storage
     cgMove* out = sorted.begin();
     for (int i = n - 1; i >= 0; --i) out[start[bucket(list[i])]++] = list[i];
@@ -70,48 +85,75 @@ void sortByWeight(MoveList& list) {
 
 }  // namespace
 
+// One walk per kind of template, each giving exactly what the general rule gives: sliders stop
+// at the first occupied square (taking it when it is an enemy), knights and kings take every
+// square without a friendly piece, pawns push onto empty squares only and capture diagonally
+// onto enemies or the en-passant square.
 void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
-    const int8_t p = squares[set.from];
-    const int type = kindOf(set.type);
-    const bool independent = type == Knight || type == King;
+    const bool white = squares[set.from] > 0;
     const int8_t* entries = set.moves.data();
     const int8_t* weights = set.positionalValues.data();
-    const uint8_t* rayEnd = set.rayEnd.data();
-    bool quiet = true;
-    bool capture = type != Pawn;
     const int n = static_cast<int>(set.moves.size());
-    for (int i = 0; i < n; ++i) {
-        const int t = entries[i];
-        if (t == -1) continue;
-        if (t == -2) {
-            quiet = false;
-            capture = true;
-            continue;
-        }
-        const int8_t there = squares[t];
-        if (there == 0 && quiet) {
-            out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), weights[i]));
-            continue;
-        }
-        bool blocked = false;
-        if (opposite(there, p)) {
-            if (capture) {
-                const int8_t weight = kindOf(there) == King
-                                          ? cgValueModifiers::AlphaBeta_Weight_Check
-                                          : cgValueModifiers::AlphaBeta_Weight_Capture;
-                out.push_back(cgSimpleMove(set.from, static_cast<uint8_t>(t), weight));
+    const uint8_t from = set.from;
+    auto enemy = [white](int8_t code) { return white ? code < 0 : code > 0; };
+    auto capture = [&](int t, int8_t code) {
+        out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t),
+                                   kindOf(code) == King
+                                       ? cgValueModifiers::AlphaBeta_Weight_Check
+                                       : cgValueModifiers::AlphaBeta_Weight_Capture));
+    };
+    switch (kindOf(set.type)) {
+        case Knight:
+        case King:
+            for (int i = 0; i < n; ++i) {
+                const int t = entries[i];
+                const int8_t code = squares[t];
+                if (code == 0)
+                    out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t), weights[i]));
+                else if (enemy(code))
+                    capture(t, code);
             }
-            blocked = true;
-        } else if (there == 0 && !quiet && capture && t == _enPassantSquare) {
-            out.push_back(cgEnPassantMove(set.from, static_cast<uint8_t>(t),
-                                          cgValueModifiers::AlphaBeta_Weight_Capture,
-                                          _enPassantCapturesOn));
-        } else if (there != 0) {
-            blocked = true;
+            return;
+        case Pawn: {
+            int i = 0;
+            // Pushes, up to the -2 marker; any piece in front blocks the double step too.
+            for (; entries[i] != -2; ++i) {
+                const int t = entries[i];
+                if (t == -1) continue;
+                if (squares[t] != 0) {
+                    while (entries[i] != -2) ++i;
+                    break;
+                }
+                out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t), weights[i]));
+            }
+            for (++i; i < n; ++i) {
+                const int t = entries[i];
+                const int8_t code = squares[t];
+                if (enemy(code)) {
+                    capture(t, code);
+                } else if (code == 0 && t == _enPassantSquare) {
+                    out.push_back(cgEnPassantMove(from, static_cast<uint8_t>(t),
+                                                  cgValueModifiers::AlphaBeta_Weight_Capture,
+                                                  _enPassantCapturesOn));
+                }
+            }
+            return;
         }
-        // A blocker hides the rest of its ray; knight and king entries stand alone, and
-        // capture-only pawn entries never count as blocked.
-        if (blocked && quiet && !independent) i = rayEnd[i] - 1;
+        default: {
+            const uint8_t* rayEnd = set.rayEnd.data();
+            for (int i = 0; i < n; ++i) {
+                const int t = entries[i];
+                if (t == -1) continue;
+                const int8_t code = squares[t];
+                if (code == 0) {
+                    out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t), weights[i]));
+                    continue;
+                }
+                if (enemy(code)) capture(t, code);
+                i = rayEnd[i] - 1;  // the blocker hides the rest of the ray
+            }
+            return;
+        }
     }
 }
 
