@@ -301,10 +301,22 @@ bool cgBoard::verifyLegality(const cgMove& testMove) {
     const uint8_t epCaptures = _enPassantCapturesOn;
     cgMove m = testMove;
     move(m);
+    // Does any reply land on the king's new square? Only the replying side's own pseudo-legal
+    // moves can: castling, en passant and pushes never end on an occupied square, and the
+    // check filters are off for this question.
+    _enPassantSquare = NoSquare;
+    _enPassantCapturesOn = NoSquare;
+    const bool repliesWhite = _whiteTurnToMove;
+    bool attacked = false;
     MoveList replies;
-    findLegalMoves(_whiteTurnToMove, true, false, replies);
-    const bool attacked = std::any_of(replies.begin(), replies.end(),
-                                      [&](const cgMove& r) { return r.to == testMove.to; });
+    for (int sq = 0; sq < 64 && !attacked; ++sq) {
+        const int8_t code = squares[sq];
+        if (code == 0 || isWhite(code) != repliesWhite) continue;
+        replies.clear();
+        removeIllegalMoves(_findMoveSetFor(code, sq), replies);
+        attacked = std::any_of(replies.begin(), replies.end(),
+                               [&](const cgMove& r) { return r.to == testMove.to; });
+    }
     revert();
     _enPassantSquare = epSquare;
     _enPassantCapturesOn = epCaptures;
