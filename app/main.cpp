@@ -2,7 +2,9 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,14 +13,70 @@
 
 #include "app/gallery.h"
 #include "platform/headless/headless.h"
-#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/sdl/sdl_app.h"
+#include "persistence/settings_store.h"
+#include "progression/clock.h"
 #include "shell/game_session.h"
+#include "shell/local_scores.h"
 
 namespace {
 
 const auto gProcessStart = std::chrono::steady_clock::now();
+
+// A signal only raises the flag; the main loop saves and leaves.
+std::atomic<bool> gStopRequested{false};
+std::atomic<bool> gPauseRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onStopSignal(int) {
+    gStopRequested.store(true);
+}
+
+void installStopSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+// Pausing, going to the background or being minimized: save while play can go on.
+int watchAppEvents(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+            gPauseRequested.store(true);
+            break;
+        case SDL_APP_TERMINATING:
+            gStopRequested.store(true);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e->window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                e->window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                e->window.event == SDL_WINDOWEVENT_HIDDEN)
+                gPauseRequested.store(true);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+// The local high-score lists in the obscured store beside the save; offline, no client.
+struct ScoreLists {
+    explicit ScoreLists(const std::filesystem::path& dataDir)
+        : store(dataDir.empty() ? std::nullopt
+                                : std::optional<std::filesystem::path>(
+                                      dataDir / askew::kObscuredSettingsFileName),
+                askew::LocalHighscoreListManager::kObscuredStoreKey),
+          lists(store, askew::LocalHighscoreListManager::gameConfigs(), nullptr),
+          hooks(lists) {}
+    askew::ObscuredSettingsStore store;
+    askew::LocalHighscoreListManager lists;
+    askew::LocalScoreLists hooks;
+};
 
 struct Options {
     bool gallery = false;
@@ -32,6 +90,7 @@ struct Options {
     std::optional<std::string> screenshot;
     std::optional<std::string> dataDir;
     std::string mode = "ranked";
+    std::optional<askew::LocalDateTime> now;
 };
 
 void usage() {
@@ -39,7 +98,8 @@ void usage() {
                  "usage: askew-chess [--gallery] [--headless] [--frames N] [--seconds S]\n"
                  "                   [--screenshot FILE.png] [--size WxH] [--fps N]\n"
                  "                   [--data-dir DIR] [--stats]\n"
-                 "                   [--mode ranked|daily|weekly|freeplay|versus]\n");
+                 "                   [--mode ranked|daily|weekly|freeplay|versus]\n"
+                 "                   [--now YYYY-MM-DDTHH:MM[:SS]]\n");
 }
 
 std::optional<long long> number(const char* s) {
@@ -88,6 +148,14 @@ std::optional<Options> parse(int argc, char** argv) {
             const char* v = value();
             if (!v || !askew::GameSession::validMode(v)) return std::nullopt;
             o.mode = v;
+        } else if (a == "--now") {
+            const char* v = value();
+            auto t = v ? askew::parseIsoDateTime(v) : std::nullopt;
+            if (!t) {
+                std::fprintf(stderr, "--now wants a moment like 2026-12-22T09:30\n");
+                return std::nullopt;
+            }
+            o.now = *t;
         } else if (a == "--data-dir") {
             const char* v = value();
             if (!v) return std::nullopt;
@@ -115,14 +183,27 @@ int runHeadless(const Options& o, const std::filesystem::path& assets) {
     ho.assetsDir = assets;
     askew::HeadlessHarness h(ho);
     std::unique_ptr<askew::GameSession> game;
+    std::unique_ptr<ScoreLists> scores;
+    std::optional<askew::FixedClock> clock;
+    if (o.now) clock.emplace(*o.now);
     if (o.gallery) {
         askew::buildGallery(h.scene());
     } else {
-        game = std::make_unique<askew::GameSession>(
-            h.scene(), askew::GameSessionOptions{assets, askew::resolveDataDir(o.dataDir), o.mode, nullptr, {}});
+        askew::GameSessionOptions go;
+        go.assetsDir = assets;
+        go.dataDir = askew::resolveDataDir(o.dataDir);
+        go.mode = o.mode;
+        go.clock = clock ? &*clock : nullptr;
+        scores = std::make_unique<ScoreLists>(go.dataDir);
+        go.highScores = &scores->hooks;
+        go.highscoreReader = &scores->lists;
+        go.stopRequested = &gStopRequested;
+        go.pauseRequested = &gPauseRequested;
+        game = std::make_unique<askew::GameSession>(h.scene(), std::move(go));
     }
+    installStopSignals();
     long long frames = o.frames > 0 ? o.frames : 1;
-    for (long long i = 0; i < frames; ++i) h.step();
+    for (long long i = 0; i < frames && !gStopRequested.load(); ++i) h.step();
     if (o.screenshot && !h.screenshot(*o.screenshot)) return 1;
     if (game) game->saveOnQuit();
     if (o.stats) std::printf("frames %lld, peak RSS %ld KiB\n", frames, peakRssKb());
@@ -150,12 +231,28 @@ int main(int argc, char** argv) {
     double beforeWindowMs = msSinceStart();
     askew::SdlApp app(wo);
     if (!app.ok()) return 1;
+    // After SDL's start-up, so these handlers are the ones that stay.
+    installStopSignals();
+    SDL_AddEventWatch(watchAppEvents, nullptr);
     std::unique_ptr<askew::GameSession> game;
+    std::unique_ptr<ScoreLists> scores;
+    std::optional<askew::FixedClock> clock;
+    if (opts->now) clock.emplace(*opts->now);
     if (opts->gallery) {
         askew::buildGallery(app.scene());
     } else {
-        game = std::make_unique<askew::GameSession>(
-            app.scene(), askew::GameSessionOptions{assets, wo.dataDir, opts->mode, nullptr, [&app] { app.quit(); }});
+        askew::GameSessionOptions go;
+        go.assetsDir = assets;
+        go.dataDir = wo.dataDir;
+        go.mode = opts->mode;
+        go.clock = clock ? &*clock : nullptr;
+        go.quitApp = [&app] { app.quit(); };
+        scores = std::make_unique<ScoreLists>(go.dataDir);
+        go.highScores = &scores->hooks;
+        go.highscoreReader = &scores->lists;
+        go.stopRequested = &gStopRequested;
+        go.pauseRequested = &gPauseRequested;
+        game = std::make_unique<askew::GameSession>(app.scene(), std::move(go));
     }
     if (opts->fps > 0) app.scene().time().targetFps = opts->fps;
     askew::LoopStats s = app.run();

@@ -126,7 +126,7 @@ void cgChessBoardScript::awake() {
     if (ctx_.achievements == nullptr) ctx_.achievements = logging_.get();
     if (ctx_.highScores == nullptr) ctx_.highScores = logging_.get();
     if (ctx_.platform == nullptr) ctx_.platform = logging_.get();
-    if (ctx_.boardSaves == nullptr) ctx_.boardSaves = logging_.get();
+    if (ctx_.leaderboards == nullptr) ctx_.leaderboards = logging_.get();
     myRandom_ = std::make_unique<MyRandom>(*ctx_.clock);
     tutorialAdaptor_ = std::make_unique<TutorialAdaptor>(*ctx_.tutorial);
 
@@ -153,6 +153,12 @@ void cgChessBoardScript::awake() {
     self.setAction("faceModeActivate", [this](const std::string&) { faceModeActivate(); });
     self.setAction("checkAchievements", [this](const std::string&) { checkAchievements(); });
     self.setAction("saveProgress", [this](const std::string&) { saveProgress(); });
+    self.setAction("undo", [this](const std::string&) { undo(); });
+    self.setAction("SuggestMove", [this](const std::string&) { SuggestMove(); });
+    self.setAction("FlipBoard", [this](const std::string&) { FlipBoard(); });
+    self.setAction("saveTest", [this](const std::string&) { saveTest(); });
+    self.setAction("loadTest", [this](const std::string&) { loadTest(); });
+    self.setAction("showScores", [this](const std::string&) { showScores(); });
 }
 
 void cgChessBoardScript::start() {
@@ -168,7 +174,17 @@ void cgChessBoardScript::start() {
     if (hapticsButton) hapticsButton->setActive(false);
     hapticAmt = 0;
     updateHapticButtonText();
-    refreshUndoButton();
+    updateUndosAvailable(0, false);
+    if (border) {
+        if (!borderUnflipped) {
+            borderUnflipped = SpriteLook{border->shape, border->color, border->image};
+        }
+        if (!borderFlipped) {
+            SpriteLook f = *borderUnflipped;
+            f.color = lerp(f.color, Color::black(), 0.25f).withAlpha(f.color.a);
+            borderFlipped = f;
+        }
+    }
 }
 
 std::string cgChessBoardScript::modeNameText() const {
@@ -236,6 +252,7 @@ void cgChessBoardScript::startMode(const std::string& mode) {
     if (fillbar) fillbar->setActive(!versus);
     Mode = BoardMode::PlayerVsEngine;
     if (modeName) modeName->text = mode;  // facesShown reads the mode from the label
+    modeStarted_ = true;
     showFaceForMode();
     if (takenReferencePiece) takenReferencePiece->hide();
     int32_t plays = save().GetInt("numPlaysTotal", 0);
@@ -324,18 +341,23 @@ void cgChessBoardScript::StartEngineVsPlayer() {
     _start();
 }
 
-void cgChessBoardScript::_start() {
+cgBoard cgChessBoardScript::generateBoard(int32_t seed, int32_t target, int32_t back,
+                                          ArmyStats* stats) {
     ArmyContext ac;
     ac.mode = modeNameText();
     ac.save = ctx_.save;
     ac.clock = ctx_.clock;
     ac.difficulty = ctx_.difficulty ? ctx_.difficulty->curDifficulty() : 0;
     ac.tutorial = tutorialAdaptor_.get();
+    return getRandomBoard(ac, seed, target, back, stats);
+}
+
+void cgChessBoardScript::_start() {
     ArmyStats stats;
-    cgBoard board = getRandomBoard(ac, -1, -1, 0, &stats);
+    cgBoard board = generateBoard(-1, -1, 0, &stats);
     if (stats.currentlyLoadedSeed) currentlyLoadedSeed = *stats.currentlyLoadedSeed;
     // The weekly share text names the week by this seed too.
-    if (ac.mode == "weekly") currentlyLoadedSeed = board.seed;
+    if (modeNameText() == "weekly") currentlyLoadedSeed = board.seed;
     _setBoardTo(board);
     if (Mode == BoardMode::EngineVsPlayer && _abstractBoard.whiteTurnToMove()) startEngineFor(true);
     if (Mode == BoardMode::PlayerVsEngine && !_abstractBoard.whiteTurnToMove())
@@ -343,7 +365,9 @@ void cgChessBoardScript::_start() {
 }
 
 void cgChessBoardScript::_setBoardTo(const cgBoard& board) {
-    _abstractBoard = board;
+    ++boardSerial_;
+    clearSelection();
+    if (&board != &_abstractBoard) _abstractBoard = board;
     _livePieces.clear();
     _deadPieces.clear();
     _deadWhitePieces = 0;
@@ -442,7 +466,7 @@ void cgChessBoardScript::_setDeadPiece(cgChessPieceScript& view) {
     if (modeNameText() == "versus") {
         float b = view.white ? 6.3f : 0.6f;
         y = b + (-t - 2.f - 1.5f) - 0.39f;
-        view.transform().localRotation = view.white ? 180.f : 0.f;
+        view.transform().localRotation = (view.white ? 180.f : 0.f) + (flipped_ ? 180.f : 0.f);
     } else {
         y = (view.white ? 0.6f : 0.f) + (t - 2.f - 1.5f) - 0.39f;
     }
@@ -472,6 +496,8 @@ void cgChessBoardScript::capturedRowUpkeep() {
 void cgChessBoardScript::orientViews() {
     bool versus = modeNameText() == "versus";
     float r = versus && !_abstractBoard.whiteTurnToMove() ? 180.f : 0.f;
+    // On a turned board the views turn back, so they stay upright for the viewer.
+    if (flipped_) r = r == 0.f ? 180.f : 0.f;
     for (cgChessPieceScript* p : _livePieces) p->transform().localRotation = r;
     if (takenReferencePiece) takenReferencePiece->transform().localRotation = r;
 }
@@ -510,7 +536,7 @@ void cgChessBoardScript::update(float dt) {
     if (copy) _copyGameToClipboard();
     bool paste =
         (in.keyHeld('v') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('v'));
-    if (paste) logLine("paste: pasted games are not read yet");
+    if (paste) _pasteGameFromClipboard();
     capturedRowUpkeep();
 }
 
@@ -534,7 +560,11 @@ bool cgChessBoardScript::tryPlayerMove(uint8_t from, uint8_t to) {
 }
 
 void cgChessBoardScript::startEngineFor(bool moveAsWhite) {
-    _engine.MakeMove(_abstractBoard, moveAsWhite, [this](cgMove m) { _engineCallback(m); });
+    startSearch(moveAsWhite, [this](cgMove m) { _engineCallback(m); });
+}
+
+void cgChessBoardScript::startSearch(bool moveAsWhite, EngineCallback callback) {
+    _engine.MakeMove(_abstractBoard, moveAsWhite, std::move(callback));
     // The progress bar is an animation like any other: full frame rate while it runs.
     if (_engine.searching() && !searchHoldsHighRate_) {
         searchHoldsHighRate_ = true;
@@ -674,7 +704,7 @@ void cgChessBoardScript::hideHelpBubble() {
     helpBubble->setActive(false);
 }
 
-// Undo control (the taking back itself arrives with undo).
+// Undo control.
 
 void cgChessBoardScript::setUndoEnabled(bool enabled) {
     if (undoButton == nullptr) return;
@@ -694,55 +724,6 @@ void cgChessBoardScript::refreshUndoButton() {
     if (undoButtonText) undoButtonText->text = kUndoLabel;
     hideUndoButton();
     setUndoEnabled(undoAvailable);
-}
-
-// Saving.
-
-void cgChessBoardScript::saveBoard(const std::string& tag) {
-    ctx_.boardSaves->saveBoard(tag);
-}
-
-void cgChessBoardScript::clearSave(const std::string& tag) {
-    ctx_.boardSaves->clearSave(tag);
-}
-
-void cgChessBoardScript::saveProgress() {
-    if (gameOverManager && gameOverManager->showing) return;
-    if (mainMenu && mainMenu->activeSelf()) return;
-    saveBoard(modeNameText());
-}
-
-void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
-    hideHelpBubble();
-    _engine.cancel();
-    if (!ctx_.boardSaves->loadBoard(tag, movesBack)) {
-        logLine("no savefile " + tag + " exists");
-        if (tag == "daily") {
-            ctx_.challenges->clearDailyTag();
-            if (ctx_.challenges->getDailyAttemptsRemaining() >= 0) {
-                ctx_.challenges->updateDailyAttemptsRemaining();
-                ctx_.challenges->updateRemainingAttemptsText();
-                ResetBoard();
-                saveBoard(modeNameText());
-            }
-        } else {
-            ResetBoard();
-        }
-    }
-    orientViews();
-    if (!_abstractBoard.moves.empty() && takenReferencePiece) {
-        const cgMove& last = _abstractBoard.moves.back();
-        takenReferencePiece->show(last, _getPieceOn(numToPlace(last.to)), true);
-    }
-}
-
-void cgChessBoardScript::_copyGameToClipboard() {
-    cgNotation record(&_abstractBoard);
-    std::string text = record.writeFullNotation(NotationType::Coordinate, FormatType::None) + "|" +
-                       std::to_string(_abstractBoard.seed) + "|" +
-                       std::to_string(_abstractBoard.targetForGeneration) + "|" +
-                       std::to_string(moveScore) + "|" + std::to_string(materialScore);
-    scene().device().setClipboardText(text);
 }
 
 void cgChessBoardScript::checkAchievements() {

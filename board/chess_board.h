@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/hooks.h"
@@ -61,8 +63,35 @@ struct BoardContext {
     AchievementHooks* achievements = nullptr;
     HighScoreHooks* highScores = nullptr;
     PlatformHooks* platform = nullptr;
-    BoardSaveHooks* boardSaves = nullptr;
+    LeaderboardScreens* leaderboards = nullptr;
 };
+
+// How a sprite renderer looks: the border's two faces for the flip.
+struct SpriteLook {
+    Shape shape = Shape::Rectangle;
+    Color color;
+    std::string image;
+
+    void applyTo(SpriteRenderer& r) const;
+    bool shownBy(const SpriteRenderer& r) const;
+};
+
+// One unfinished game as stored under a mode name, or as pasted.
+struct BoardRecord {
+    std::string moves;
+    int32_t seed = -1;
+    int32_t target = -1;
+    int32_t moveScore = 0;
+    int32_t materialScore = 0;
+    bool undoAvailable = true;
+};
+
+// Reads "moves|seed|target[|moveScore|materialScore[|undo]]". Nothing, with the reason in
+// `why`, for a text of any other shape. `scoresRequired`: score fields must be integers too.
+std::optional<BoardRecord> parseBoardRecord(std::string_view text, bool scoresRequired,
+                                            std::string& why);
+// The longest text taken as a record; real games are a small fraction of it.
+inline constexpr std::size_t kMaxRecordText = 1 << 20;
 
 class cgChessBoardScript : public Component {
   public:
@@ -74,6 +103,9 @@ class cgChessBoardScript : public Component {
     // Scene references, wired by the scene builder before the first frame.
     GameObject* chessboard = nullptr;
     SpriteRenderer* border = nullptr;
+    // Unset looks are taken from the border on the first frame (the flipped one a shade off).
+    std::optional<SpriteLook> borderUnflipped;
+    std::optional<SpriteLook> borderFlipped;
     GameObject* flipTarget = nullptr;
     GameObject* fillbar = nullptr;  // the progress bar; its x-scale grows left to right
     float fillbarFullScale = 1;     // x-scale of the bar at the engine's full width
@@ -181,13 +213,33 @@ class cgChessBoardScript : public Component {
     static std::string getRankColor(int32_t rank, const std::string& altText);
     void updateInfoText();
 
-    // Saving (through the board-save hooks until boards are stored).
+    // Undo, suggestion and flip.
+    void undo();
+    int32_t RevertLastMove();
+    void updateUndosAvailable(int32_t numToAdd, bool notifiyPlayer);
+    void hideUndoButton();
+    void SuggestMove();
+    void _engineSuggestion(cgMove move);
+    void FlipBoard();
+    bool flipped() const { return flipped_; }
+
+    // Saved boards and the clipboard.
     void saveBoard(const std::string& tag);
     void loadBoard(const std::string& tag, int32_t movesBack);
     void clearSave(const std::string& tag);
+    bool saveExists(const std::string& tag) const;
     void saveProgress();
+    void saveTest();
+    void loadTest();
+    void setBoardToDailyBack(int32_t back);
+    // The record text of the current game: all six fields, or the first five for the clipboard.
+    std::string boardRecordText(bool withUndoFlag) const;
     void _copyGameToClipboard();
+    void _pasteGameFromClipboard();
+    // Replaces the current game by a pasted record; false (game untouched) when it is not one.
+    bool pasteGame(const std::string& text);
     void checkAchievements();
+    void showScores();
 
     // The face display is in use: face mode on, and a mode that shows faces.
     bool facesShown() const;
@@ -204,9 +256,15 @@ class cgChessBoardScript : public Component {
 
   private:
     void startEngineFor(bool moveAsWhite);
+    void startSearch(bool moveAsWhite, EngineCallback callback);
     void setUndoEnabled(bool enabled);
     void refreshUndoButton();
-    void hideUndoButton();
+    // A board of the current mode from a seed and target (-1: the mode's own).
+    cgBoard generateBoard(int32_t seed, int32_t target, int32_t back, ArmyStats* stats);
+    // A record's starting armies with its moves replayed; nothing when they do not replay.
+    std::optional<cgBoard> replayRecord(const BoardRecord& record, std::string& why);
+    void showCheckOnKing(bool whiteKing);
+    void clearSelection();
     void showHelpBubbleAt(const cgChessPieceScript* king, float rotation);
     void hideHelpBubble();
     void showFaceForMode();
@@ -237,6 +295,10 @@ class cgChessBoardScript : public Component {
     Vec2 pointer_;
     bool rotationLocked_ = false;
     bool searchHoldsHighRate_ = false;
+    bool flipped_ = false;
+    bool modeStarted_ = false;  // a game of a mode is on the board (what saveBoard stores)
+    uint64_t boardSerial_ = 0;  // counts boards set, so a late suggestion skips a new game
+    RandomStream suggestionDelay_{0x5a66};
 };
 
 }  // namespace askew

@@ -73,7 +73,7 @@ void LoggingHooks::reportAchievement(const std::string& id) {
     note("achievement " + id);
 }
 std::string LoggingHooks::localUserName() {
-    return "player";
+    return "!";  // the local lists' own marker for the player
 }
 int32_t LoggingHooks::getBestScoreForName(const std::string&, const std::string&,
                                           const std::string&) {
@@ -90,12 +90,11 @@ void LoggingHooks::setupGCShowingButtons() {}
 bool LoggingHooks::signedIn() {
     return false;
 }
-void LoggingHooks::saveBoard(const std::string& tag) {
-    note("saveBoard " + tag);
+void LoggingHooks::showPlatformLeaderboard(const std::string& leaderboard) {
+    note("showPlatformLeaderboard " + leaderboard);
 }
-bool LoggingHooks::loadBoard(const std::string&, int32_t) {
-    return false;
+void LoggingHooks::showGameLeaderboard(const std::string& family) {
+    note("showGameLeaderboard " + family);
 }
-void LoggingHooks::clearSave(const std::string&) {}
 
 }  // namespace askew

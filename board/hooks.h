@@ -1,7 +1,7 @@
 #pragma once
 // The board's calls into neighbours that are built elsewhere or later: sounds, frame-rate
 // requests, haptics, the menu controls, tutorials, challenges, achievements, score lists,
-// platform reports and board saving. Each has a small interface here and a stand-in that
+// platform reports and the score screens. Each has a small interface here and a stand-in that
 // does the least sensible thing (usually: log the call), so the board works on its own.
 
 #include <cstdint>
@@ -161,14 +161,12 @@ class PlatformHooks {
     virtual bool signedIn() = 0;
 };
 
-// Unfinished boards per mode.
-class BoardSaveHooks {
+// The score screens: the platform's own leaderboard view and the in-game leaderboard panel.
+class LeaderboardScreens {
   public:
-    virtual ~BoardSaveHooks() = default;
-    virtual void saveBoard(const std::string& tag) = 0;
-    // False when nothing usable is stored: the caller starts a fresh board.
-    virtual bool loadBoard(const std::string& tag, int32_t movesBack) = 0;
-    virtual void clearSave(const std::string& tag) = 0;
+    virtual ~LeaderboardScreens() = default;
+    virtual void showPlatformLeaderboard(const std::string& leaderboard) = 0;
+    virtual void showGameLeaderboard(const std::string& family) = 0;
 };
 
 // Every stand-in logs what it was asked and answers "nothing there".
@@ -178,7 +176,7 @@ class LoggingHooks final : public ControlStrip,
                            public AchievementHooks,
                            public HighScoreHooks,
                            public PlatformHooks,
-                           public BoardSaveHooks {
+                           public LeaderboardScreens {
   public:
     void hide() override;
     void setEnableSliding(bool enable) override;
@@ -201,9 +199,8 @@ class LoggingHooks final : public ControlStrip,
     void reportScore(const std::string& leaderboard, int64_t score) override;
     void setupGCShowingButtons() override;
     bool signedIn() override;
-    void saveBoard(const std::string& tag) override;
-    bool loadBoard(const std::string& tag, int32_t movesBack) override;
-    void clearSave(const std::string& tag) override;
+    void showPlatformLeaderboard(const std::string& leaderboard) override;
+    void showGameLeaderboard(const std::string& family) override;
 
     bool slidingEnabled = true;
 };

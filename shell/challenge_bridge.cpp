@@ -5,7 +5,7 @@
 namespace askew {
 
 ChallengeBridge::ChallengeBridge(SaveData& save, const Clock& clock)
-    : random_(clock), challenges_(save, random_) {}
+    : random_(clock), challenges_(save, random_, &scores_) {}
 
 std::string ChallengeBridge::mode() const {
     return board ? board->modeNameText() : std::string();

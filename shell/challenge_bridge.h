@@ -36,11 +36,22 @@ class ChallengeBridge : public Component, public ChallengeHooks {
     void updateDailyAttemptsRemaining() override { challenges_.updateDailyAttemptsRemaining(); }
     void updateStreakText() override;
     void updateRemainingAttemptsText() override;
+    // The local lists today's best daily score is read from; none: the save store's copy.
+    void setHighscores(const HighscoreReader* scores) { scores_.target = scores; }
+    int32_t getTodaysDailyScore() { return challenges_.getTodaysDailyScore(); }
 
   private:
+    struct ForwardReader final : HighscoreReader {
+        const HighscoreReader* target = nullptr;
+        int32_t getBestScoreForName(const std::string& name, const std::string& prefix,
+                                    const std::string& seed) const override {
+            return target ? target->getBestScoreForName(name, prefix, seed) : -1;
+        }
+    };
     std::string mode() const;
     void show(const StreakLines& lines);
     MyRandom random_;
+    ForwardReader scores_;
     Challenges challenges_;
 };
 

@@ -235,7 +235,12 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     b.sprite(undoBackdrop, {4.0f, 0.5f}, pal.textColor.withAlpha(0.10f), 3, Shape::RoundedRectangle,
              0.12f);
     b.collider(undoBtn, {1.8f, 0.5f}, 5);
-    undoBtn.add<ActionButton>().onPress = [] { logLine("undo: taking moves back arrives later"); };
+    undoBtn.add<ActionButton>().onPress = [&boardObj] { boardObj.send("undo"); };
+    // Suggestion and flip sit at the right end of the title row, clear of the mode name.
+    b.button(&boardObj, "suggestButton", {0.62f, kTitleAbove}, "• hint", 0.2f, {0.86f, 0.4f}, 6,
+             [&boardObj] { boardObj.send("SuggestMove"); });
+    b.button(&boardObj, "flipButton", {1.57f, kTitleAbove}, "• flip", 0.2f, {0.86f, 0.4f}, 6,
+             [&boardObj] { boardObj.send("FlipBoard"); });
 
     // Untap catcher: under everything, over the whole screen.
     GameObject& untap = b.object(&game, "unTapObject", {0, 0});

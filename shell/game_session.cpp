@@ -7,6 +7,7 @@
 #include "persistence/settings_store.h"
 #include "platform/log.h"
 #include "progression/clock.h"
+#include "shell/challenge_bridge.h"
 #include "ui/audio_manager.h"
 #include "ui/framerate_manager.h"
 #include "ui/kettle_vibrate.h"
@@ -74,6 +75,26 @@ class GameSession::Pulse final : public Haptics {
     void Weak() override { KettleVibrate::instance().Weak(); }
 };
 
+// Once a frame: the quit shortcut and the requests that arrive from outside the loop.
+class GameSession::Keeper final : public Component {
+  public:
+    explicit Keeper(GameSession& s) : session_(s) {}
+    void update(float) override {
+        const Input& in = scene().input();
+        bool ctrlQ =
+            (in.keyHeld(KeyCtrl) && in.keyDown('q')) || (in.keyHeld('q') && in.keyDown(KeyCtrl));
+        const GameSessionOptions& o = session_.options_;
+        if (ctrlQ || (o.stopRequested && o.stopRequested->load())) {
+            session_.quit();
+            return;
+        }
+        if (o.pauseRequested && o.pauseRequested->exchange(false)) session_.saveOnPause();
+    }
+
+  private:
+    GameSession& session_;
+};
+
 bool GameSession::validMode(const std::string& mode) {
     if (isModeName(mode)) return true;
     std::fprintf(stderr, "unknown mode \"%s\": use ranked, daily, weekly, freeplay or versus\n",
@@ -121,7 +142,10 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     go.services.sounds = sounds_.get();
     go.services.frameRate = rate_.get();
     go.services.haptics = pulse_.get();
+    go.services.highScores = options_.highScores;
     game_ = buildGameScene(scene, go);
+    if (game_.challenges) game_.challenges->setHighscores(options_.highscoreReader);
+    scene.create("SessionKeeper").add<Keeper>(*this);
 
     std::string mode = options_.mode;
     ModeStarter* starter = game_.starter;
@@ -137,6 +161,18 @@ void GameSession::saveOnQuit() {
     saved_ = true;
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();
+}
+
+void GameSession::saveOnPause() {
+    if (saved_) return;
+    logLine("paused: saving the game");
+    if (game_.board) game_.board->saveProgress();
+    save_->SaveAsync();
+}
+
+void GameSession::quit() {
+    saveOnQuit();
+    if (options_.quitApp) options_.quitApp();
 }
 
 }  // namespace askew

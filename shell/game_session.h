@@ -2,6 +2,7 @@
 // One run of the game: the save store and settings in the data folder, the device services
 // of the UI toolkit, the game scene, and the mode it starts in once the save has loaded.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@ class AudioManager;
 class PlainSettingsStore;
 class SaveData;
 class Clock;
+class HighScoreHooks;
+class HighscoreReader;
 
 struct GameSessionOptions {
     std::filesystem::path assetsDir;
@@ -24,6 +27,12 @@ struct GameSessionOptions {
     const Clock* clock = nullptr;  // none: the system clock
     std::function<void()> quitApp;
     int palette = 1;
+    // The local high-score lists; none: the board's logging stand-in.
+    HighScoreHooks* highScores = nullptr;
+    const HighscoreReader* highscoreReader = nullptr;
+    // Set from outside the main loop (a signal, the window system); read once a frame.
+    const std::atomic<bool>* stopRequested = nullptr;  // save, then quitApp
+    std::atomic<bool>* pauseRequested = nullptr;       // save and play on; cleared when done
 };
 
 class GameSession {
@@ -37,6 +46,10 @@ class GameSession {
     SaveData& save() { return *save_; }
     // Stores the unfinished board and the progress; called when the app closes.
     void saveOnQuit();
+    // The same when the app is paused or sent to the background; play goes on afterwards.
+    void saveOnPause();
+    // Ctrl+Q, or a stop asked from outside: save, then leave through quitApp.
+    void quit();
     // False (and a line on stderr) for a name that is not a mode.
     static bool validMode(const std::string& mode);
 
@@ -44,6 +57,7 @@ class GameSession {
     class Sounds;
     class Rate;
     class Pulse;
+    class Keeper;
     Scene& scene_;
     GameSessionOptions options_;
     std::unique_ptr<const Clock> ownClock_;

@@ -20,15 +20,11 @@
 
 namespace askew::testing {
 
-// Records achievements and board-save calls; everything else as the logging stand-in.
-class RecordingHooks : public AchievementHooks, public BoardSaveHooks {
+// Records achievements; everything else as the logging stand-in.
+class RecordingHooks : public AchievementHooks {
   public:
     std::vector<std::string> achievements;
-    std::vector<std::string> cleared;
     void reportAchievement(const std::string& id) override { achievements.push_back(id); }
-    void saveBoard(const std::string&) override {}
-    bool loadBoard(const std::string&, int32_t) override { return false; }
-    void clearSave(const std::string& tag) override { cleared.push_back(tag); }
 };
 
 // Rows from rank 8 down: "KQRBNP" white, lower case black, '.' empty.
@@ -117,7 +113,6 @@ class BoardFixture : public ::testing::Test {
         o.clock = &clock;
         o.palette = BoardPalette::load(harness->assetsDir() / "palettes.png", 1);
         o.services.achievements = &hooks;
-        o.services.boardSaves = &hooks;
         scene = std::make_unique<GameScene>(buildGameScene(harness->scene(), o));
         h().step();
     }

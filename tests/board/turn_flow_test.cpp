@@ -178,6 +178,8 @@ TEST_F(TurnFlowTest, WholeGameAgainstTheEngineEndsInMate) {
     setPosition(boardFrom({".......k", "p.......", "......K.", "........", "........", "........",
                            "........", "..R....."}));
     int32_t rankBefore = save->GetInt("playerRank", 15);
+    board().saveProgress();
+    ASSERT_TRUE(save->HasKey("ranked"));
     drag("c1", "c2");
     ASSERT_FALSE(board().whiteTurnToMove);
     ASSERT_TRUE(waitForEngine()) << "the engine never answered";
@@ -191,7 +193,7 @@ TEST_F(TurnFlowTest, WholeGameAgainstTheEngineEndsInMate) {
     EXPECT_TRUE(played("Sounds/playerWin"));
     EXPECT_GT(save->GetInt("playerRank", 0), rankBefore);
     EXPECT_EQ(board().moveScore, 2);
-    EXPECT_EQ(hooks.cleared.back(), "ranked");
+    EXPECT_FALSE(save->HasKey("ranked")) << "the finished game is no longer stored";
     // The result lines appear one by one, then the button; pressing it starts a new board.
     h().advance(12.f);
     GameObject& next = scene->gameOver->button->gameObject();

@@ -1,0 +1,31 @@
+#pragma once
+// The board's score calls into the local high-score lists. Offline the lists have no online
+// client, so every local score stays unposted, ready to be sent once one exists.
+
+#include <cstdint>
+#include <string>
+
+#include "board/hooks.h"
+#include "services/local_highscores.h"
+
+namespace askew {
+
+class LocalScoreLists final : public HighScoreHooks {
+  public:
+    explicit LocalScoreLists(LocalHighscoreListManager& lists) : lists_(lists) {}
+
+    std::string localUserName() override { return CURRENT_LOCAL_USER; }
+    int32_t getBestScoreForName(const std::string& user, const std::string& family,
+                                const std::string& seed) override {
+        return lists_.getBestScoreForName(user, family, seed);
+    }
+    void submitScore(int32_t score, const std::string& user, const std::string& family,
+                     const std::string& seed) override {
+        lists_.submitScore(score, user, family, seed, "");
+    }
+
+  private:
+    LocalHighscoreListManager& lists_;
+};
+
+}  // namespace askew
