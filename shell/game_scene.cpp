@@ -5,6 +5,8 @@
 #include "platform/image.h"
 #include "platform/log.h"
 #include "shell/challenge_bridge.h"
+#include "ui/twbutton.h"
+#include "ui/zbutton.h"
 
 namespace askew {
 
@@ -98,6 +100,20 @@ struct Builder {
         collider(o, size, order + 1);
         o.add<ActionButton>().onPress = std::move(press);
         return o;
+    }
+
+    // A toolkit button: a rounded backing in `ink` mixed into `ground`, and its label.
+    ZButton& zbutton(GameObject* parent, const std::string& name, Vec2 pos,
+                     const std::string& label, float fontSize, Vec2 size, int order, Color ink,
+                     Color ground, std::function<void()> press) {
+        ZButton& z = makeZButton(scene, name, parent, size, label, fontSize, order);
+        z.transform().localPosition = pos;
+        z.bgUp = lerp(ground, ink, 0.12f);
+        z.bgDown = lerp(ground, ink, 0.3f);
+        z.textUp = ink;
+        z.textDown = ink;
+        z.SetAction(std::move(press));
+        return z;
     }
 };
 
@@ -226,9 +242,24 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     b.sprite(barFill, {1, 0.05f}, pal.selectedPieceColor.withAlpha(0.85f), 2);
     bar.transform().localScale = {0, 1};
 
-    // Undo and menu controls under the captured rows.
+    // The control strip under the captured rows: undo and menu slide out sideways while the
+    // person plays; a touch on the row brings them back.
+    float visibleW = kViewWidth;
+    {
+        Vec2 px = scene.screenSize();
+        if (px.x > 0 && px.y > 0) visibleW = std::max(kViewWidth, viewH * px.x / px.y);
+    }
+    GameObject& stripObj = b.object(&boardObj, "buttonSlider", {0, kControlsBelow});
+    b.collider(stripObj, {visibleW, 0.6f}, 5);
+    auto& strip = stripObj.add<ButtonSlider>();
+    out.strip = &strip;
+    GameObject& stripHint = b.object(&stripObj, "stripHint", {0, 0});
+    TextRenderer& stripHintText = b.text(stripHint, "• • •", 0.3f, pal.textColor, 4);
+    stripHintText.color.a = 0;
+    strip.fadeOutText.push_back(&stripHintText);
+
     // The backdrop rides on the button, so hiding the control (versus) hides both.
-    GameObject& undoBtn = b.object(&boardObj, "undoButton", {-1.2f, kControlsBelow});
+    GameObject& undoBtn = b.object(&stripObj, "undoButton", {-1.2f, 0});
     TextRenderer& undoText = b.text(undoBtn, "• undo (∞)", 0.24f, pal.textColor, 4);
     GameObject& undoBackdrop = b.object(&undoBtn, "undoBackdrop", {0.15f, 0});
     undoBackdrop.transform().localScale = {0.465f, 1};
@@ -248,20 +279,33 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     auto& untapComp = untap.add<UntapObject>();
     untap.setActive(false);
 
-    // Difficulty control of freeplay and versus.
+    // Difficulty control of freeplay and versus: the reset label over a bar with its knob.
     GameObject& diffRoot = b.object(&game, "freeplayDifficultySlider", {0, kBoardY + 2.905f});
-    auto& diff = diffRoot.add<SimpleDifficultyControl>();
+    auto& diff = diffRoot.add<DifficultySlider>();
     diff.root = &diffRoot;
     diff.save = opt.save;
     out.difficulty = &diff;
-    TextRenderer* diffLabel = nullptr;
-    GameObject& resetBtn = b.button(&diffRoot, "resetBoard", {0, 0}, "• reset board", 0.2f,
-                                    {2.9f, 0.4f}, 6, nullptr, &diffLabel);
-    diff.label = diffLabel;
-    b.button(&diffRoot, "difficultyDown", {-1.85f, 0}, "−", 0.3f, {0.5f, 0.4f}, 6,
-             [&diff] { diff.step(-5); });
-    b.button(&diffRoot, "difficultyUp", {1.85f, 0}, "+", 0.3f, {0.5f, 0.4f}, 6,
-             [&diff] { diff.step(5); });
+    ZButton& resetBtn = b.zbutton(&diffRoot, "resetBoard", {0, 0}, "• reset board", 0.2f,
+                                  {3.2f, 0.42f}, 6, pal.textColor, pal.cameraBg, nullptr);
+    diff.buttonText = resetBtn.text;
+    // The knob travels 0.3 of the bar object's x-scale either way; the line inside is drawn
+    // unscaled at exactly that length.
+    constexpr float kBarScale = 5.f;
+    GameObject& diffBar = b.object(&diffRoot, "difficultyBar", {0, -0.42f});
+    diffBar.transform().localScale = {kBarScale, 1};
+    GameObject& barLine = b.object(&diffBar, "line", {0, 0});
+    barLine.transform().localScale = {1 / kBarScale, 1};
+    b.sprite(barLine, {kBarScale * 0.6f, 0.06f}, pal.textColor.withAlpha(0.35f), 6,
+             Shape::RoundedRectangle, 0.03f);
+    GameObject& knob = b.object(&diffRoot, "difficultyKnob", {0, -0.42f});
+    b.sprite(knob, {0.3f, 0.3f}, pal.textColor, 7, Shape::Circle);
+    GameObject& knobDot = b.object(&knob, "dot", {0, 0});
+    b.sprite(knobDot, {0.16f, 0.16f}, pal.selectedPieceColor, 8, Shape::Circle);
+    b.collider(knob, {0.6f, 0.44f}, 9);
+    auto& slider = knob.add<ZUISlider>();
+    slider.bar = &diffBar;
+    slider.difficultySlider = &diff;
+    diff.slider = &slider;
     diffRoot.setActive(false);
 
     // Decorative rows of outlined pieces above and below the column.
@@ -332,38 +376,67 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
 
     // In-game menu: Escape or the menu button.
     GameObject& menuObj = b.object(&game, "menu", {0, 0});
-    auto& menu = menuObj.add<InGameMenu>();
+    auto& menu = menuObj.add<GameMenuObject>();
     GameObject& menuRoot = b.object(&menuObj, "menuRoot", {0, 0});
-    menu.root = &menuRoot;
+    menu.stuff = &menuRoot;
+    const Color menuBacking{0, 0, 0, 0.78f};
+    const Color menuGround = lerp(pal.cameraBg, Color::black(), menuBacking.a);
     GameObject& menuBack = b.object(&menuRoot, "menuBacking", {0, (kViewTop + kViewBottom) / 2});
-    b.sprite(menuBack, {40, 60}, Color{0, 0, 0, 0.78f}, 400);
+    b.sprite(menuBack, {40, 60}, menuBacking, 400);
     b.collider(menuBack, {40, 60}, 400);
     GameObject& menuTitle = b.object(&menuRoot, "menuTitle", {0, kBoardY + 1.6f});
     b.text(menuTitle, "Paused", 0.5f, overlayInk, 401);
-    b.button(
-        &menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, {2.6f, 0.55f}, 402,
-        [&menu] { menu.hide(); }, nullptr, overlayInk);
-    GameObject& surrender = b.button(&menuRoot, "surrenderButton", {0, kBoardY}, "• surrender",
-                                     0.28f, {2.6f, 0.55f}, 402, nullptr, nullptr, overlayInk);
-    TextRenderer* faceLabel = nullptr;
-    GameObject& faceBtn =
-        b.button(&menuRoot, "faceModeButton", {0, kBoardY - 0.7f}, "• Face Mode (off)", 0.24f,
-                 {2.6f, 0.5f}, 402, nullptr, &faceLabel, overlayInk);
-    TextRenderer* hapticsLabel = nullptr;
-    GameObject& hapticsBtn =
-        b.button(&menuRoot, "hapticsButton", {0, kBoardY - 1.3f}, "Haptic Feedback (off)", 0.24f,
-                 {2.6f, 0.5f}, 402, nullptr, &hapticsLabel, overlayInk);
-    b.button(
-        &menuRoot, "quitButton", {0, kBoardY - 2.1f}, "• save and quit", 0.24f, {2.6f, 0.5f}, 402,
-        [&menu] { menu.quit(); }, nullptr, overlayInk);
+    const Vec2 menuButtonSize{2.8f, 0.55f};
+    b.zbutton(&menuRoot, "resumeButton", {0, kBoardY + 0.7f}, "• resume", 0.28f, menuButtonSize,
+              402, overlayInk, menuGround, [&menu] { menu.hide(); });
+    // Surrender asks for a second tap; it sends its message to the board by name.
+    GameObject& surrender = b.object(&menuRoot, "surrenderButton", {0, kBoardY});
+    b.sprite(surrender, menuButtonSize, lerp(menuGround, overlayInk, 0.12f), 402,
+             Shape::RoundedRectangle, menuButtonSize.y * 0.25f);
+    GameObject& surrenderLabel = b.object(&surrender, "label", {0, 0});
+    b.text(surrenderLabel, "• surrender", 0.28f, overlayInk, 403);
+    b.collider(surrender, menuButtonSize, 403);
+    auto& surrenderTw = surrender.add<TWButton>();
+    surrenderTw.target = boardObj.name;
+    surrenderTw.message = "Surrender";
+    surrenderTw.requireConfirmation = true;
+    surrenderTw.confirmationText = "• tap again to surrender";
+    ZButton& faceZ =
+        b.zbutton(&menuRoot, "faceModeButton", {0, kBoardY - 1.5f}, "• Face Mode (off)", 0.24f,
+                  {2.8f, 0.5f}, 402, overlayInk, menuGround, nullptr);
+    GameObject& faceBtn = faceZ.gameObject();
+    TextRenderer* faceLabel = faceZ.text;
+    ZButton& hapticsZ =
+        b.zbutton(&menuRoot, "hapticsButton", {0, kBoardY - 2.1f}, "Haptic Feedback (off)", 0.24f,
+                  {2.8f, 0.5f}, 402, overlayInk, menuGround, nullptr);
+    GameObject& hapticsBtn = hapticsZ.gameObject();
+    TextRenderer* hapticsLabel = hapticsZ.text;
+    b.zbutton(&menuRoot, "quitButton", {0, kBoardY - 0.7f}, "• save and quit", 0.24f, {2.8f, 0.5f},
+              402, overlayInk, menuGround, [&menu] { menu.quit(); });
     menuRoot.setActive(false);
     menu.quitApp = opt.quitApp;
     out.menu = &menu;
     out.surrenderButton = &surrender;
 
-    GameObject& menuBtn = b.button(&boardObj, "menuButton", {1.25f, kControlsBelow}, "• menu",
-                                   0.24f, {1.5f, 0.5f}, 4, [&menu] { menu.show(); });
+    ZButton& menuZ = b.zbutton(&stripObj, "menuButton", {1.25f, 0}, "• menu", 0.24f, {1.5f, 0.5f},
+                               4, pal.textColor, pal.cameraBg, [&menu] { menu.show(); });
+    GameObject& menuBtn = menuZ.gameObject();
     out.menuButton = &menuBtn;
+
+    // Off either side of the window, whatever its width. In freeplay the undo backdrop sits
+    // further right, so undo travels a little further.
+    const float away = visibleW / 2 + 0.5f;
+    SlidableButton undoSlide;
+    undoSlide.button = &undoBtn;
+    undoSlide.closePos = -away;
+    undoSlide.altCheck = &undoBackdrop;
+    undoSlide.normalCheckPos = 0.15f;
+    undoSlide.altCheckPos = 0.22f;
+    undoSlide.altClosePos = -away - 0.1f;
+    SlidableButton menuSlide;
+    menuSlide.button = &menuBtn;
+    menuSlide.closePos = away;
+    strip.slidableButtons = {undoSlide, menuSlide};
 
     // Streak lines on the right above the board, the attempts label under it, and the
     // blocker that covers the board once the day's attempts are used up.
@@ -405,6 +478,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
 
     // The controller, now that everything it looks for exists.
     services.difficulty = &diff;
+    services.strip = &strip;
     auto& board = boardObj.add<cgChessBoardScript>(services);
     board.chessboard = &boardObj;
     board.border = &border;
@@ -434,10 +508,9 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
 
     // Late wiring of controls that call the controller.
     cgChessBoardScript* bp = &board;
-    surrender.get<ActionButton>()->onPress = [bp] { bp->Surrender(); };
-    faceBtn.get<ActionButton>()->onPress = [bp] { bp->toggleFaceMode(); };
-    hapticsBtn.get<ActionButton>()->onPress = [bp] { bp->toggleHaptics(); };
-    resetBtn.get<ActionButton>()->onPress = [bp] { bp->ResetBoard(); };
+    faceZ.SetAction([bp] { bp->toggleFaceMode(); });
+    hapticsZ.SetAction([bp] { bp->toggleHaptics(); });
+    resetBtn.SetAction([bp] { bp->ResetBoard(); });
     activator.add<ActionButton>().onPress = [bp] { bp->faceModeActivate(); };
     untapComp.board = bp;
     if (out.challenges) {
@@ -449,11 +522,11 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         blocker.setActive(false);
         gomp->buttonPressedDaily();
     };
-    diff.board = bp;
+    diff.manager = bp;
     gom.gameManager = bp;
-    menu.board = bp;
-    menu.engine = &board.engine();
-    menu.mainMenu = nullptr;
+    menu.game = bp;
+    menu.menu = nullptr;
+    strip.gameManager = bp;
 
     auto& starter = game.add<ModeStarter>();
     starter.board = bp;
@@ -466,6 +539,13 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     std::vector<ActionButton*> buttons;
     collectInChildren(game, buttons);
     for (ActionButton* ab : buttons) ab->sounds = board.context().sounds;
+    std::vector<ZButton*> zbuttons;
+    collectInChildren(game, zbuttons);
+    BoardSounds* sounds = board.context().sounds;
+    for (ZButton* z : zbuttons)
+        z->ButtonAction.insert(z->ButtonAction.begin(), [sounds] { sounds->PlayUITapSound(); });
+    strip.frameRate = fr;
+    slider.frameRate = fr;
     for (cgChessPieceScript* v : pieces) v->frameRate = fr;
     floaty.frameRate = fr;
     gom.frameRate = fr;

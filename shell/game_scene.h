@@ -10,6 +10,9 @@
 
 #include "board/chess_board.h"
 #include "board/game_over.h"
+#include "shell/button_slider.h"
+#include "shell/difficulty_slider.h"
+#include "shell/game_menu.h"
 #include "shell/widgets.h"
 
 namespace askew {
@@ -79,8 +82,9 @@ struct GameScene {
     ChallengeBridge* challenges = nullptr;
     cgChessBoardScript* board = nullptr;
     GameOverManager* gameOver = nullptr;
-    InGameMenu* menu = nullptr;
-    SimpleDifficultyControl* difficulty = nullptr;
+    GameMenuObject* menu = nullptr;
+    DifficultySlider* difficulty = nullptr;
+    ButtonSlider* strip = nullptr;
     Camera* camera = nullptr;
     GameObject* surrenderButton = nullptr;
     GameObject* menuButton = nullptr;

@@ -158,6 +158,7 @@ TEST_F(TurnFlowTest, SurrenderFromTheMenuLosesRankOnceAndHidesTheMenu) {
     h().pressKey(KeyEscape);
     ASSERT_TRUE(scene->menu->showing());
     EXPECT_TRUE(board().engine().paused.load());
+    ASSERT_TRUE(h().tapObject(*scene->surrenderButton));  // asks to confirm
     ASSERT_TRUE(h().tapObject(*scene->surrenderButton));
     EXPECT_FALSE(scene->menu->showing());
     EXPECT_FALSE(board().engine().paused.load());

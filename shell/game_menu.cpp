@@ -1,0 +1,55 @@
+#include "shell/game_menu.h"
+
+#include "board/chess_board.h"
+#include "persistence/save_data.h"
+#include "platform/log.h"
+
+namespace askew {
+
+void GameMenuObject::awake() {
+    gameObject().setAction("show", [this](const std::string&) { show(); });
+    gameObject().setAction("hide", [this](const std::string&) { hide(); });
+    gameObject().setAction("quit", [this](const std::string&) { quit(); });
+}
+
+void GameMenuObject::update(float) {
+    if (!scene().input().backPressed()) return;
+    if (menu && menu->activeSelf()) {
+        logLine("Menu active ignore escape");
+        if (quitApp) quitApp();
+    } else if (!showing()) {
+        logLine("In game active show escape menu");
+        show();
+    } else {
+        logLine("Escape menu active quit");
+        quit();
+    }
+}
+
+void GameMenuObject::show() {
+    if (stuff) stuff->setActive(true);
+    if (game) game->engine().paused = true;
+}
+
+void GameMenuObject::hide() {
+    if (stuff) stuff->setActive(false);
+    if (game) game->engine().paused = false;
+}
+
+void GameMenuObject::quit() {
+    if (game) {
+        game->engine().cancel();
+        game->saveProgress();
+    }
+    // Hiding also lets the next search run: nothing else clears the pause.
+    hide();
+    if (menu) {
+        menu->setActive(true);
+        return;
+    }
+    // No main menu to go back to: leaving the game closes it, with the progress written.
+    if (game) game->save().SaveAsync();
+    if (quitApp) quitApp();
+}
+
+}  // namespace askew

@@ -1,0 +1,104 @@
+// The in-game menu: the back key opens it and pauses the search, pressed again it saves and
+// closes the game; its controls resume, surrender after a confirmation, and toggle.
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/shell/shell_fixture.h"
+#include "ui/twbutton.h"
+
+namespace askew::testing {
+namespace {
+
+class MenuTest : public ShellFixture {
+  protected:
+    GameMenuObject& menu() { return *scene->menu; }
+    std::string savedFile() {
+        std::ifstream in(SaveData::localSavePathIn(dataDir));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+};
+
+TEST_F(MenuTest, EscapeOpensThePausedMenuThenSavesAndCloses) {
+    startMode("ranked");
+    // The engine thinking: white has moved.
+    MoveList moves = board()._abstractBoard.findStrictLegalMoves(true);
+    ASSERT_FALSE(moves.empty());
+    h().tap(at(numToPlace(moves[0].from)));
+    h().tap(at(numToPlace(moves[0].to)));
+    ASSERT_FALSE(board().whiteTurnToMove);
+
+    h().pressKey(KeyEscape);
+    EXPECT_TRUE(menu().showing());
+    EXPECT_TRUE(board().engine().paused.load());
+    EXPECT_EQ(quits, 0);
+    save->SetInt("menuTestMarker", 7);  // only a save after this point writes it
+
+    h().pressKey(KeyEscape);
+    EXPECT_FALSE(menu().showing());
+    EXPECT_FALSE(board().engine().searching()) << "the search is cancelled";
+    EXPECT_FALSE(board().engine().paused.load()) << "nothing would clear it later";
+    EXPECT_EQ(quits, 1);
+    EXPECT_NE(savedFile().find("menuTestMarker"), std::string::npos);
+    EXPECT_NE(savedFile().find("\"ranked\""), std::string::npos) << "the unfinished board";
+
+    // Nothing is left half done: a restart finds the progress.
+    build();
+    EXPECT_EQ(save->GetInt("menuTestMarker", 0), 7);
+}
+
+TEST_F(MenuTest, MenuButtonOpensItAndResumeLetsTheSearchGoOn) {
+    startMode("ranked");
+    ASSERT_TRUE(h().tapObject(*scene->menuButton));
+    EXPECT_TRUE(menu().showing());
+    EXPECT_TRUE(board().engine().paused.load());
+    GameObject* resume = h().scene().find("resumeButton");
+    ASSERT_NE(resume, nullptr);
+    ASSERT_TRUE(h().tapObject(*resume));
+    EXPECT_FALSE(menu().showing());
+    EXPECT_FALSE(board().engine().paused.load());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(MenuTest, SurrenderAsksForASecondTap) {
+    startMode("ranked");
+    h().pressKey(KeyEscape);
+    GameObject& surrender = *scene->surrenderButton;
+    TWButton* tw = surrender.get<TWButton>();
+    ASSERT_NE(tw, nullptr);
+    const std::string label = tw->text->text;
+
+    ASSERT_TRUE(h().tapObject(surrender));
+    EXPECT_EQ(tw->text->text, "• tap again to surrender");
+    EXPECT_FALSE(board().gameOverManager->showing);
+    // A tap elsewhere in the menu takes the question back.
+    h().tap(at("menuTitle"));
+    EXPECT_EQ(tw->text->text, label);
+    EXPECT_FALSE(board().gameOverManager->showing);
+
+    ASSERT_TRUE(h().tapObject(surrender));
+    ASSERT_TRUE(h().tapObject(surrender));
+    EXPECT_TRUE(board().gameOverManager->showing);
+    EXPECT_FALSE(menu().showing());
+    EXPECT_FALSE(board().engine().paused.load());
+    EXPECT_EQ(tw->text->text, label);
+}
+
+TEST_F(MenuTest, TogglesKeepWorkingFromTheMenu) {
+    startMode("ranked");
+    h().pressKey(KeyEscape);
+    // Both toggles are switched off at start; bring them in as their activators would.
+    board().faceModeButton->setActive(true);
+    board().hapticsButton->setActive(true);
+    h().step();
+    ASSERT_TRUE(h().tapObject(*board().faceModeButton));
+    EXPECT_EQ(board().faceModeButtonText->text, "• Face Mode (on)");
+    ASSERT_TRUE(h().tapObject(*board().hapticsButton));
+    EXPECT_EQ(board().hapticsButtonText->text, "Haptic Feedback (a lot)");
+    EXPECT_TRUE(menu().showing()) << "toggling leaves the menu open";
+}
+
+}  // namespace
+}  // namespace askew::testing
