@@ -16,6 +16,7 @@
 #include "persistence/save_data.h"
 #include "platform/headless/headless.h"
 #include "progression/clock.h"
+#include "shell/challenge_bridge.h"
 #include "shell/game_scene.h"
 
 namespace askew::testing {
@@ -113,7 +114,9 @@ class BoardFixture : public ::testing::Test {
         o.clock = &clock;
         o.palette = BoardPalette::load(harness->assetsDir() / "palettes.png", 1);
         o.services.achievements = &hooks;
+        o.services.highScores = highScores;
         scene = std::make_unique<GameScene>(buildGameScene(harness->scene(), o));
+        if (scene->challenges) scene->challenges->setHighscores(highscoreReader);
         h().step();
     }
 
@@ -178,6 +181,9 @@ class BoardFixture : public ::testing::Test {
 
     FixedClock clock{LocalDateTime{2026, 12, 22, 12, 0, 0, 0}};
     RecordingHooks hooks;
+    // Local high-score lists for the scene; none: the board's stand-in.
+    HighScoreHooks* highScores = nullptr;
+    const HighscoreReader* highscoreReader = nullptr;
     std::filesystem::path dataDir;
     std::unique_ptr<SaveData> save;
     std::unique_ptr<HeadlessHarness> harness;
