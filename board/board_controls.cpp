@@ -99,8 +99,12 @@ void cgChessBoardScript::FlipBoard() {
         flipped_ = !flipped_;
         for (cgChessPieceScript* p : _livePieces)
             p->transform().localRotation = turned(p->transform().localRotation);
-        for (cgChessPieceScript* p : _deadPieces)
-            p->transform().localRotation = turned(p->transform().localRotation);
+        // The captured rows stay beside the board where they were, upright.
+        for (cgChessPieceScript* p : _deadPieces) {
+            Transform& t = p->transform();
+            t.localRotation = turned(t.localRotation);
+            t.localPosition = {-t.localPosition.x, -t.localPosition.y};
+        }
         if (takenReferencePiece) {
             Transform& t = takenReferencePiece->transform();
             t.localRotation = turned(t.localRotation);

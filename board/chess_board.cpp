@@ -471,6 +471,11 @@ void cgChessBoardScript::_setDeadPiece(cgChessPieceScript& view) {
         y = (view.white ? 0.6f : 0.f) + (t - 2.f - 1.5f) - 0.39f;
     }
     if (galleryVersion()) y += 0.6f;
+    // On a turned board the rows keep their place on the screen.
+    if (flipped_) {
+        x = -x;
+        y = -y;
+    }
     view.transform().localPosition = {x, y};
     view.transform().z = 0;
     view.setLayer(2 * static_cast<int>(_deadPieces.size()));

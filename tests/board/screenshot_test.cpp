@@ -93,3 +93,39 @@ TEST_F(Screenshots, FreeplayAndTheInGameMenu) {
 
 }  // namespace
 }  // namespace askew::testing
+
+namespace askew::testing {
+namespace {
+
+// A daily game with a few captures, saved and resumed in a new scene, then turned round.
+TEST_F(Screenshots, ResumedGameAndFlippedBoard) {
+    startMode("daily");
+    for (int round = 0; round < 6; ++round) {
+        MoveList white = board()._abstractBoard.findStrictLegalMoves(true);
+        if (white.empty()) break;
+        const cgMove* w =
+            round < 3 ? &white[white.size() / 2] : pick(white, board()._abstractBoard);
+        tap(numToPlace(w->from));
+        tap(numToPlace(w->to));
+        board().engine().cancel();
+        if (board().gameOverManager->showing) break;
+        MoveList black = board()._abstractBoard.findStrictLegalMoves(false);
+        if (black.empty()) break;
+        board()._engineCallback(*pick(black, board()._abstractBoard));
+    }
+    ASSERT_TRUE(board().whiteTurnToMove);
+    auto before = board()._abstractBoard.squares;
+    board().saveProgress();
+    save->SaveAsync();
+    build();
+    startMode("daily");
+    h().advance(0.3f);
+    ASSERT_EQ(board()._abstractBoard.squares, before);
+    ASSERT_TRUE(h().screenshot(out() / "board-resumed.png"));
+    board().FlipBoard();
+    h().advance(0.3f);
+    ASSERT_TRUE(h().screenshot(out() / "board-flipped.png"));
+}
+
+}  // namespace
+}  // namespace askew::testing
