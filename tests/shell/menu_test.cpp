@@ -49,6 +49,24 @@ TEST_F(MenuTest, EscapeOpensThePausedMenuThenSavesAndCloses) {
     EXPECT_EQ(save->GetInt("menuTestMarker", 0), 7);
 }
 
+TEST_F(MenuTest, WithAMainMenuQuittingLeadsThereAndEscapeOnItClosesTheGame) {
+    startMode("ranked");
+    GameObject& mainMenu = h().scene().create("mainMenuRoot");
+    mainMenu.setActive(false);
+    menu().menu = &mainMenu;
+
+    h().pressKey(KeyEscape);
+    ASSERT_TRUE(menu().showing());
+    h().pressKey(KeyEscape);
+    EXPECT_FALSE(menu().showing());
+    EXPECT_TRUE(mainMenu.activeSelf());
+    EXPECT_EQ(quits, 0) << "the game goes on in its main menu";
+
+    h().pressKey(KeyEscape);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(menu().showing()) << "the back key on the main menu never opens the game's";
+}
+
 TEST_F(MenuTest, MenuButtonOpensItAndResumeLetsTheSearchGoOn) {
     startMode("ranked");
     ASSERT_TRUE(h().tapObject(*scene->menuButton));
