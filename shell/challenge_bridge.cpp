@@ -1,6 +1,7 @@
 #include "shell/challenge_bridge.h"
 
 #include "board/chess_board.h"
+#include "ui/twbutton.h"
 
 namespace askew {
 
@@ -32,6 +33,8 @@ void ChallengeBridge::updateRemainingAttemptsText() {
     if (remainingAttemptsText) remainingAttemptsText->text = d.label;
     if (surrenderButton) {
         if (auto* c = surrenderButton->get<BoxCollider>()) c->setEnabled(d.surrenderEnabled);
+        if (auto* tw = surrenderButton->get<TWButton>())
+            d.surrenderEnabled ? tw->enable() : tw->disable();
     }
     if (attemptsBlocker) attemptsBlocker->setActive(d.blockerShown);
     if (blockerInfo && d.blockerInfo) blockerInfo->text = *d.blockerInfo;

@@ -104,6 +104,25 @@ TEST_F(MenuTest, SurrenderAsksForASecondTap) {
     EXPECT_EQ(tw->text->text, label);
 }
 
+TEST_F(MenuTest, SurrenderIsOffWhileTheDayHasNoGameToGiveUp) {
+    startMode("daily");
+    TWButton* tw = scene->surrenderButton->get<TWButton>();
+    EXPECT_FALSE(tw->disabled);
+    // The first attempt is lost; until the retry is taken there is nothing to surrender.
+    board().Surrender();
+    h().advance(12.f);
+    ASSERT_TRUE(h().tapObject(scene->gameOver->button->gameObject()));
+    ASSERT_TRUE(h().scene().find("attemptsBlocker")->activeSelf());
+    EXPECT_TRUE(tw->disabled);
+    EXPECT_FLOAT_EQ(tw->text->color.a, 0.5f);
+    h().pressKey(KeyEscape);
+    ASSERT_TRUE(menu().showing());
+    ASSERT_TRUE(h().tapObject(*scene->surrenderButton));
+    ASSERT_TRUE(h().tapObject(*scene->surrenderButton));
+    EXPECT_FALSE(board().gameOverManager->showing);
+    EXPECT_TRUE(menu().showing());
+}
+
 TEST_F(MenuTest, TogglesKeepWorkingFromTheMenu) {
     startMode("ranked");
     h().pressKey(KeyEscape);
