@@ -1,0 +1,89 @@
+// The game session's ways out: Ctrl+Q and a stop asked from outside save the unfinished
+// board and quit; a pause saves it and play goes on.
+
+#include <atomic>
+
+#include "shell/game_session.h"
+#include "tests/board/board_fixture.h"
+
+namespace askew::testing {
+namespace {
+
+class SessionTest : public BoardFixture {
+  protected:
+    void SetUp() override { dataDir = freshDir("session"); }
+
+    std::unique_ptr<GameSession> session(HeadlessHarness& hh, const std::string& mode) {
+        GameSessionOptions o;
+        o.assetsDir = hh.assetsDir();
+        o.dataDir = dataDir;
+        o.mode = mode;
+        o.clock = &clock;
+        o.quitApp = [this] { ++quits; };
+        o.stopRequested = &stop;
+        o.pauseRequested = &pause;
+        auto s = std::make_unique<GameSession>(hh.scene(), std::move(o));
+        for (int i = 0; i < 3; ++i) hh.step();  // the save loads, then the mode starts
+        return s;
+    }
+    // What the data folder's save file holds under `key`, read as the next launch would.
+    std::string stored(const std::string& key) {
+        SaveDataOptions so;
+        so.localSavePath = SaveData::localSavePathIn(dataDir);
+        SaveData fresh(std::move(so));
+        fresh.LoadAsync();
+        return fresh.HasKey(key) ? fresh.GetString(key, "") : "";
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> pause{false};
+    int quits = 0;
+};
+
+TEST_F(SessionTest, QuitShortcutAndStopRequestsSaveThenQuit) {
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "ctrl+q" : "stop request");
+        std::filesystem::remove(SaveData::localSavePathIn(dataDir));
+        HeadlessHarness hh;
+        auto s = session(hh, "ranked");
+        ASSERT_NE(s->game().board, nullptr);
+        ASSERT_EQ(stored("ranked"), "");
+        quits = 0;
+        if (way == 0) {
+            hh.scene().input().keyPress(KeyCtrl);
+            hh.pressKey('q');
+        } else {
+            stop = true;
+            hh.step();
+            stop = false;
+        }
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(stored("ranked"), s->game().board->boardRecordText(true));
+    }
+}
+
+TEST_F(SessionTest, PauseSavesAndPlayGoesOn) {
+    HeadlessHarness hh;
+    auto s = session(hh, "weekly");
+    cgChessBoardScript& b = *s->game().board;
+    MoveList moves = b._abstractBoard.findStrictLegalMoves(true);
+    ASSERT_FALSE(moves.empty());
+    b.engine().cancel();
+    cgBoard next = b._abstractBoard;
+    cgMove m = moves[0];
+    next.move(m);
+    b._setBoardTo(next);
+    pause = true;
+    hh.step();
+    EXPECT_FALSE(pause.load()) << "the request is taken";
+    EXPECT_EQ(stored("weekly"), b.boardRecordText(true));
+    EXPECT_EQ(quits, 0);
+    // Later progress is saved again on the next pause.
+    b.moveScore = 12;
+    pause = true;
+    hh.step();
+    EXPECT_EQ(stored("weekly"), b.boardRecordText(true));
+}
+
+}  // namespace
+}  // namespace askew::testing
