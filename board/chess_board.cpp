@@ -699,7 +699,8 @@ void cgChessBoardScript::showHelpBubbleAt(const cgChessPieceScript* king, float 
     if (helpBubble == nullptr || king == nullptr) return;
     helpBubble->setActive(true);
     helpBubble->transform().setPosition(king->transform().position());
-    helpBubble->transform().localRotation = rotation;
+    // On a turned board the bubble turns back, like the pieces.
+    helpBubble->transform().localRotation = flipped_ ? rotation + 180.f : rotation;
     if (auto* f = helpBubble->get<FloatyObject>()) f->enableWithFramerateManager();
 }
 

@@ -147,6 +147,16 @@ TEST_F(ChallengesTest, ProStreaksCountOnlyWinsWithinTheMoveLimit) {
     EXPECT_EQ(*h().textOf("proStreakTextInfo"), "maximum moves:40");
 }
 
+TEST_F(ChallengesTest, EarlierDailyBoardsShowWithTheirDay) {
+    startMode("daily");
+    board().setBoardToDailyBack(3);
+    EXPECT_EQ(board()._abstractBoard.seed, 20261219);
+    EXPECT_EQ(board().infoText->text.rfind(
+                  "<size=70%>" + board().myRandom().getDayTitle(3) + "</size>\nrank: ", 0),
+              0u);
+    EXPECT_NE(board().infoText->text.find("moves: 0"), std::string::npos);
+}
+
 TEST_F(ChallengesTest, PinnedDatesGiveOneDailyBoardPerDay) {
     auto dailyOn = [&](LocalDateTime t) {
         clock.set(t);
