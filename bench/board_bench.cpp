@@ -72,6 +72,36 @@ void BM_FrameUpdateAndSoftwareDrawDuringSearch(benchmark::State& state) {
     frames(state, true);
 }
 
+// Resuming a stored game: the armies regenerated and `range(0)` plies replayed and laid out.
+void BM_LoadSavedBoard(benchmark::State& state) {
+    Game g;
+    g.board().engine().cancel();
+    cgBoard b = g.board()._abstractBoard;
+    while (b.moves.size() < static_cast<std::size_t>(state.range(0))) {
+        MoveList ms = b.findStrictLegalMoves(b.whiteTurnToMove());
+        if (ms.empty()) break;
+        cgMove m = ms[static_cast<int>(b.moves.size() * 7 % static_cast<std::size_t>(ms.size()))];
+        b.move(m);
+    }
+    g.board()._setBoardTo(b);
+    g.board().saveBoard("ranked");
+    state.counters["plies"] = static_cast<double>(g.board()._abstractBoard.moves.size());
+    for (auto _ : state) {
+        g.board().loadBoard("ranked", 0);
+        g.board().engine().cancel();
+    }
+}
+
+// The worst text a paste still reads: a megabyte that is not a game.
+void BM_PasteRejectsAMegabyte(benchmark::State& state) {
+    Game g;
+    std::string junk(kMaxRecordText - 32, 'e');
+    junk += "|20261222|50";
+    for (auto _ : state) benchmark::DoNotOptimize(g.board().pasteGame(junk));
+}
+
+BENCHMARK(BM_LoadSavedBoard)->Arg(0)->Arg(60)->Arg(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PasteRejectsAMegabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateDuringSearch)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FrameUpdateAndSoftwareDrawDuringSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
