@@ -66,6 +66,8 @@ TEST_F(SavesTest, LeavingAndResumingRestoresTheGameInEveryMode) {
             auto* undo = board().undoButton->get<BoxCollider>();
             EXPECT_TRUE(undo->enabled());
         }
+        // The marker of the last capture is back exactly when the last move captured.
+        EXPECT_EQ(board().takenReferencePiece->shown(), last.capturedType != 0);
         // Black moved last: its path is drawn in the recent-move colour.
         cgSquareScript* from = board()._getSquare(numToPlace(last.from));
         EXPECT_EQ(from->shownColor(), from->recentMoveColor);
