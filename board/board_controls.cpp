@@ -42,11 +42,11 @@ void cgChessBoardScript::undo() {
     }
     undoAvailable = false;
     setUndoEnabled(false);
-    if (_abstractBoard.whiteTurnToMove()) {
-        RevertLastMove();  // the engine's reply
-    } else {
-        _engine.cancel();  // it is still thinking: nothing to take back from it
-    }
+    // Black to move: the engine is still thinking, nothing to take back from it. White to
+    // move: only a suggestion can be searching, and it belongs to the position left behind.
+    const bool replied = _abstractBoard.whiteTurnToMove();
+    _engine.cancel();
+    if (replied) RevertLastMove();
     materialScore -= RevertLastMove();
     if (_abstractBoard.isChecked(true)) showCheckOnKing(true);
     updateInfoText();
@@ -63,6 +63,11 @@ int32_t cgChessBoardScript::RevertLastMove() {
 void cgChessBoardScript::SuggestMove() {
     // The bar stays on when nothing starts, so the engine's own search keeps animating it.
     if (!playerCanMove()) return;
+    // A daily board behind the attempts blocker is over for today; its pieces take no
+    // touches, and the hint, which sits outside the blocker, plays nothing either.
+    if (modeNameText() == "daily" &&
+        (ctx_.challenges->getDailyAttemptsRemaining() < 0 || ctx_.challenges->didDailyGameOver()))
+        return;
     _engine.updateLoadBar = false;
     startSearch(whiteTurnToMove, [this](cgMove m) { _engineSuggestion(m); });
 }
@@ -78,7 +83,11 @@ void cgChessBoardScript::_engineSuggestion(cgMove move) {
     tw.after(
         0.1f,
         [this, view, serial, to] {
-            if (serial != boardSerial_) return;  // another game is on the board by now
+            if (serial != boardSerial_) {
+                // Another game is on the board by now; the pick-up's frame-rate request ends.
+                ctx_.frameRate->requestLow();
+                return;
+            }
             _pieceUp(*view);
             float wait = suggestionDelay_.drawFloat(0.35f, 0.75f);
             scene().tweens().after(

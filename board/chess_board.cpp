@@ -565,6 +565,7 @@ bool cgChessBoardScript::tryPlayerMove(uint8_t from, uint8_t to) {
 }
 
 void cgChessBoardScript::startEngineFor(bool moveAsWhite) {
+    _engine.updateLoadBar = true;  // a suggestion left unfinished may have switched it off
     startSearch(moveAsWhite, [this](cgMove m) { _engineCallback(m); });
 }
 

@@ -88,6 +88,29 @@ TEST_F(ControlsTest, SuggestionIsPlayedThroughTheTouchHandlers) {
     }
 }
 
+TEST_F(ControlsTest, OvertakenOrBlockedSuggestionsLeaveTheBarRunning) {
+    // The person moves before the suggestion arrives: the engine's reply animates its bar.
+    startMode("ranked");
+    board().SuggestMove();
+    ASSERT_FALSE(board().engine().updateLoadBar);
+    MoveList moves = board()._abstractBoard.findStrictLegalMoves(true);
+    drag(numToPlace(moves[0].from), numToPlace(moves[0].to));
+    ASSERT_FALSE(board().whiteTurnToMove);
+    EXPECT_TRUE(board().engine().updateLoadBar);
+    // Undo drops a suggestion still searching for the position it leaves.
+    ASSERT_TRUE(waitForEngine());
+    board().SuggestMove();
+    board().undo();
+    EXPECT_FALSE(board().engine().searching());
+
+    // Today's finished daily board takes no suggestion.
+    startMode("daily");
+    board().Surrender();
+    board().gameOverManager->hide();
+    board().SuggestMove();
+    EXPECT_FALSE(board().engine().searching());
+}
+
 TEST_F(ControlsTest, TwoFlipsRestoreTheViewAndTheFlippedBoardStillPlays) {
     startMode("ranked");
     h().step();
