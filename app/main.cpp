@@ -182,9 +182,10 @@ int runHeadless(const Options& o, const std::filesystem::path& assets) {
     ho.screen = {static_cast<float>(o.width), static_cast<float>(o.height)};
     ho.assetsDir = assets;
     askew::HeadlessHarness h(ho);
-    std::unique_ptr<askew::GameSession> game;
-    std::unique_ptr<ScoreLists> scores;
+    // The clock and the lists outlive the session that points at them.
     std::optional<askew::FixedClock> clock;
+    std::unique_ptr<ScoreLists> scores;
+    std::unique_ptr<askew::GameSession> game;
     if (o.now) clock.emplace(*o.now);
     if (o.gallery) {
         askew::buildGallery(h.scene());
@@ -234,9 +235,9 @@ int main(int argc, char** argv) {
     // After SDL's start-up, so these handlers are the ones that stay.
     installStopSignals();
     SDL_AddEventWatch(watchAppEvents, nullptr);
-    std::unique_ptr<askew::GameSession> game;
-    std::unique_ptr<ScoreLists> scores;
     std::optional<askew::FixedClock> clock;
+    std::unique_ptr<ScoreLists> scores;
+    std::unique_ptr<askew::GameSession> game;
     if (opts->now) clock.emplace(*opts->now);
     if (opts->gallery) {
         askew::buildGallery(app.scene());
