@@ -113,6 +113,7 @@ class cgChessBoardScript : public Component {
     TextRenderer* undoButtonText = nullptr;
     GameObject* undoBackdrop = nullptr;
     GameObject* surrenderButton = nullptr;
+    GameObject* scoresButton = nullptr;  // the leaderboards of the mode (showScores)
     GameObject* unTapObject = nullptr;
     GameObject* helpBubble = nullptr;
     TakenReferencePiece* takenReferencePiece = nullptr;

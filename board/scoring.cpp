@@ -212,6 +212,11 @@ void cgChessBoardScript::updateInfoText() {
     SaveData& s = save();
     std::string t;
     float above = 3.115f;
+    if (scoresButton) {
+        bool shown =
+            mode == "daily" || mode == "weekly" || (mode == "ranked" && ctx_.platform->signedIn());
+        scoresButton->setActive(shown);
+    }
     if (mode == "ranked") {
         t = "rank: " + getRankColor(s.GetInt("playerRank", 15), "") + "\n";
     } else if (mode == "freeplay") {

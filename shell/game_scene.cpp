@@ -272,6 +272,9 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
              [&boardObj] { boardObj.send("SuggestMove"); });
     b.button(&boardObj, "flipButton", {1.57f, kTitleAbove}, "• flip", 0.2f, {0.86f, 0.4f}, 6,
              [&boardObj] { boardObj.send("FlipBoard"); });
+    GameObject& scoresBtn =
+        b.button(&boardObj, "scoresButton", {1.57f, kTitleAbove - 0.47f}, "• scores", 0.2f,
+                 {0.86f, 0.36f}, 6, [&boardObj] { boardObj.send("showScores"); });
 
     // Untap catcher: under everything, over the whole screen.
     GameObject& untap = b.object(&game, "unTapObject", {0, 0});
@@ -488,6 +491,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     board.undoButton = &undoBtn;
     board.undoButtonText = &undoText;
     board.undoBackdrop = &undoBackdrop;
+    board.scoresButton = &scoresBtn;
     board.surrenderButton = &surrender;
     board.unTapObject = &untap;
     board.helpBubble = &bubble;

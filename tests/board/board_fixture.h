@@ -115,6 +115,7 @@ class BoardFixture : public ::testing::Test {
         o.palette = BoardPalette::load(harness->assetsDir() / "palettes.png", 1);
         o.services.achievements = &hooks;
         o.services.highScores = highScores;
+        o.services.leaderboards = leaderboards;
         scene = std::make_unique<GameScene>(buildGameScene(harness->scene(), o));
         if (scene->challenges) scene->challenges->setHighscores(highscoreReader);
         h().step();
@@ -184,6 +185,7 @@ class BoardFixture : public ::testing::Test {
     // Local high-score lists for the scene; none: the board's stand-in.
     HighScoreHooks* highScores = nullptr;
     const HighscoreReader* highscoreReader = nullptr;
+    LeaderboardScreens* leaderboards = nullptr;
     std::filesystem::path dataDir;
     std::unique_ptr<SaveData> save;
     std::unique_ptr<HeadlessHarness> harness;

@@ -111,6 +111,41 @@ TEST_F(ControlsTest, OvertakenOrBlockedSuggestionsLeaveTheBarRunning) {
     EXPECT_FALSE(board().engine().searching());
 }
 
+TEST_F(ControlsTest, ScoresOpenTheLeaderboardsOfTheMode) {
+    struct Screens : LeaderboardScreens {
+        std::vector<std::string> opened;
+        void showPlatformLeaderboard(const std::string& id) override {
+            opened.push_back("platform " + id);
+        }
+        void showGameLeaderboard(const std::string& family) override {
+            opened.push_back("game " + family);
+        }
+    } screens;
+    leaderboards = &screens;
+    build();
+    struct Case {
+        const char* mode;
+        bool shown;
+    };
+    // Ranked shows its control only while signed in to the platform (never, offline).
+    for (Case c : {Case{"ranked", false}, Case{"daily", true}, Case{"weekly", true},
+                   Case{"freeplay", false}, Case{"versus", false}}) {
+        SCOPED_TRACE(c.mode);
+        startMode(c.mode);
+        GameObject* button = h().scene().find("scoresButton");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->activeSelf(), c.shown);
+        if (c.shown) {
+            ASSERT_TRUE(h().tapObject(*button));
+            EXPECT_EQ(screens.opened.back(), std::string("game ") + c.mode);
+        }
+    }
+    board().startMode("ranked");
+    board().showScores();
+    EXPECT_EQ(screens.opened.back(), "platform RankedModeHighscore");
+    EXPECT_EQ(screens.opened.size(), 3u);
+}
+
 TEST_F(ControlsTest, TwoFlipsRestoreTheViewAndTheFlippedBoardStillPlays) {
     startMode("ranked");
     h().step();
