@@ -46,13 +46,6 @@ int findEntry(const cgMoveSet& set, int square) {
     return it == set.moves.end() ? -1 : static_cast<int>(it - set.moves.begin());
 }
 
-uint64_t maskOf(const cgMoveSet& set, int begin, int end) {
-    uint64_t mask = 0;
-    for (int i = begin; i < end; ++i)
-        if (set.moves[i] >= 0) mask |= bit(set.moves[i]);
-    return mask;
-}
-
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
 // reverse generation order, the same on every platform. A counting sort over the 256
 // possible weights does it in two passes.
@@ -163,6 +156,45 @@ MoveList cgBoard::removeIllegalMoves(const cgMoveSet& set) const {
     return out;
 }
 
+namespace {
+
+// The eight lines out of every square, in the queen's template order (-9, -8, -7, -1, 1, 7, 8,
+// 9), nearest square first.
+struct Lines {
+    uint8_t square[64][8][7];
+    uint8_t length[64][8];
+    Lines() : square{}, length{} {
+        static constexpr int df[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+        static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+        for (int s = 0; s < 64; ++s)
+            for (int d = 0; d < 8; ++d) {
+                int f = fileOf(s) + df[d], r = rowOf(s) + dr[d], n = 0;
+                for (; f >= 0 && f < 8 && r >= 0 && r < 8; f += df[d], r += dr[d])
+                    square[s][d][n++] = static_cast<uint8_t>(8 * r + f);
+                length[s][d] = static_cast<uint8_t>(n);
+            }
+    }
+};
+const Lines kLines;
+
+constexpr bool isDiagonal(int direction) {
+    return direction == 0 || direction == 2 || direction == 5 || direction == 7;
+}
+
+// A slider of this code moves along this line.
+constexpr bool slidesAlong(int8_t code, int direction) {
+    const int k = kindOf(code);
+    return k == Queen || (k == Rook && !isDiagonal(direction)) ||
+           (k == Bishop && isDiagonal(direction));
+}
+
+}  // namespace
+
+// The opponent's pseudo-legal moves are the picture of attacked squares: checks, pins,
+// castling squares and the squares the king may not step on. Rather than listing them, each
+// question is asked backwards from the square concerned, which gives the same answers: a
+// slider reaches a square when nothing stands between, knights and kings jump, pawns push onto
+// empty squares and capture onto our pieces.
 void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doAdvancedPinCheck*/,
                              MoveList& own) {
     // En passant is derived from the last move of the history alone.
@@ -177,12 +209,109 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
         }
     }
 
+    const int8_t ownKing = asWhite ? 6 : -6;
+    const int8_t theirPawn = asWhite ? -1 : 1;
+    const int8_t theirKnight = asWhite ? -3 : 3;
+    const int8_t theirKing = asWhite ? -6 : 6;
+    auto theirs = [asWhite](int8_t code) { return asWhite ? code < 0 : code > 0; };
+
     own.clear();
-    MoveList opponent;
+    uint8_t kings[64];
+    int kingCount = 0;
     for (int sq = 0; sq < 64; ++sq) {
         const int8_t code = squares[sq];
-        if (code == 0) continue;
-        removeIllegalMoves(_findMoveSetFor(code, sq), isWhite(code) == asWhite ? own : opponent);
+        if (code == 0 || isWhite(code) != asWhite) continue;
+        if (code == ownKing) kings[kingCount++] = static_cast<uint8_t>(sq);
+        removeIllegalMoves(_findMoveSetFor(code, sq), own);
+    }
+
+    // Does an opponent piece other than a pawn have a move onto square s?
+    auto reachedByPiece = [&](int s) {
+        for (int d = 0; d < 8; ++d) {
+            const uint8_t* line = kLines.square[s][d];
+            for (int k = 0; k < kLines.length[s][d]; ++k) {
+                const int8_t code = squares[line[k]];
+                if (code == 0) continue;
+                if (theirs(code) && slidesAlong(code, d)) return true;
+                break;
+            }
+        }
+        for (int8_t t : _findMoveSetFor(Knight, s).moves)
+            if (squares[t] == theirKnight) return true;
+        for (int8_t t : _findMoveSetFor(King, s).moves)
+            if (squares[t] == theirKing) return true;
+        return false;
+    };
+    // The same for an empty square, pawn pushes included.
+    auto reachedEmpty = [&](int s) {
+        const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
+        return (behind >= 0 && behind < 64 && squares[behind] == theirPawn) || reachedByPiece(s);
+    };
+
+    // Checks: opponent moves that land on our king.
+    int checkers = 0;
+    uint8_t checkerFrom = 0;
+    uint64_t checkerLine = 0;  // squares between a sliding checker and the king
+    auto check = [&](int from, uint64_t between) {
+        ++checkers;
+        checkerFrom = static_cast<uint8_t>(from);
+        checkerLine = between;
+    };
+    for (int n = 0; n < kingCount; ++n) {
+        const int king = kings[n];
+        for (int d = 0; d < 8; ++d) {
+            const uint8_t* line = kLines.square[king][d];
+            uint64_t between = 0;
+            for (int k = 0; k < kLines.length[king][d]; ++k) {
+                const int8_t code = squares[line[k]];
+                if (code == 0) {
+                    between |= bit(line[k]);
+                    continue;
+                }
+                if (theirs(code) && slidesAlong(code, d)) check(line[k], between);
+                break;
+            }
+        }
+        for (int8_t t : _findMoveSetFor(Knight, king).moves)
+            if (squares[t] == theirKnight) check(t, 0);
+        for (int8_t t : _findMoveSetFor(King, king).moves)
+            if (squares[t] == theirKing) check(t, 0);
+        // Their pawns capture towards us: diagonally behind the king as they see it.
+        for (int step : {asWhite ? -7 : 7, asWhite ? -9 : 9}) {
+            const int p = king + step;
+            if (p < 0 || p > 63 || squares[p] != theirPawn) continue;
+            const cgMoveSet& set = _findMoveSetFor(theirPawn, p);
+            const auto marker = std::find(set.moves.begin(), set.moves.end(), int8_t{-2});
+            if (std::find(marker, set.moves.end(), static_cast<int8_t>(king)) != set.moves.end())
+                check(p, 0);
+        }
+    }
+
+    // Pins: our piece is the only one between an opponent slider and our king. Such a piece
+    // keeps only the moves along the line and the capture of the pinner.
+    if (!disregardCheckChecks) {
+        for (int n = 0; n < kingCount; ++n) {
+            const int king = kings[n];
+            for (int d = 0; d < 8; ++d) {
+                const uint8_t* line = kLines.square[king][d];
+                const int length = kLines.length[king][d];
+                int k = 0;
+                while (k < length && squares[line[k]] == 0) ++k;
+                if (k == length) continue;
+                const int8_t first = squares[line[k]];
+                if (theirs(first) || kindOf(first) == King) continue;
+                int j = k + 1;
+                while (j < length && squares[line[j]] == 0) ++j;
+                if (j == length || !theirs(squares[line[j]]) || !slidesAlong(squares[line[j]], d))
+                    continue;
+                uint64_t cut = 0;
+                for (int i = 0; i < j; ++i) cut |= bit(line[i]);
+                const uint8_t pinner = line[j];
+                own.keepIf([&](const cgMove& m) {
+                    return !(cut & bit(m.from)) || (cut & bit(m.to)) || m.to == pinner;
+                });
+            }
+        }
     }
 
     // Castling candidates from the counters and the board; the kings start on e1 and e8.
@@ -190,55 +319,14 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
     const int base = asWhite ? 56 : 0;
     const bool neverCastled = asWhite ? !whiteHasCastled : !blackHasCastled;
     const bool kingHome = (asWhite ? _whiteKingMoves : _blackKingMoves) == 0;
-    bool longOk = kingHome && neverCastled &&
+    bool longOk = checkers == 0 && kingHome && neverCastled &&
                   (asWhite ? _whiteARookMoves : _blackARookMoves) == 0 && squares[base] == rook &&
                   squares[base + 1] == 0 && squares[base + 2] == 0 && squares[base + 3] == 0;
-    bool shortOk = kingHome && neverCastled &&
+    bool shortOk = checkers == 0 && kingHome && neverCastled &&
                    (asWhite ? _whiteHRookMoves : _blackHRookMoves) == 0 &&
                    squares[base + 7] == rook && squares[base + 5] == 0 && squares[base + 6] == 0;
-
-    const int8_t ownKing = asWhite ? 6 : -6;
-    int checkers = 0;
-    const cgMove* checker = nullptr;
-    uint64_t attackedByPieces = 0;  // destinations of opponent moves other than pawn moves
-    for (const cgMove& e : opponent) {
-        const int8_t target = squares[e.to];
-        const int8_t attacker = squares[e.from];
-        if (kindOf(attacker) != Pawn) attackedByPieces |= bit(e.to);
-        if (kindOf(target) == King) {
-            ++checkers;
-            checker = &e;
-            longOk = shortOk = false;
-            continue;
-        }
-        if (target != 0 && !disregardCheckChecks && isSlider(attacker)) {
-            // Pin: the attacked piece is the only one between the slider and our king.
-            const cgMoveSet& set = _findMoveSetFor(attacker, e.from);
-            const int at = findEntry(set, e.to);
-            if (at >= 0) {
-                const Ray ray = rayAround(set, at);
-                int occupied = 0;
-                for (int i = ray.start; i < ray.end; ++i) {
-                    const int8_t code = squares[set.moves[i]];
-                    if (code == ownKing) {
-                        if (occupied == 1) {
-                            const uint64_t line = maskOf(set, ray.start, i);
-                            const uint8_t pinner = e.from;
-                            own.keepIf([&](const cgMove& m) {
-                                return !(line & bit(m.from)) || (line & bit(m.to)) ||
-                                       m.to == pinner;
-                            });
-                        }
-                        break;
-                    }
-                    if (code != 0) ++occupied;
-                }
-            }
-        }
-        if (e.to == base + 5 || e.to == base + 6) shortOk = false;
-        if (e.to == base + 2 || e.to == base + 3) longOk = false;
-    }
-
+    longOk = longOk && !reachedEmpty(base + 2) && !reachedEmpty(base + 3);
+    shortOk = shortOk && !reachedEmpty(base + 5) && !reachedEmpty(base + 6);
     if (longOk)
         own.push_back(cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 2),
                                      cgValueModifiers::AlphaBeta_Weight_LongCastle,
@@ -251,25 +339,18 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
 
     sortByWeight(own);
 
+    // The king may not step where an opponent piece (not a pawn) could move; only empty
+    // squares can be such places, since opponent moves never land on their own pieces.
     if (!disregardCheckChecks) {
         own.keepIf([&](const cgMove& m) {
-            return squares[m.from] != ownKing || !(attackedByPieces & bit(m.to));
+            return squares[m.from] != ownKing || squares[m.to] != 0 || !reachedByPiece(m.to);
         });
     }
     if (own.empty()) own.push_back(passMove());
 
     if (checkers > 0 && !disregardCheckChecks) {
-        uint64_t permitted = 0;
-        if (checkers == 1) {
-            // Capture the checker, or step between it and the king.
-            permitted = bit(checker->from);
-            const int8_t code = squares[checker->from];
-            if (isSlider(code)) {
-                const cgMoveSet& set = _findMoveSetFor(code, checker->from);
-                const int at = findEntry(set, checker->to);
-                if (at >= 0) permitted |= maskOf(set, rayAround(set, at).start, at);
-            }
-        }
+        // One checker: capture it or step between; two or more: only the king may move.
+        const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
         own.keepIf([&](const cgMove& m) {
             return m.isPass() || (permitted & bit(m.to)) || squares[m.from] == ownKing;
         });
