@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "persistence/log.h"
 #include "persistence/save_data.h"
+#include "platform/log.h"
 #include "progression/army.h"
 
 namespace {

@@ -149,12 +149,12 @@ void cgChessBoardScript::saveProgress() {
 
 void cgChessBoardScript::saveTest() {
     saveBoard("test");
-    logLine("save");
+    log("save");
 }
 
 void cgChessBoardScript::loadTest() {
     loadBoard("test", 0);
-    logLine("load");
+    log("load");
 }
 
 void cgChessBoardScript::showCheckOnKing(bool whiteKing) {
@@ -188,18 +188,18 @@ void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
             // The armies of freeplay and versus follow the control: set it before drawing.
             int32_t oldDifficulty = ctx_.difficulty ? ctx_.difficulty->curDifficulty() : 0;
             if (ctx_.difficulty) ctx_.difficulty->setDifficultyInt(record->target);
-            if (!record->moves.empty()) logLine(record->moves);
+            if (!record->moves.empty()) log(record->moves);
             board = replayRecord(*record, why);
             if (!board) {
                 if (ctx_.difficulty) ctx_.difficulty->setDifficultyInt(oldDifficulty);
                 record.reset();
             }
         }
-        if (!why.empty()) logLine("saved board " + tag + " rejected: " + why);
+        if (!why.empty()) log("saved board " + tag + " rejected: " + why);
     }
 
     if (!board) {
-        logLine("no savefile " + tag + " exists");
+        log("no savefile " + tag + " exists");
         if (tag == "daily") {
             ctx_.challenges->clearDailyTag();
             if (ctx_.challenges->getDailyAttemptsRemaining() >= 0) {
@@ -232,7 +232,7 @@ void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
             const cgMove& last = _abstractBoard.moves.back();
             cgSquareScript* dest = _getSquare(numToPlace(last.to));
             if (_abstractBoard.whiteTurnToMove()) {
-                logLine("white turn to move: True");
+                log("white turn to move: True");
                 if (_abstractBoard.isChecked(true)) showCheckOnKing(true);
                 if (dest) highlightMovePath(last, dest->recentMoveColor);
                 if (dailyOver) ctx_.challenges->updateRemainingAttemptsText();
@@ -276,11 +276,11 @@ bool cgChessBoardScript::pasteGame(const std::string& text) {
     std::optional<BoardRecord> record = parseBoardRecord(text, false, why);
     std::optional<cgBoard> board;
     if (record) {
-        logLine("Pasted game from clipboard: " + shown(record->moves));
+        log("Pasted game from clipboard: " + shown(record->moves));
         board = replayRecord(*record, why);
     }
     if (!board) {
-        logLine("Pasted text is not a game: " + why);
+        log("Pasted text is not a game: " + why);
         return false;
     }
     hideHelpBubble();

@@ -34,7 +34,7 @@ void DeviceHaptics::Weak() {
 
 namespace {
 void note(const std::string& what) {
-    logLine("[board] " + what + " (not wired yet)");
+    log("[board] " + what + " (not wired yet)");
 }
 }  // namespace
 

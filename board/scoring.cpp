@@ -144,7 +144,7 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
             }
             ctx_.highScores->submitScore(moveScore, ctx_.highScores->localUserName(), "daily",
                                          std::to_string(_abstractBoard.seed));
-            logLine("[DailyScore] Submitting todays daily score " + std::to_string(moveScore));
+            log("[DailyScore] Submitting todays daily score " + std::to_string(moveScore));
             s.SetInt("dailyScore", moveScore);
             s.SetInt("dailySeed", myRandom_->getDailySeed(0));
             s.SaveAsync();

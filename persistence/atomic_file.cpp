@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "persistence/log.h"
+#include "platform/log.h"
 
 namespace askew {
 namespace {

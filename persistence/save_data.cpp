@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "persistence/atomic_file.h"
-#include "persistence/log.h"
+#include "platform/log.h"
 
 namespace askew {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "persistence/base64.h"
-#include "persistence/log.h"
 #include "persistence/settings_store.h"
+#include "platform/log.h"
 
 namespace askew {
 

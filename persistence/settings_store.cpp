@@ -9,7 +9,7 @@
 
 #include "persistence/atomic_file.h"
 #include "persistence/base64.h"
-#include "persistence/log.h"
+#include "platform/log.h"
 
 namespace askew {
 namespace {

@@ -115,7 +115,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     if (newParent == parent_) return;
     for (GameObject* p = newParent; p != nullptr; p = p->parent_) {
         if (p == this) {
-            logLine("setParent: " + name + " cannot become its own descendant");
+            log("setParent: " + name + " cannot become its own descendant");
             return;
         }
     }
@@ -183,7 +183,7 @@ bool GameObject::hasAction(const std::string& actionName) const {
 bool GameObject::send(const std::string& actionName, const std::string& argument) {
     auto it = actions_.find(actionName);
     if (it == actions_.end()) {
-        logLine("send: " + name + " has no action " + actionName);
+        log("send: " + name + " has no action " + actionName);
         return false;
     }
     // A copy, so an action may replace or remove itself while it runs.

@@ -21,7 +21,7 @@ std::optional<Image> loadPng(const std::filesystem::path& path) {
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        logLine("image: cannot read " + path.string() + ": " + png.message);
+        log("image: cannot read " + path.string() + ": " + png.message);
         return std::nullopt;
     }
     png.format = PNG_FORMAT_RGBA;
@@ -30,7 +30,7 @@ std::optional<Image> loadPng(const std::filesystem::path& path) {
     img.height = static_cast<int>(png.height);
     img.rgba.resize(PNG_IMAGE_SIZE(png));
     if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) {
-        logLine("image: cannot decode " + path.string() + ": " + png.message);
+        log("image: cannot decode " + path.string() + ": " + png.message);
         png_image_free(&png);
         return std::nullopt;
     }
@@ -45,7 +45,7 @@ bool savePng(const Image& image, const std::filesystem::path& path) {
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
     if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr)) {
-        logLine("image: cannot write " + path.string() + ": " + png.message);
+        log("image: cannot write " + path.string() + ": " + png.message);
         return false;
     }
     return true;

@@ -5,30 +5,46 @@
 
 namespace askew {
 namespace {
-std::mutex& logMutex() {
+
+std::mutex& sinkMutex() {
     static std::mutex m;
     return m;
 }
-LogSink& sink() {
-    static LogSink s;
-    return s;
+
+LogSink& currentSink() {
+    static LogSink sink;
+    return sink;
 }
+
 }  // namespace
 
-void logLine(const std::string& line) {
-    std::lock_guard lock(logMutex());
-    if (sink()) {
-        sink()(line);
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+void log(LogLevel level, std::string_view line) {
+    std::lock_guard lock(sinkMutex());
+    if (currentSink()) {
+        currentSink()(level, line);
+        return;
     }
+    const char* prefix = level == LogLevel::Error     ? "error: "
+                         : level == LogLevel::Warning ? "warning: "
+                                                      : "";
+    std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
 }
 
-LogSink setLogSink(LogSink s) {
-    std::lock_guard lock(logMutex());
-    LogSink old = std::move(sink());
-    sink() = std::move(s);
-    return old;
+void log(std::string_view line) {
+    log(LogLevel::Info, line);
+}
+void logWarning(std::string_view line) {
+    log(LogLevel::Warning, line);
+}
+void logError(std::string_view line) {
+    log(LogLevel::Error, line);
+}
+
+LogSink setLogSink(LogSink sink) {
+    std::lock_guard lock(sinkMutex());
+    LogSink previous = std::move(currentSink());
+    currentSink() = std::move(sink);
+    return previous;
 }
 
 }  // namespace askew

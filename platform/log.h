@@ -1,15 +1,23 @@
 #pragma once
-// Plain log lines. The default sink writes to stderr; tests install their own.
+// The game's plain log lines. Everything goes to stderr unless a sink is installed (tests
+// capture lines this way).
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace askew {
 
-using LogSink = std::function<void(const std::string&)>;
+enum class LogLevel { Info, Warning, Error };
 
-void logLine(const std::string& line);
-// Replaces the sink (an empty function restores stderr); returns the previous one.
+using LogSink = std::function<void(LogLevel, std::string_view)>;
+
+void log(std::string_view line);
+void logWarning(std::string_view line);
+void logError(std::string_view line);
+void log(LogLevel level, std::string_view line);
+
+// Installs `sink` (an empty one restores stderr) and returns the previous sink.
 LogSink setLogSink(LogSink sink);
 
 }  // namespace askew

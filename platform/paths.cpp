@@ -61,7 +61,7 @@ bool openUrlDetached(const std::string& url, const std::string& opener) {
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
-        logLine("openUrl: fork failed");
+        log("openUrl: fork failed");
         return false;
     }
     if (child == 0) {

@@ -129,7 +129,7 @@ bool Scene::send(const std::string& target, const std::string& action,
                  const std::string& argument) {
     GameObject* obj = find(target);
     if (obj == nullptr) {
-        logLine("send: no object named " + target + " for " + action);
+        log("send: no object named " + target + " for " + action);
         return false;
     }
     return obj->send(action, argument);

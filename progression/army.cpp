@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "persistence/log.h"
 #include "persistence/save_data.h"
+#include "platform/log.h"
 #include "progression/my_random.h"
 #include "progression/random.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "persistence/log.h"
 #include "persistence/save_data.h"
+#include "platform/log.h"
 #include "progression/my_random.h"
 
 namespace askew {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "persistence/log.h"
 #include "persistence/settings_store.h"
+#include "platform/log.h"
 #include "progression/random.h"
 
 namespace askew {

@@ -15,13 +15,13 @@ void GameMenuObject::awake() {
 void GameMenuObject::update(float) {
     if (!scene().input().backPressed()) return;
     if (menu && menu->activeSelf()) {
-        logLine("Menu active ignore escape");
+        log("Menu active ignore escape");
         if (quitApp) quitApp();
     } else if (!showing()) {
-        logLine("In game active show escape menu");
+        log("In game active show escape menu");
         show();
     } else {
-        logLine("Escape menu active quit");
+        log("Escape menu active quit");
         quit();
     }
 }

@@ -114,8 +114,7 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
         std::error_code ec;
         std::filesystem::create_directories(options_.dataDir, ec);
         if (ec)
-            logLine("data folder " + options_.dataDir.string() +
-                    " cannot be made: " + ec.message());
+            log("data folder " + options_.dataDir.string() + " cannot be made: " + ec.message());
         so.localSavePath = SaveData::localSavePathIn(options_.dataDir);
         settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / kPlainSettingsFileName);
     }
@@ -165,7 +164,7 @@ void GameSession::saveOnQuit() {
 
 void GameSession::saveOnPause() {
     if (saved_) return;
-    logLine("paused: saving the game");
+    log("paused: saving the game");
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();
 }

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "persistence/data_dir.h"
-#include "persistence/log.h"
 #include "persistence/save_data.h"
+#include "platform/log.h"
 #include "progression/army.h"
 #include "progression/my_random.h"
 #include "tools/command.h"

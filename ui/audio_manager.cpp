@@ -87,7 +87,7 @@ void AudioManager::SetVolume(float volume) {
     scene().audio().setVolume(v);
     if (settings == nullptr) return;
     settings->setFloat("volume", v);
-    if (!settings->save()) logLine("AudioManager: could not write the volume setting");
+    if (!settings->save()) log("AudioManager: could not write the volume setting");
 }
 
 }  // namespace askew

@@ -23,13 +23,13 @@ void FramerateManager::detach(const Time* time) {
 void FramerateManager::high() {
     ++highCount_;
     if (time_) time_->targetFps = highRate;
-    logLine("high");
+    log("high");
 }
 
 void FramerateManager::low() {
     if (highCount_ > 0) --highCount_;
     if (highCount_ != 0) return;
-    logLine("low");
+    log("low");
     if (time_) time_->targetFps = lowRate;
 }
 

@@ -45,12 +45,12 @@ void KettleBackHandler::PopStack() {
 }
 
 void KettleBackHandler::ClearStack() {
-    logLine("[KettleBackHandler] PopStack () -- clear stack here ");
+    log("[KettleBackHandler] PopStack () -- clear stack here ");
     backStack_.clear();
 }
 
 void KettleBackHandler::BackPressed() {
-    logLine("[KettleBackHandler] PopStack () -- back pressed here ");
+    log("[KettleBackHandler] PopStack () -- back pressed here ");
     if (backStack_.empty()) return;
     // A copy: the action usually pops its own entry while it runs.
     BackAction top = backStack_.back();

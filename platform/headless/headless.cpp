@@ -143,7 +143,7 @@ std::optional<Image> HeadlessHarness::render() {
         s.surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
         s.renderer = s.surface ? SDL_CreateSoftwareRenderer(s.surface) : nullptr;
         if (s.renderer == nullptr) {
-            logLine(std::string("headless: cannot draw: ") + SDL_GetError());
+            log(std::string("headless: cannot draw: ") + SDL_GetError());
             return std::nullopt;
         }
         s.canvas = std::make_unique<SdlCanvas>(s.renderer, *s.fonts, assetsDir_);

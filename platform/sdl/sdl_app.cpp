@@ -63,30 +63,29 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        logLine(std::string("window: SDL_Init failed: ") + SDL_GetError() +
-                " (no display? --headless draws without one)");
+        log(std::string("window: SDL_Init failed: ") + SDL_GetError() +
+            " (no display? --headless draws without one)");
         return;
     }
     // Without a display SDL quietly falls back to an invisible window; unless someone asked
     // for that driver, say so and stop rather than run unseen.
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
-        logLine("window: no display found (video driver " + driver +
-                "); --headless draws without one");
+        log("window: no display found (video driver " + driver + "); --headless draws without one");
         return;
     }
     window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                SDL_WINDOWPOS_CENTERED, options_.width, options_.height,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_ == nullptr) {
-        logLine(std::string("window: cannot create: ") + SDL_GetError());
+        log(std::string("window: cannot create: ") + SDL_GetError());
         return;
     }
     // The loop paces itself; vsync would fight the 30 fps idle rate.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) {
-        logLine(std::string("window: no renderer: ") + SDL_GetError());
+        log(std::string("window: no renderer: ") + SDL_GetError());
         return;
     }
     fonts_ = std::make_unique<SdlFonts>(FontFiles::forAssets(options_.assetsDir));

@@ -13,11 +13,11 @@ namespace askew {
 
 SdlAudio::SdlAudio(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        logLine(std::string("audio: no audio device: ") + SDL_GetError());
+        log(std::string("audio: no audio device: ") + SDL_GetError());
         return;
     }
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        logLine(std::string("audio: cannot open: ") + Mix_GetError());
+        log(std::string("audio: cannot open: ") + Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -42,14 +42,14 @@ ClipId SdlAudio::load(std::string_view resourcePath) {
     ClipId id = kNoClip;
     std::string rel = soundFileFor(resourcePath);
     if (rel.empty()) {
-        logLine("audio: not a sound resource: " + std::string(resourcePath));
+        log("audio: not a sound resource: " + std::string(resourcePath));
     } else if (open_) {
         std::filesystem::path file = assetsDir_ / rel;
         if (Mix_Chunk* c = Mix_LoadWAV(file.c_str())) {
             id = static_cast<ClipId>(clips_.size());
             clips_.push_back(c);
         } else {
-            logLine("audio: cannot load " + file.string() + ": " + Mix_GetError());
+            log("audio: cannot load " + file.string() + ": " + Mix_GetError());
         }
     }
     // Remember misses too, so a missing file is reported once.

@@ -361,7 +361,7 @@ SdlCanvas::CachedImage* SdlCanvas::image(const std::string& path) {
     std::filesystem::path file = assetsDir_ / path;
     SDL_Surface* s = IMG_Load(file.c_str());
     if (s == nullptr) {
-        logLine("canvas: cannot load image " + file.string() + ": " + IMG_GetError());
+        log("canvas: cannot load image " + file.string() + ": " + IMG_GetError());
     } else {
         img.texture = SDL_CreateTextureFromSurface(renderer_, s);
         img.w = s->w;

@@ -13,8 +13,7 @@ SdlDevice::SdlDevice(SDL_Window* window, std::filesystem::path dataDir)
     if (!dataDir_.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(dataDir_, ec);
-        if (ec)
-            logLine("device: cannot create data folder " + dataDir_.string() + ": " + ec.message());
+        if (ec) log("device: cannot create data folder " + dataDir_.string() + ": " + ec.message());
     }
     if (SDL_InitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) return;
     for (int i = 0; i < SDL_NumHaptics() && haptic_ == nullptr; ++i) {
@@ -108,7 +107,7 @@ void SdlDevice::moveToBackground() {
 
 bool SdlDevice::openUrl(const std::string& url) {
     bool ok = openUrlDetached(url);
-    if (!ok) logLine("device: cannot open URL " + url);
+    if (!ok) log("device: cannot open URL " + url);
     return ok;
 }
 

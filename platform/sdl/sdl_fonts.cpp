@@ -15,7 +15,7 @@ FontFiles FontFiles::forAssets(const std::filesystem::path& assetsDir) {
 }
 
 SdlFonts::SdlFonts(FontFiles files) : files_(std::move(files)) {
-    if (TTF_Init() != 0) logLine(std::string("fonts: TTF_Init failed: ") + TTF_GetError());
+    if (TTF_Init() != 0) log(std::string("fonts: TTF_Init failed: ") + TTF_GetError());
 }
 
 SdlFonts::~SdlFonts() {
@@ -50,7 +50,7 @@ TTF_Font* SdlFonts::get(Font font, bool bold, float px) {
     TTF_Font* f = TTF_OpenFont(path.c_str(), size);
     if (f == nullptr) {
         failed_.insert(fileKey);
-        logLine("fonts: cannot open " + path.string() + ": " + TTF_GetError());
+        log("fonts: cannot open " + path.string() + ": " + TTF_GetError());
         return nullptr;
     }
     if (font == Font::Pieces && bold) TTF_SetFontStyle(f, TTF_STYLE_BOLD);

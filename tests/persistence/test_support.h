@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "persistence/log.h"
+#include "platform/log.h"
 
 namespace askew::testing {
 

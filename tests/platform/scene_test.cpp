@@ -103,7 +103,7 @@ TEST(Scene, FindsByNameAndTagAndSendsMessagesByName) {
     std::string got;
     deep.setAction("restartMode", [&](const std::string& arg) { got = "restart:" + arg; });
     Log lines;
-    LogSink old = setLogSink([&](const std::string& l) { lines.push_back(l); });
+    LogSink old = setLogSink([&](LogLevel, std::string_view l) { lines.emplace_back(l); });
     EXPECT_TRUE(scene.send("target", "restartMode", "daily"));
     EXPECT_EQ(got, "restart:daily");
     EXPECT_FALSE(scene.send("target", "nothing"));

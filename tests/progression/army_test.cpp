@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "persistence/log.h"
 #include "persistence/save_data.h"
+#include "platform/log.h"
 #include "progression/my_random.h"
 #include "progression/random.h"
 

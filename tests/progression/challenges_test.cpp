@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "persistence/log.h"
 #include "persistence/save_data.h"
+#include "platform/log.h"
 #include "progression/clock.h"
 #include "progression/my_random.h"
 

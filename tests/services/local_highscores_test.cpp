@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "persistence/base64.h"
-#include "persistence/log.h"
 #include "persistence/save_data.h"
 #include "persistence/settings_store.h"
+#include "platform/log.h"
 #include "progression/clock.h"
 #include "progression/my_random.h"
 

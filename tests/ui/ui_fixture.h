@@ -17,7 +17,8 @@ namespace askew {
 class LogCapture {
   public:
     LogCapture() {
-        previous_ = setLogSink([this](const std::string& line) { lines.push_back(line); });
+        previous_ =
+            setLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
     }
     ~LogCapture() { setLogSink(previous_); }
     LogCapture(const LogCapture&) = delete;
