@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "persistence/data_dir.h"
 #include "persistence/save_data.h"
 #include "platform/log.h"
 #include "progression/army.h"
@@ -73,7 +72,7 @@ int runBoard(const Args& args) {
     if (const auto dir = args.get("data-dir")) {
         // An empty value would fall through to the player's own profile.
         if (dir->empty()) throw UsageError{"--data-dir needs a folder"};
-        options.localSavePath = SaveData::localSavePathIn(*dataDirectory(*dir));
+        options.localSavePath = SaveData::localSavePathIn(std::filesystem::path(*dir));
     }
     SaveData save(std::move(options));
     if (save.localSavePath()) save.LoadAsync();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "persistence/atomic_file.h"
-#include "persistence/data_dir.h"
+#include "platform/paths.h"
 #include "persistence/save_data.h"
 #include "tests/persistence/test_support.h"
 
@@ -140,7 +140,7 @@ TEST(DataDirectory, FlagThenVariableThenXdgThenHome) {
     using O = std::optional<std::string>;
     struct Case {
         O flag, askew, xdg, home;
-        std::optional<std::filesystem::path> expected;
+        std::filesystem::path expected;
     };
     const Case cases[] = {
         {"/f", "/a", "/x", "/h", "/f"},
@@ -149,13 +149,13 @@ TEST(DataDirectory, FlagThenVariableThenXdgThenHome) {
         {O{}, O{}, "/x", "/h", "/x/askew-chess"},
         {O{}, "", "relative", "/h", "/h/.local/share/askew-chess"},
         {O{}, O{}, O{}, "/h", "/h/.local/share/askew-chess"},
-        {O{}, O{}, O{}, O{}, std::nullopt},
+        {O{}, O{}, O{}, O{}, ""},
     };
     for (const Case& c : cases) {
         EnvGuard::set("ASKEW_DATA_DIR", c.askew);
         EnvGuard::set("XDG_DATA_HOME", c.xdg);
         EnvGuard::set("HOME", c.home);
-        EXPECT_EQ(dataDirectory(c.flag), c.expected);
+        EXPECT_EQ(resolveDataDir(c.flag), c.expected);
     }
 }
 
