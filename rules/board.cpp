@@ -206,10 +206,11 @@ int32_t cgBoard::getBoardKey() const {
 
 namespace {
 
-// Material plus table entry for every code on every square, signed for white.
+// Material plus table entry for every square and code, signed for white. A code's low four
+// bits tell the thirteen codes apart (-6 is 10, -1 is 15), so the lookup needs no offset.
 struct EvalTable {
-    int32_t v[13][64];
-    EvalTable() {
+    int32_t v[64][16];
+    EvalTable() : v{} {
         using V = cgValueModifiers;
         for (int sq = 0; sq < 64; ++sq) {
             const int32_t white[7] = {0,
@@ -219,9 +220,9 @@ struct EvalTable {
                                       V::Value_Bishop + V::Positions_Bishop[sq],
                                       V::Value_Queen,
                                       V::Value_King};
-            for (int k = 0; k <= 6; ++k) {
-                v[6 + k][sq] = white[k];
-                v[6 - k][sq] = -white[k];
+            for (int k = 1; k <= 6; ++k) {
+                v[sq][k & 15] = white[k];
+                v[sq][-k & 15] = -white[k];
             }
         }
     }
@@ -232,8 +233,15 @@ const EvalTable evalTable;
 }  // namespace
 
 int32_t cgBoard::Evaluate() const {
-    int32_t score = 0;
-    for (int sq = 0; sq < 64; ++sq) score += evalTable.v[6 + squares[sq]][sq];
+    // Four sums, so the additions do not wait on one another.
+    int32_t a = 0, b = 0, c = 0, d = 0;
+    for (int sq = 0; sq < 64; sq += 4) {
+        a += evalTable.v[sq][squares[sq] & 15];
+        b += evalTable.v[sq + 1][squares[sq + 1] & 15];
+        c += evalTable.v[sq + 2][squares[sq + 2] & 15];
+        d += evalTable.v[sq + 3][squares[sq + 3] & 15];
+    }
+    int32_t score = a + b + c + d;
     using V = cgValueModifiers;
     if (longCastlingRights(true)) score += V::Value_CastlingLongRights;
     if (longCastlingRights(false)) score -= V::Value_CastlingLongRights;
