@@ -3,28 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "engine/search.h"
 #include "tests/engine/engine_fixtures.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace askew {
 namespace {
@@ -34,9 +15,9 @@ TEST(EngineHotPath, RequestAllocatesIndependentlyOfNodeCount) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         cgSearchRequest request(enginetest::randomArmies(seed, 16, false), false, SearchDepths{},
                                 true, &notPaused, &notPaused);
-        const long before = allocations.load();
+        const long before = testing::allocations.load();
         request._processThreadded();
-        const long during = allocations.load() - before;
+        const long during = testing::allocations.load() - before;
         EXPECT_GT(request.stats.nodes, 20000) << seed;
         EXPECT_LT(during, 40) << seed << ": " << request.stats.nodes << " nodes";
     }

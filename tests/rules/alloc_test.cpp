@@ -2,29 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 
 #include "rules/board.h"
 #include "tests/rules/test_boards.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace askew {
 namespace {
@@ -36,7 +18,7 @@ TEST(HotPath, NoHeapAllocationOnceWarmedUp) {
     MoveList replies;
     board.findLegalMoves(true, false, false, list);  // warm up templates and history capacity
 
-    const long before = allocations.load();
+    const long before = testing::allocations.load();
     long work = 0;
     for (int ply = 0; ply < 60; ++ply) {
         const bool white = board.whiteTurnToMove();
@@ -52,7 +34,7 @@ TEST(HotPath, NoHeapAllocationOnceWarmedUp) {
         cgMove chosen = list[static_cast<int>(rng() % list.size())];
         board.move(chosen);
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(testing::allocations.load() - before, 0);
     EXPECT_NE(work, 0);
 }
 
