@@ -80,14 +80,6 @@ class TapTarget : public Component {
     }
 };
 
-// Escape is the back key: on a desktop it sends the window to the background.
-class BackKey : public Component {
-  public:
-    void update(float) override {
-        if (scene().input().backReleased()) scene().device().moveToBackground();
-    }
-};
-
 }  // namespace
 
 void buildGallery(Scene& scene) {
@@ -96,7 +88,6 @@ void buildGallery(Scene& scene) {
     auto& camera = cam.add<Camera>();
     camera.background = Color::rgb(38, 42, 51);
     camera.letterbox = Color::rgb(20, 22, 27);
-    cam.add<BackKey>();
 
     GameObject& title = scene.create("title");
     title.transform().localPosition = {0, 4.7f};
