@@ -116,10 +116,14 @@ class BoardFixture : public ::testing::Test {
         o.services.achievements = &hooks;
         o.services.highScores = highScores;
         o.services.leaderboards = leaderboards;
+        configure(o);
         scene = std::make_unique<GameScene>(buildGameScene(harness->scene(), o));
         if (scene->challenges) scene->challenges->setHighscores(highscoreReader);
         h().step();
     }
+
+    // Lets a fixture built on this one swap services before the scene is built.
+    virtual void configure(GameSceneOptions& /*options*/) {}
 
     HeadlessHarness& h() { return *harness; }
     cgChessBoardScript& board() { return *scene->board; }
