@@ -6,15 +6,15 @@
 #include <cstdlib>
 
 #include "persistence/atomic_file.h"
-#include "platform/paths.h"
 #include "persistence/save_data.h"
+#include "platform/paths.h"
 #include "tests/persistence/test_support.h"
 
 namespace askew {
 namespace {
 
-using askew::testing::CapturedLog;
 using askew::testing::filesStartingWith;
+using askew::testing::LogCapture;
 using askew::testing::readText;
 using askew::testing::TempDir;
 using askew::testing::writeText;
@@ -65,7 +65,7 @@ TEST(AtomicWrite, KilledWriterNeverLeavesAPartialSaveFile) {
         ::close(fds[0]);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        CapturedLog log;
+        LogCapture log;
         SaveData loaded({.localSavePath = path});
         loaded.LoadAsync();
         EXPECT_FALSE(log.hasPrefix("Failed to load save data!", LogLevel::Error)) << round;

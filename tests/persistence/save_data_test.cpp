@@ -10,8 +10,8 @@
 namespace askew {
 namespace {
 
-using askew::testing::CapturedLog;
 using askew::testing::filesStartingWith;
+using askew::testing::LogCapture;
 using askew::testing::readText;
 using askew::testing::TempDir;
 using askew::testing::writeText;
@@ -146,7 +146,7 @@ TEST(SaveData, ObscuredStoreIsFlushedOnlyOnceTheFileHoldsTheValues) {
     obscured.setInt("playerRank", 44);
     // A folder in the way makes the local write fail.
     std::filesystem::create_directories(dir / "SaveData.sav" / "x");
-    CapturedLog log;
+    LogCapture log;
     SaveData s({.localSavePath = dir / "SaveData.sav", .obscured = &obscured});
     s.GetInt("playerRank", 15);
     s.SaveAsync();
@@ -161,7 +161,7 @@ TEST(SaveData, ObscuredStoreIsFlushedOnlyOnceTheFileHoldsTheValues) {
 TEST(SaveData, FileHasItsMembersInOrderAndPlayTimeGrowsBetweenSaves) {
     TempDir dir;
     ManualTime time;
-    CapturedLog log;
+    LogCapture log;
     SaveData s({.localSavePath = dir / "SaveData.sav", .now = time.fn()});
     s.SetInt("playerRank", 20);
     s.SetBool("firstLaunch", true);
@@ -184,7 +184,7 @@ TEST(SaveData, FileHasItsMembersInOrderAndPlayTimeGrowsBetweenSaves) {
               "  },\n"
               "  \"TotalPlayTime\": \"00:01:30\"\n"
               "}");
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"Saving game data...", "Save complete."}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"Saving game data...", "Save complete."}));
     time.t += 2h + 500ms;
     s.SaveAsync();
     EXPECT_EQ(nlohmann::json::parse(readText(dir / "SaveData.sav"))["TotalPlayTime"],
@@ -198,7 +198,7 @@ TEST(SaveData, LoadReadsTheFileAndRestartsTheSaveClock) {
               R"({"_intData":{"playerRank":33,"neg":-2147483648},"_boolData":{"b":false},)"
               R"("_stringData":{"s":"é"},"TotalPlayTime":"1.02:03:04.5","extra":[1]})");
     ManualTime time;
-    CapturedLog log;
+    LogCapture log;
     SaveData s({.localSavePath = dir / "SaveData.sav", .now = time.fn()});
     time.t += 1h;  // before the load: not play time
     bool loaded = false;
@@ -208,7 +208,7 @@ TEST(SaveData, LoadReadsTheFileAndRestartsTheSaveClock) {
     EXPECT_EQ(s.GetInt("neg", 0), INT32_MIN);
     EXPECT_TRUE(s.HasKey("b"));
     EXPECT_EQ(s.GetString("s", ""), "é");
-    EXPECT_EQ(log.texts().front(), "Loading save data...");
+    EXPECT_EQ(log.lines.front(), "Loading save data...");
     EXPECT_TRUE(
         log.hasPrefix("Successfully loaded local data! Data: {\"_intData\"", LogLevel::Info));
     time.t += 10s;
@@ -244,7 +244,7 @@ TEST(SaveData, MalformedFileIsKeptAsideAndNeverOverwritten) {
     for (const char* text : bad) {
         TempDir dir;
         writeText(dir / "SaveData.sav", text);
-        CapturedLog log;
+        LogCapture log;
         SaveData s({.localSavePath = dir / "SaveData.sav"});
         s.SetInt("before", 1);
         s.LoadAsync();
@@ -261,7 +261,7 @@ TEST(SaveData, MalformedFileIsKeptAsideAndNeverOverwritten) {
 
 TEST(SaveData, SecondBadFileGetsItsOwnAsideName) {
     TempDir dir;
-    CapturedLog log;
+    LogCapture log;
     for (int i = 0; i < 2; ++i) {
         writeText(dir / "SaveData.sav", "bad " + std::to_string(i));
         SaveData s({.localSavePath = dir / "SaveData.sav"});
@@ -274,7 +274,7 @@ TEST(SaveData, FailedWriteIsLoggedAndTheNextSaveWritesEverything) {
     TempDir dir;
     const auto path = dir / "sub" / "SaveData.sav";
     std::filesystem::create_directories(path);  // a folder where the file should be
-    CapturedLog log;
+    LogCapture log;
     FakeCloud cloud;
     SaveData s({.localSavePath = path, .cloud = &cloud});
     s.SetInt("playerRank", 21);
@@ -297,7 +297,7 @@ TEST(SaveData, CloudGetsTheFileBytesAndCompletesOnTheMainLoop) {
     TempDir dir;
     MainQueue main;
     FakeCloud cloud;
-    CapturedLog log;
+    LogCapture log;
     SaveData s(
         {.localSavePath = dir / "SaveData.sav", .cloud = &cloud, .postToMain = main.poster()});
     s.SetInt("a", 1);
@@ -325,7 +325,7 @@ TEST(SaveData, CloudCopyReplacesLocalData) {
     writeText(dir / "SaveData.sav", R"({"_intData":{"playerRank":60,"localOnly":1}})");
     MainQueue main;
     FakeCloud cloud;
-    CapturedLog log;
+    LogCapture log;
     SaveData s(
         {.localSavePath = dir / "SaveData.sav", .cloud = &cloud, .postToMain = main.poster()});
     bool loaded = false;
@@ -355,7 +355,7 @@ TEST(SaveData, EmptyMissingOrBadCloudAnswersKeepLocalData) {
         TempDir dir;
         writeText(dir / "SaveData.sav", R"({"_intData":{"playerRank":60}})");
         FakeCloud cloud;
-        CapturedLog log;
+        LogCapture log;
         SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
         bool loaded = false;
         s.LoadAsync([&] { loaded = true; });
@@ -370,7 +370,7 @@ TEST(SaveData, BadLocalFileStillLetsTheCloudCopyRestoreProgress) {
     TempDir dir;
     writeText(dir / "SaveData.sav", "\x01\x02 garbage");
     FakeCloud cloud;
-    CapturedLog log;
+    LogCapture log;
     SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
     s.LoadAsync();
     ASSERT_TRUE(cloud.pendingLoad);
@@ -382,7 +382,7 @@ TEST(SaveData, BadLocalFileStillLetsTheCloudCopyRestoreProgress) {
 TEST(SaveData, LateCloudAnswerAfterTheStoreIsGoneIsDropped) {
     FakeCloud cloud;
     MainQueue main;
-    CapturedLog log;
+    LogCapture log;
     {
         SaveData s({.cloud = &cloud, .postToMain = main.poster()});
         s.SaveAsync();
@@ -396,7 +396,7 @@ TEST(SaveData, LateCloudAnswerAfterTheStoreIsGoneIsDropped) {
 
 TEST(SaveData, MemoryOnlyStoreWritesNoFile) {
     TempDir dir;
-    CapturedLog log;
+    LogCapture log;
     SaveData s;
     s.SetInt("playerRank", 5);
     bool ok = false;

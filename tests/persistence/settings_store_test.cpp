@@ -12,8 +12,8 @@
 namespace askew {
 namespace {
 
-using askew::testing::CapturedLog;
 using askew::testing::filesStartingWith;
+using askew::testing::LogCapture;
 using askew::testing::readText;
 using askew::testing::TempDir;
 using askew::testing::writeText;
@@ -80,7 +80,7 @@ TEST(SettingsStores, MalformedFilesAreKeptAside) {
         TempDir dir;
         writeText(dir / "Settings.json", text);
         writeText(dir / "Secure.json", text);
-        CapturedLog log;
+        LogCapture log;
         PlainSettingsStore plain(dir / "Settings.json");
         ObscuredSettingsStore obscured(dir / "Secure.json", "k");
         EXPECT_FALSE(plain.hasKey("palette"));
@@ -96,7 +96,7 @@ TEST(SettingsStores, UnusableEntriesAreSkippedOthersKept) {
     TempDir dir;
     writeText(dir / "Settings.json",
               R"({"palette": 2, "huge": 99999999999, "list": [1], "v": 0.5})");
-    CapturedLog log;
+    LogCapture log;
     PlainSettingsStore plain(dir / "Settings.json");
     EXPECT_EQ(plain.getInt("palette", 0), 2);
     EXPECT_EQ(plain.getFloat("v", 0.0f), 0.5f);
@@ -112,7 +112,7 @@ TEST(ObscuredSettingsStore, WrongKeyHidesValuesButLosesNothing) {
         s.save();
     }
     {
-        CapturedLog log;
+        LogCapture log;
         ObscuredSettingsStore wrong(dir / "Secure.json", "wrong key text");
         EXPECT_FALSE(wrong.hasKey("palette"));
         EXPECT_EQ(wrong.getInt("palette", -1), -1);
@@ -143,7 +143,7 @@ TEST(ObscuredSettingsStore, TamperedOrMovedValuesDoNotOpen) {
     j["c"] = "not base64 !!";
     j["d"] = 5;
     writeText(dir / "Secure.json", j.dump());
-    CapturedLog log;
+    LogCapture log;
     ObscuredSettingsStore s(dir / "Secure.json", "key");
     EXPECT_FALSE(s.hasKey("a"));
     EXPECT_FALSE(s.hasKey("b"));
@@ -185,7 +185,7 @@ TEST(SettingsSerializer, FailuresGiveTheDefaultAndALogLine) {
     EXPECT_FALSE(ser.TryLoad("missing", g));
     EXPECT_EQ(g, Group{});
     for (const char* key : {"badBase64", "notCbor", "wrongType", "notText"}) {
-        CapturedLog log;
+        LogCapture log;
         g = Group{"x", 1, {}};
         EXPECT_FALSE(ser.TryLoad(key, g)) << key;
         EXPECT_EQ(g, Group{}) << key;

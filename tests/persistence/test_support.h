@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "tests/support/log_capture.h"
 
 namespace askew::testing {
 
@@ -31,42 +32,6 @@ class TempDir {
 
   private:
     std::filesystem::path path_;
-};
-
-struct LogLine {
-    LogLevel level;
-    std::string text;
-};
-
-// Collects log lines while alive.
-class CapturedLog {
-  public:
-    CapturedLog()
-        : previous_(setLogSink([this](LogLevel l, std::string_view t) {
-              lines.push_back({l, std::string(t)});
-          })) {}
-    ~CapturedLog() { setLogSink(std::move(previous_)); }
-
-    bool has(const std::string& text) const {
-        for (const auto& l : lines)
-            if (l.text == text) return true;
-        return false;
-    }
-    bool hasPrefix(const std::string& prefix, LogLevel level) const {
-        for (const auto& l : lines)
-            if (l.level == level && l.text.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const auto& l : lines) out.push_back(l.text);
-        return out;
-    }
-
-    std::vector<LogLine> lines;
-
-  private:
-    LogSink previous_;
 };
 
 inline std::string readText(const std::filesystem::path& p) {

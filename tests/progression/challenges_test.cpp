@@ -15,9 +15,12 @@
 #include "platform/log.h"
 #include "progression/clock.h"
 #include "progression/my_random.h"
+#include "tests/support/log_capture.h"
 
 namespace askew {
 namespace {
+
+using testing::LogCapture;
 
 LocalDateTime at(int32_t y, int32_t m, int32_t d, int32_t hour = 12) {
     LocalDateTime t;
@@ -50,24 +53,6 @@ class RecordingReporter final : public PlatformLeaderboardReporter {
         reports.emplace_back(id, score);
     }
     std::vector<std::pair<std::string, int64_t>> reports;
-};
-
-class LogCapture {
-  public:
-    LogCapture() {
-        previous_ =
-            setLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous_)); }
-    bool has(const std::string& line) const {
-        for (const auto& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    LogSink previous_;
 };
 
 class ChallengesTest : public ::testing::Test {

@@ -16,32 +16,12 @@
 #include "platform/log.h"
 #include "progression/clock.h"
 #include "progression/my_random.h"
+#include "tests/support/log_capture.h"
 
 namespace askew {
 namespace {
 
-class LogCapture {
-  public:
-    LogCapture() {
-        previous_ =
-            setLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous_)); }
-    bool has(const std::string& line) const {
-        for (const auto& l : lines)
-            if (l == line) return true;
-        return false;
-    }
-    bool hasPrefix(const std::string& prefix) const {
-        for (const auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-
-  private:
-    LogSink previous_;
-};
+using testing::LogCapture;
 
 struct Publication {
     std::string leaderboard, family, userId, userName, provider;

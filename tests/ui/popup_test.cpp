@@ -32,7 +32,7 @@ TEST(ScreenShape, ClassesRatiosAndPopUpWidths) {
         {0, 0, false, false, false, false, false, false, std::nullopt, 0.9f, 0.83f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
         EXPECT_EQ(Platform::IsiPhone(c.w, c.h), c.iPhone);
         EXPECT_EQ(Platform::IsiPhoneX(c.w, c.h), c.iPhoneX);
         EXPECT_EQ(Platform::IsiPadSkinny(c.w, c.h), c.iPadSkinny);

@@ -10,24 +10,12 @@
 
 #include "platform/headless/headless.h"
 #include "platform/log.h"
+#include "tests/support/log_capture.h"
 #include "ui/zbutton.h"
 
 namespace askew {
 
-class LogCapture {
-  public:
-    LogCapture() {
-        previous_ =
-            setLogSink([this](LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { setLogSink(previous_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> lines;
-
-  private:
-    LogSink previous_;
-};
+using testing::LogCapture;
 
 class UiScene : public ::testing::Test {
   protected:
