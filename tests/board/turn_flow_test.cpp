@@ -181,8 +181,11 @@ TEST_F(TurnFlowTest, WholeGameAgainstTheEngineEndsInMate) {
     int32_t rankBefore = save->GetInt("playerRank", 15);
     board().saveProgress();
     ASSERT_TRUE(save->HasKey("ranked"));
+    // Held (MakeMove clears only the other flag): a search this small could end in the frame.
+    board().engine().paused2 = true;
     drag("c1", "c2");
     ASSERT_FALSE(board().whiteTurnToMove);
+    board().engine().paused2 = false;
     ASSERT_TRUE(waitForEngine()) << "the engine never answered";
     ASSERT_TRUE(board().whiteTurnToMove);
     EXPECT_TRUE(played("Sounds/computerMove"));
