@@ -24,17 +24,6 @@ Vec2 squareCentre(int index) {
             kBoardCentre.y + (3.5f - static_cast<float>(row)) * kTile};
 }
 
-TextRenderer& addText(GameObject& obj, const std::string& text, float size, Color color, int order,
-                      Align align = Align::Center) {
-    auto& t = obj.add<TextRenderer>();
-    t.text = text;
-    t.fontSize = size;
-    t.color = color;
-    t.sortingOrder = order;
-    t.align = align;
-    return t;
-}
-
 // The two glyph layers of a piece: fill under outline, white pieces over black ones.
 void addPiece(Scene& scene, GameObject& board, int code, int square) {
     bool white = code > 0;
@@ -96,12 +85,8 @@ void buildGallery(Scene& scene) {
     GameObject& board = scene.create("board");
     GameObject& frame = scene.create("frame", &board);
     frame.transform().localPosition = kBoardCentre;
-    auto& fr = frame.add<SpriteRenderer>();
-    fr.shape = Shape::RoundedRectangle;
-    fr.size = {8 * kTile + 0.14f, 8 * kTile + 0.14f};
-    fr.cornerRadius = 0.08f;
-    fr.color = Color::rgb(24, 26, 32);
-    fr.sortingOrder = -1;
+    addSprite(frame, {8 * kTile + 0.14f, 8 * kTile + 0.14f}, Color::rgb(24, 26, 32), -1,
+              Shape::RoundedRectangle, 0.08f);
     for (int sq = 0; sq < 64; ++sq) {
         GameObject& tile = scene.create("tile" + std::to_string(sq), &board);
         tile.transform().localPosition = squareCentre(sq);
@@ -152,18 +137,10 @@ void buildGallery(Scene& scene) {
         addText(label, std::string(easeName(e)), 0.15f, kMuted, 5, Align::Right).width = 1.2f;
         GameObject& track = scene.create("track", &row);
         track.transform().localPosition = {0.85f, y};
-        auto& tr = track.add<SpriteRenderer>();
-        tr.shape = Shape::RoundedRectangle;
-        tr.size = {3.2f, 0.05f};
-        tr.cornerRadius = 0.025f;
-        tr.color = Color::rgb(60, 66, 80);
+        addSprite(track, {3.2f, 0.05f}, Color::rgb(60, 66, 80), 0, Shape::RoundedRectangle, 0.025f);
         GameObject& dot = scene.create("dot", &row);
         dot.transform().localPosition = {-0.65f, y};
-        auto& d = dot.add<SpriteRenderer>();
-        d.shape = Shape::Circle;
-        d.size = {0.14f, 0.14f};
-        d.color = Color::rgb(229, 192, 123);
-        d.sortingOrder = 1;
+        addSprite(dot, {0.14f, 0.14f}, Color::rgb(229, 192, 123), 1, Shape::Circle);
         GameObject* dp = &dot;
         // Punch overshoots both ways, so it gets a shorter swing that stays on its track.
         bool punch = e == Ease::Punch;
@@ -179,12 +156,8 @@ void buildGallery(Scene& scene) {
 
     GameObject& button = scene.create("tapTarget");
     button.transform().localPosition = {-0.6f, -3.0f};
-    auto& bg = button.add<SpriteRenderer>();
-    bg.shape = Shape::RoundedRectangle;
-    bg.size = {2.6f, 0.5f};
-    bg.cornerRadius = 0.2f;
-    bg.color = Color::rgb(97, 175, 239);
-    bg.sortingOrder = 30;
+    auto& bg = addSprite(button, {2.6f, 0.5f}, Color::rgb(97, 175, 239), 30,
+                         Shape::RoundedRectangle, 0.2f);
     button.add<BoxCollider>().size = bg.size;
     GameObject& label = scene.create("label", &button);
     auto& lt = addText(label, "<b>Tap me</b>", 0.22f, Color::rgb(20, 24, 32), 31);

@@ -6,6 +6,30 @@
 
 namespace askew {
 
+SpriteRenderer& addSprite(GameObject& obj, Vec2 size, Color color, int order, Shape shape,
+                          float cornerRadius) {
+    auto& s = obj.add<SpriteRenderer>();
+    s.size = size;
+    s.color = color;
+    s.sortingOrder = order;
+    s.shape = shape;
+    s.cornerRadius = cornerRadius;
+    return s;
+}
+
+TextRenderer& addText(GameObject& obj, const std::string& text, float size, Color color, int order,
+                      Align align, float wrapWidth, Font font) {
+    auto& t = obj.add<TextRenderer>();
+    t.text = text;
+    t.fontSize = size;
+    t.color = color;
+    t.sortingOrder = order;
+    t.align = align;
+    t.width = wrapWidth;
+    t.font = font;
+    return t;
+}
+
 void SpriteRenderer::render(Canvas& canvas, const Affine2& world) const {
     if (shape == Shape::Image) {
         canvas.drawImage(image, world, size, color);

@@ -49,6 +49,12 @@ class TextRenderer : public Renderer {
     void render(Canvas& canvas, const Affine2& world) const override;
 };
 
+// Scene-building shorthands: a renderer on `obj` with the fields a builder always sets.
+SpriteRenderer& addSprite(GameObject& obj, Vec2 size, Color color, int order,
+                          Shape shape = Shape::Rectangle, float cornerRadius = 0.1f);
+TextRenderer& addText(GameObject& obj, const std::string& text, float size, Color color, int order,
+                      Align align = Align::Center, float wrapWidth = 0, Font font = Font::Text);
+
 class BoxCollider : public Component {
   public:
     Vec2 size{1, 1};

@@ -56,26 +56,12 @@ struct Builder {
 
     SpriteRenderer& sprite(GameObject& o, Vec2 size, Color c, int order,
                            Shape shape = Shape::Rectangle, float radius = 0.1f) {
-        auto& s = o.add<SpriteRenderer>();
-        s.size = size;
-        s.color = c;
-        s.sortingOrder = order;
-        s.shape = shape;
-        s.cornerRadius = radius;
-        return s;
+        return addSprite(o, size, c, order, shape, radius);
     }
 
     TextRenderer& text(GameObject& o, const std::string& t, float size, Color c, int order,
                        Align align = Align::Center, float wrap = 0, Font font = Font::Text) {
-        auto& r = o.add<TextRenderer>();
-        r.text = t;
-        r.fontSize = size;
-        r.color = c;
-        r.sortingOrder = order;
-        r.align = align;
-        r.width = wrap;
-        r.font = font;
-        return r;
+        return addText(o, t, size, c, order, align, wrap, font);
     }
 
     BoxCollider& collider(GameObject& o, Vec2 size, std::optional<int> order = std::nullopt) {

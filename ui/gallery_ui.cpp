@@ -41,20 +41,11 @@ void addUiGallery(Scene& scene, Vec2 centre) {
 
     GameObject& panel = scene.create("uiGallery");
     panel.transform().localPosition = centre;
-    auto& back = panel.add<SpriteRenderer>();
-    back.shape = Shape::RoundedRectangle;
-    back.size = {5.35f, 1.46f};
-    back.cornerRadius = 0.1f;
-    back.color = Color::rgb(30, 33, 40);
-    back.sortingOrder = 25;
+    addSprite(panel, {5.35f, 1.46f}, Color::rgb(30, 33, 40), 25, Shape::RoundedRectangle, 0.1f);
 
     GameObject& status = scene.create("uiStatus", &panel);
     status.transform().localPosition = {0, 0.56f};
-    auto& statusText = status.add<TextRenderer>();
-    statusText.text = "Slide a finger along A-D";
-    statusText.fontSize = 0.15f;
-    statusText.color = kMuted;
-    statusText.sortingOrder = 26;
+    auto& statusText = addText(status, "Slide a finger along A-D", 0.15f, kMuted, 26);
     TextRenderer* statusPtr = &statusText;
     auto say = [statusPtr](const std::string& s) { statusPtr->text = s; };
     status.setAction("Surrender",
@@ -92,19 +83,11 @@ void addUiGallery(Scene& scene, Vec2 centre) {
     const float row2Y = -0.4f;
     GameObject& confirm = scene.create("uiConfirm", &panel);
     confirm.transform().localPosition = {-1.75f, row2Y};
-    auto& confirmBack = confirm.add<SpriteRenderer>();
-    confirmBack.shape = Shape::RoundedRectangle;
-    confirmBack.size = {1.7f, 0.5f};
-    confirmBack.cornerRadius = 0.12f;
-    confirmBack.color = Color::rgb(52, 58, 70);
-    confirmBack.sortingOrder = 30;
+    auto& confirmBack = addSprite(confirm, {1.7f, 0.5f}, Color::rgb(52, 58, 70), 30,
+                                  Shape::RoundedRectangle, 0.12f);
     confirm.add<BoxCollider>().size = confirmBack.size;
     GameObject& confirmLabel = scene.create("uiConfirmLabel", &confirm);
-    auto& confirmText = confirmLabel.add<TextRenderer>();
-    confirmText.text = "Surrender";
-    confirmText.fontSize = 0.22f;
-    confirmText.color = Color::rgb(224, 108, 117);
-    confirmText.sortingOrder = 31;
+    auto& confirmText = addText(confirmLabel, "Surrender", 0.22f, Color::rgb(224, 108, 117), 31);
     auto& tw = confirm.add<TWButton>();
     tw.text = &confirmText;
     tw.target = "uiStatus";
