@@ -536,12 +536,8 @@ void cgChessBoardScript::update(float dt) {
         }
     }
     const Input& in = scene().input();
-    bool copy =
-        (in.keyHeld('c') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('c'));
-    if (copy) _copyGameToClipboard();
-    bool paste =
-        (in.keyHeld('v') && in.keyDown(KeyCtrl)) || (in.keyHeld(KeyCtrl) && in.keyDown('v'));
-    if (paste) _pasteGameFromClipboard();
+    for (int i = in.shortcutPresses('c'); i > 0; --i) _copyGameToClipboard();
+    for (int i = in.shortcutPresses('v'); i > 0; --i) _pasteGameFromClipboard();
     capturedRowUpkeep();
 }
 

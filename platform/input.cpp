@@ -42,8 +42,16 @@ void Input::touchUp(int finger, Vec2 screen) {
     t->phase = TouchPhase::Ended;
 }
 
-void Input::keyPress(int key) {
-    if (held_.insert(key).second) down_.insert(key);
+bool KeyPress::with(int other) const {
+    return std::find(held.begin(), held.end(), other) != held.end();
+}
+
+void Input::keyPress(int key, bool ctrlHeld) {
+    if (held_.count(key) != 0) return;  // key repeat
+    KeyPress press{key, {held_.begin(), held_.end()}};
+    if (ctrlHeld && key != KeyCtrl && !press.with(KeyCtrl)) press.held.push_back(KeyCtrl);
+    held_.insert(key);
+    presses_.push_back(std::move(press));
 }
 
 void Input::keyRelease(int key) {
@@ -56,7 +64,7 @@ void Input::endFrame() {
         t.phase = TouchPhase::Stationary;
         t.isNew = false;
     }
-    down_.clear();
+    presses_.clear();
     up_.clear();
 }
 
@@ -64,6 +72,18 @@ void Input::reset() {
     for (Touch& t : touches_) t.phase = TouchPhase::Ended;
     for (int k : held_) up_.insert(k);
     held_.clear();
+}
+
+bool Input::keyDown(int key) const {
+    return std::any_of(presses_.begin(), presses_.end(),
+                       [key](const KeyPress& p) { return p.key == key; });
+}
+
+int Input::shortcutPresses(int key) const {
+    return static_cast<int>(
+        std::count_if(presses_.begin(), presses_.end(), [key](const KeyPress& p) {
+            return (p.key == key && p.with(KeyCtrl)) || (p.key == KeyCtrl && p.with(key));
+        }));
 }
 
 bool Input::mouseButtonDown() const {

@@ -1,6 +1,7 @@
 #pragma once
 // Touches, mouse and keys for one frame. A backend (or a test) feeds events between
-// frames; the scene reads them during the frame; endFrame() ages them.
+// frames; the scene reads them during the frame; endFrame() ages them. Key presses are kept
+// as a list of events, so a press that comes and goes between two frames still counts once.
 
 #include <set>
 #include <vector>
@@ -35,13 +36,21 @@ enum Key : int {
     KeyAlt,
 };
 
+// One key going down, with the other keys held at that moment.
+struct KeyPress {
+    int key = 0;
+    std::vector<int> held;
+    bool with(int other) const;
+};
+
 class Input {
   public:
     // Feeding (backends and tests).
     void touchDown(int finger, Vec2 screen);
     void touchMove(int finger, Vec2 screen);
     void touchUp(int finger, Vec2 screen);
-    void keyPress(int key);
+    // ctrlHeld: the backend's own modifier state, for a Ctrl that went down before we saw it.
+    void keyPress(int key, bool ctrlHeld = false);
     void keyRelease(int key);
     // Drops ended touches, turns new ones stationary, forgets this frame's key edges.
     void endFrame();
@@ -53,7 +62,11 @@ class Input {
     const Touch* touch(int finger) const;
     bool mouseButtonDown() const;  // finger 0 began this frame
     bool keyHeld(int key) const { return held_.count(key) != 0; }
-    bool keyDown(int key) const { return down_.count(key) != 0; }
+    bool keyDown(int key) const;  // pressed at least once this frame
+    const std::vector<KeyPress>& keyPresses() const { return presses_; }
+    // How often the chord Ctrl+key was completed this frame, in either order: key going down
+    // with Ctrl held, or Ctrl going down with key held.
+    int shortcutPresses(int key) const;
     bool keyUp(int key) const { return up_.count(key) != 0; }
     bool backPressed() const { return keyDown(KeyBack); }
     bool backReleased() const { return keyUp(KeyBack); }
@@ -61,7 +74,8 @@ class Input {
   private:
     Touch* find(int finger);
     std::vector<Touch> touches_;
-    std::set<int> held_, down_, up_;
+    std::set<int> held_, up_;
+    std::vector<KeyPress> presses_;
 };
 
 }  // namespace askew

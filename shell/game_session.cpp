@@ -81,10 +81,8 @@ class GameSession::Keeper final : public Component {
     explicit Keeper(GameSession& s) : session_(s) {}
     void update(float) override {
         const Input& in = scene().input();
-        bool ctrlQ =
-            (in.keyHeld(KeyCtrl) && in.keyDown('q')) || (in.keyHeld('q') && in.keyDown(KeyCtrl));
         const GameSessionOptions& o = session_.options_;
-        if (ctrlQ || (o.stopRequested && o.stopRequested->load())) {
+        if (in.shortcutPresses('q') > 0 || (o.stopRequested && o.stopRequested->load())) {
             session_.quit();
             return;
         }

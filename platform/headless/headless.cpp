@@ -110,6 +110,15 @@ void HeadlessHarness::pressKey(int key) {
     step();
 }
 
+void HeadlessHarness::pressShortcut(int key) {
+    Input& in = scene_->input();
+    in.keyPress(KeyCtrl);
+    in.keyPress(key);
+    in.keyRelease(key);
+    in.keyRelease(KeyCtrl);
+    step();
+}
+
 std::optional<Vec2> HeadlessHarness::positionOf(const std::string& name) const {
     GameObject* o = scene_->find(name);
     if (o == nullptr) return std::nullopt;

@@ -99,6 +99,8 @@ class HeadlessHarness {
     // Taps the centre of the object's collider; false when it has none.
     bool tapObject(GameObject& obj, int finger = 0);
     void pressKey(int key);  // press and release over two frames
+    // Ctrl+key pressed and released between two frames, as a fast typist or a script does.
+    void pressShortcut(int key);
 
     // Read-back helpers by object name; nothing when the object or part is missing.
     std::optional<Vec2> positionOf(const std::string& name) const;

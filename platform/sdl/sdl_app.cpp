@@ -187,7 +187,8 @@ void SdlApp::pollEvents() {
             }
             case SDL_KEYDOWN:
                 if (e.key.repeat == 0) {
-                    if (int k = keyFromSdl(e.key.keysym.sym); k >= 0) in.keyPress(k);
+                    if (int k = keyFromSdl(e.key.keysym.sym); k >= 0)
+                        in.keyPress(k, (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) != 0);
                 }
                 break;
             case SDL_KEYUP:

@@ -190,6 +190,8 @@ TEST_F(InputTest, ControlAndCInEitherOrderCopyTheGameOncePerPress) {
         in.keyRelease(second);
         h().step();
     }
+    h().pressShortcut('c');  // pressed and released between two frames
+    EXPECT_EQ(h().device().clipboard, expected);
 }
 
 }  // namespace

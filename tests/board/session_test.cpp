@@ -41,8 +41,8 @@ class SessionTest : public BoardFixture {
 };
 
 TEST_F(SessionTest, QuitShortcutAndStopRequestsSaveThenQuit) {
-    for (int way = 0; way < 2; ++way) {
-        SCOPED_TRACE(way == 0 ? "ctrl+q" : "stop request");
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way == 0 ? "ctrl+q" : way == 1 ? "stop request" : "ctrl+q between two frames");
         std::filesystem::remove(SaveData::localSavePathIn(dataDir));
         HeadlessHarness hh;
         auto s = session(hh, "ranked");
@@ -52,6 +52,8 @@ TEST_F(SessionTest, QuitShortcutAndStopRequestsSaveThenQuit) {
         if (way == 0) {
             hh.scene().input().keyPress(KeyCtrl);
             hh.pressKey('q');
+        } else if (way == 2) {
+            hh.pressShortcut('q');
         } else {
             stop = true;
             hh.step();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace askew {
 namespace {
 
@@ -28,6 +30,48 @@ TEST(Input, KeysAreHeldBetweenTheirDownAndUpEdges) {
     in.reset();                      // focus lost: everything held comes up
     EXPECT_TRUE(in.keyUp(KeyCtrl));
     EXPECT_FALSE(in.keyHeld(KeyCtrl));
+}
+
+// Every Ctrl+C completed counts once, however the presses fall between frames.
+TEST(Input, ShortcutPressesCountEveryChordOnceWhateverTheFrameRate) {
+    struct Event {
+        bool press;
+        int key;
+        bool ctrlFromBackend = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;  // all between two frames
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"ctrl then c, both released before the frame",
+         {{true, KeyCtrl}, {true, 'c'}, {false, 'c'}, {false, KeyCtrl}},
+         1},
+        {"c then ctrl", {{true, 'c'}, {true, KeyCtrl}, {false, KeyCtrl}, {false, 'c'}}, 1},
+        {"two chords in one slow frame",
+         {{true, KeyCtrl}, {true, 'c'}, {false, 'c'}, {true, 'c'}, {false, 'c'}, {false, KeyCtrl}},
+         2},
+        {"key repeat is no new press", {{true, KeyCtrl}, {true, 'c'}, {true, 'c'}}, 1},
+        {"c alone", {{true, 'c'}, {false, 'c'}}, 0},
+        {"ctrl released before c", {{true, KeyCtrl}, {false, KeyCtrl}, {true, 'c'}}, 0},
+        {"ctrl held before the window saw it", {{true, 'c', true}}, 1},
+        {"another chord", {{true, KeyCtrl}, {true, 'v'}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Input in;
+        for (const Event& e : c.events) {
+            if (e.press) {
+                in.keyPress(e.key, e.ctrlFromBackend);
+            } else {
+                in.keyRelease(e.key);
+            }
+        }
+        EXPECT_EQ(in.shortcutPresses('c'), c.expected);
+        in.endFrame();
+        EXPECT_EQ(in.shortcutPresses('c'), 0) << "a press counts in one frame only";
+    }
 }
 
 TEST(Input, TouchesAgeFromBeganToGoneAndMouseIsFingerZero) {
