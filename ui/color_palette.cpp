@@ -1,0 +1,169 @@
+#include "ui/color_palette.h"
+
+#include "platform/game_object.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+namespace askew {
+namespace {
+
+ColorPalette* gInstance = nullptr;
+
+// Light parchment, used alone when the palette image cannot be read so the game still shows.
+ColorPalette::Palette fallbackPalette() {
+    ColorPalette::Palette p;
+    p.cameraBg = Color::rgb(246, 239, 224);
+    p.tileLight = Color::rgb(239, 221, 189);
+    p.tileDark = Color::rgb(190, 145, 105);
+    p.tileRecentMove = Color::rgb(214, 194, 106);
+    p.tileLegalMove = Color::rgb(157, 196, 163);
+    p.selectedPieceColor = Color::rgb(242, 209, 91);
+    p.checkedPieceColor = Color::rgb(224, 107, 92);
+    p.tookPieceColor = Color::rgb(224, 142, 85);
+    p.tileGrid = Color::rgb(107, 79, 54, 200);
+    p.whiteOutline = Color::rgb(34, 34, 34);
+    p.whiteCore = Color::white();
+    p.blackOutline = Color::rgb(34, 34, 34);
+    p.blackCore = Color::rgb(238, 238, 238);
+    p.textColor = Color::rgb(59, 46, 34);
+    p.invertedTextColor = Color::white();
+    p.coloredTextColor = Color::rgb(181, 83, 46);
+    return p;
+}
+
+template <class R>
+void forEachRenderer(const std::vector<GameObject*>& objects, const std::function<void(R&)>& f) {
+    for (GameObject* o : objects)
+        for (R* r : o->getAll<R>()) f(*r);
+}
+
+}  // namespace
+
+std::vector<ColorPalette::Palette> ColorPalette::readPalettes(const Image& img) {
+    std::vector<Palette> out;
+    if (img.width < kMinImageWidth) {
+        log("palette image is " + std::to_string(img.width) + " pixels wide, needs " +
+            std::to_string(kMinImageWidth));
+        return out;
+    }
+    for (int y = 0; y < img.height; ++y) {
+        auto at = [&](int x) { return img.pixel(x, y); };
+        out.push_back({at(0), at(1), at(2), at(4), at(5), at(6), at(7), at(8), at(10), at(11),
+                       at(12), at(13), at(14), at(15), at(16), at(17)});
+    }
+    return out;
+}
+
+int32_t ColorPalette::storedPalette(const SettingsStore* store) {
+    return store ? store->getInt(kSettingsKey, kDefaultPalette) : kDefaultPalette;
+}
+
+ColorPalette* ColorPalette::instance() {
+    return gInstance;
+}
+
+ColorPalette::~ColorPalette() {
+    if (gInstance == this) gInstance = nullptr;
+}
+
+void ColorPalette::awake() {
+    if (gInstance == nullptr) gInstance = this;
+    loadImage();
+    gameObject().setAction("nextPalette", [this](const std::string&) { nextPalette(); });
+    gameObject().setAction("nextPaletteLightOnly",
+                           [this](const std::string&) { nextPaletteLightOnly(); });
+}
+
+void ColorPalette::start() {
+    linkTaggedElements();
+    setPaletteColors(storedPalette(settings));
+}
+
+void ColorPalette::loadImage() {
+    palettes.clear();
+    if (std::optional<Image> img = loadPng(scene().assetsDir() / image))
+        palettes = readPalettes(*img);
+    if (palettes.empty()) {
+        log("no palettes in " + image + ": using the built-in one");
+        palettes.push_back(fallbackPalette());
+    }
+}
+
+void ColorPalette::linkTaggedElements() {
+    Scene& s = scene();
+    lightTiles = s.findAllWithTag("LightTile");
+    darkTiles = s.findAllWithTag("DarkTile");
+    text = s.findAllWithTag("Text");
+    invertedText = s.findAllWithTag("InvertedText");
+    UI = s.findAllWithTag("UI");
+    invertedUI = s.findAllWithTag("InvertedUI");
+    grid = s.findAllWithTag("Grid");
+    backings = s.findAllWithTag("ColoredBacking");
+}
+
+const ColorPalette::Palette& ColorPalette::current() const {
+    static const Palette fallback = fallbackPalette();
+    if (curPalette < 0 || curPalette >= paletteCount()) return fallback;
+    return palettes[static_cast<std::size_t>(curPalette)];
+}
+
+void ColorPalette::setPaletteColors(int32_t n) {
+    if (n < 0 || n >= paletteCount()) {
+        // A number from an older image with more rows, or a hand-edited store: show a palette
+        // that exists and leave the stored number for a deliberate choice to replace.
+        int32_t instead = kDefaultPalette < paletteCount() ? kDefaultPalette : 0;
+        log("palette " + std::to_string(n) + " does not exist; showing " +
+            std::to_string(instead));
+        n = instead;
+    } else if (settings) {
+        settings->setInt(kSettingsKey, n);
+        settings->save();
+    }
+    curPalette = n;
+    const Palette& p = current();
+    showIcons(showsColorIcons(n));
+
+    if (Camera* cam = scene().mainCamera()) cam->background = p.cameraBg;
+    if (attemptsBlocker) attemptsBlocker->color = p.cameraBg.withAlpha(kBlockerAlpha);
+    forEachRenderer<SpriteRenderer>(backings, [&](SpriteRenderer& r) { r.color = p.cameraBg; });
+    colorTiles(darkTiles, p.tileDark, p);
+    colorTiles(lightTiles, p.tileLight, p);
+
+    // Texts keep their own alpha; so do the inverted sprites. Plain UI sprites take the
+    // text colour whole.
+    auto keepAlpha = [](Color c) { return [c](Renderer& r) { r.color = c.withAlpha(r.color.a); }; };
+    forEachRenderer<Renderer>(text, keepAlpha(p.textColor));
+    forEachRenderer<Renderer>(invertedText, keepAlpha(p.invertedTextColor));
+    forEachRenderer<SpriteRenderer>(UI, [&](SpriteRenderer& r) { r.color = p.textColor; });
+    forEachRenderer<SpriteRenderer>(invertedUI, keepAlpha(p.invertedTextColor));
+    for (SpriteRenderer* r : invertedUIBackup) keepAlpha(p.invertedTextColor)(*r);
+
+    const bool gridShown = p.tileGrid.a > 0;
+    forEachRenderer<Renderer>(grid, [&](Renderer& r) {
+        r.setEnabled(gridShown);
+        if (gridShown) r.color = p.tileGrid;
+    });
+    for (const auto& f : PaletteChanged) f(p);
+}
+
+void ColorPalette::colorTiles(const std::vector<GameObject*>& tiles, Color tile,
+                              const Palette& p) {
+    for (GameObject* o : tiles) {
+        if (auto* r = o->get<SpriteRenderer>()) r->color = tile;
+        if (setSquareColors) setSquareColors(*o, tile, p);
+    }
+}
+
+void ColorPalette::showIcons(bool colored) {
+    const std::pair<GameObject*, GameObject*> pairs[] = {
+        {colorGPGS, whiteGPGS},
+        {colorMoreGames, whiteMoreGames},
+        {colorAchievements, whiteAchievements},
+        {colorLeaderboards, whiteLeaderboards}};
+    for (auto [color, white] : pairs) {
+        if (color) color->setActive(colored);
+        if (white) white->setActive(!colored);
+    }
+}
+
+}  // namespace askew

@@ -1,0 +1,107 @@
+#pragma once
+// Recolours the whole screen from one row of the palette image. Elements take part by tag
+// ("LightTile", "DarkTile", "Text", "InvertedText", "UI", "InvertedUI", "Grid",
+// "ColoredBacking"); the chosen palette number is kept in the plain settings store under
+// "palette".
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "persistence/settings_store.h"
+#include "platform/component.h"
+#include "platform/image.h"
+#include "platform/renderers.h"
+
+namespace askew {
+
+class ColorPalette : public Component {
+  public:
+    // One row of the image; each field names the column it is read from.
+    struct Palette {
+        Color cameraBg;            // 0
+        Color tileLight;           // 1
+        Color tileDark;            // 2
+        Color tileRecentMove;      // 4
+        Color tileLegalMove;       // 5
+        Color selectedPieceColor;  // 6
+        Color checkedPieceColor;   // 7
+        Color tookPieceColor;      // 8
+        Color tileGrid;            // 10: alpha 0 hides the coordinate labels
+        Color whiteOutline;        // 11
+        Color whiteCore;           // 12
+        Color blackOutline;        // 13
+        Color blackCore;           // 14
+        Color textColor;           // 15
+        Color invertedTextColor;   // 16
+        Color coloredTextColor;    // 17
+    };
+
+    static constexpr int kMinImageWidth = 18;
+    static constexpr int kDefaultPalette = 1;
+    static constexpr float kBlockerAlpha = 0.858f;
+    static constexpr const char* kSettingsKey = "palette";
+
+    // One palette per pixel row, the top row first; nothing (and a log line) for an image
+    // narrower than the columns read.
+    static std::vector<Palette> readPalettes(const Image& image);
+    // The colour icons belong to the light palettes 1-4; every other palette shows white.
+    static bool showsColorIcons(int palette) { return palette >= 1 && palette <= 4; }
+    // The palette after `n` in the full cycle and in the light-only one (1, 2, 3, 4, 1).
+    static int nextIndex(int n, int count) { return n + 1 >= count ? 0 : n + 1; }
+    static int nextLightOnlyIndex(int n) { return n >= 4 ? n - 3 : n + 1; }
+    // The palette number stored in `store` ("palette", default 1).
+    static int32_t storedPalette(const SettingsStore* store);
+
+    // The palette image under the scene's assets folder; read when the component wakes.
+    std::string image = "palettes.png";
+    // The plain settings store; without one the choice lasts until the app closes.
+    SettingsStore* settings = nullptr;
+
+    std::vector<Palette> palettes;
+    int32_t curPalette = kDefaultPalette;
+
+    // Linked by tag when the component starts.
+    std::vector<GameObject*> lightTiles, darkTiles, text, invertedText, UI, invertedUI, grid,
+        backings;
+    // Sprites that take the inverted colour without carrying the tag.
+    std::vector<SpriteRenderer*> invertedUIBackup;
+    SpriteRenderer* attemptsBlocker = nullptr;
+    GameObject* colorGPGS = nullptr;
+    GameObject* whiteGPGS = nullptr;
+    GameObject* colorMoreGames = nullptr;
+    GameObject* whiteMoreGames = nullptr;
+    GameObject* colorAchievements = nullptr;
+    GameObject* whiteAchievements = nullptr;
+    GameObject* colorLeaderboards = nullptr;
+    GameObject* whiteLeaderboards = nullptr;
+
+    // The board's squares keep mark colours of their own; the scene sets them here from the
+    // square's object, its tile colour and the palette.
+    std::function<void(GameObject& square, Color tile, const Palette&)> setSquareColors;
+    // Run after every change, for elements that derive their look from the palette.
+    std::vector<std::function<void(const Palette&)>> PaletteChanged;
+
+    // The live palette component of the process, or nullptr.
+    static ColorPalette* instance();
+    ~ColorPalette() override;
+
+    void awake() override;
+    void start() override;
+
+    // Finds the tagged elements again (after building more of the scene).
+    void linkTaggedElements();
+    void setPaletteColors(int32_t n);
+    void nextPalette() { setPaletteColors(nextIndex(curPalette, paletteCount())); }
+    void nextPaletteLightOnly() { setPaletteColors(nextLightOnlyIndex(curPalette)); }
+    int paletteCount() const { return static_cast<int>(palettes.size()); }
+    const Palette& current() const;
+
+  private:
+    void loadImage();
+    void showIcons(bool colored);
+    void colorTiles(const std::vector<GameObject*>& tiles, Color tile, const Palette& p);
+};
+
+}  // namespace askew
