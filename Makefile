@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test build bootstrap bench clean
+.PHONY: run test build bootstrap bench fuzz clean
 
 bootstrap:
 	@./scripts/bootstrap
@@ -30,5 +30,14 @@ test: build
 bench: build
 	for b in build/bench/*_bench; do $$b; done
 
+# libFuzzer on every fuzz target for FUZZ_SECONDS each, growing a working corpus under
+# build-fuzz/corpus from the committed seeds (fuzz/corpus); crashes land in build-fuzz/crashes.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+fuzz: bootstrap
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz $(GENERATOR) -DASKEW_SANITIZER=fuzz -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS) --target askew_fuzzers
+	./scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

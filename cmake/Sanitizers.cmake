@@ -4,6 +4,11 @@ if(ASKEW_SANITIZER STREQUAL "address")
 elseif(ASKEW_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+elseif(ASKEW_SANITIZER STREQUAL "fuzz")
+  # libFuzzer's coverage hooks everywhere; the fuzz targets link its driver themselves.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 elseif(NOT ASKEW_SANITIZER STREQUAL "")
-  message(FATAL_ERROR "ASKEW_SANITIZER must be address, thread or empty")
+  message(FATAL_ERROR "ASKEW_SANITIZER must be address, thread, fuzz or empty")
 endif()
