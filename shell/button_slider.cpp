@@ -161,6 +161,13 @@ void ButtonSlider::slide(bool hiding) {
     }
 }
 
+void ButtonSlider::refitHidden() {
+    if (isVisible || !moves_.empty()) return;
+    for (const SlidableButton& b : slidableButtons) {
+        if (b.button) b.button->transform().localPosition.x = b.openPos + closeOffset(b);
+    }
+}
+
 void ButtonSlider::launchFunctionIn(float waitTime, const std::string& func) {
     GameObject* self = &gameObject();
     scene().tweens().after(

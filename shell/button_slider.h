@@ -52,6 +52,9 @@ class ButtonSlider : public Component, public ControlStrip {
     // The offset button `b` moves by when hidden.
     static float closeOffset(const SlidableButton& b);
     bool moving() const { return !moves_.empty(); }
+    // After the hidden offsets changed (the window was resized): buttons already away move
+    // to their new hidden places at once.
+    void refitHidden();
 
   private:
     void setPaused2(bool on);

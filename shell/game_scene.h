@@ -1,7 +1,8 @@
 #pragma once
-// Builds the game scene in code: the board with its 64 squares and 32 piece views, the
-// labels, controls, captured rows, game-over display and decorations, all wired to the
-// board controller; and starts a mode once the scene has run its first frame.
+// Builds the game scene in code from its screens (shell/screens/: the board, the control
+// strip, the difficulty control, the game-over panel, the in-game menu, the challenge labels
+// and the drifting piece rows), wires them to the board controller, and starts a mode once
+// the scene has run its first frame.
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@ class Clock;
 // the board carries; the camera fits the whole column to any portrait window.
 namespace layout {
 inline constexpr float kSquare = 0.5f;
+inline constexpr float kBoardHalf = 4 * kSquare;
 inline constexpr float kBoardY = -2.285f;
 inline constexpr float kTitleAbove = 4.025f;
 inline constexpr float kInfoAbove = 3.115f;
@@ -32,6 +34,10 @@ inline constexpr float kControlsBelow = -4.75f;
 inline constexpr float kViewTop = 2.45f;  // world y of the top of the column
 inline constexpr float kViewBottom = -7.45f;
 inline constexpr float kViewWidth = 5.3f;
+// The narrowest column a window is fitted to: the board with a thin margin either side.
+inline constexpr float kMinViewWidth = 4.6f;
+// Lines that must fit any window are shrunk to this width.
+inline constexpr float kContentWidth = 4.4f;
 inline constexpr float kTallCapturedRowOffset = -0.2f;
 inline constexpr float kTallVersusBoardOffset = 0.4f;
 }  // namespace layout
@@ -76,6 +82,7 @@ class ModeStarter : public Component {
 };
 
 class ChallengeBridge;
+class SceneLayout;
 
 struct GameScene {
     ModeStarter* starter = nullptr;
@@ -86,6 +93,7 @@ struct GameScene {
     DifficultySlider* difficulty = nullptr;
     ButtonSlider* strip = nullptr;
     Camera* camera = nullptr;
+    SceneLayout* layout = nullptr;
     GameObject* surrenderButton = nullptr;
     GameObject* menuButton = nullptr;
 };

@@ -1,6 +1,6 @@
 #pragma once
-// Small controls of the game scene: a labelled button that runs an action, and the untap
-// catcher.
+// Small controls of the game scene: a labelled button that runs an action, a text that
+// shrinks to fit, and the untap catcher.
 
 #include <functional>
 #include <string>
@@ -23,6 +23,21 @@ class ActionButton : public Component {
 
   private:
     bool pressed_ = false;
+};
+
+// Keeps a one-line text within maxWidth: when its text changes, the font shrinks from the
+// size it was built with until the line fits (it never grows past that size).
+class FitToWidth : public Component {
+  public:
+    float maxWidth = 4;
+    void start() override;
+    void update(float) override { fit(); }
+    void fit();
+
+  private:
+    TextRenderer* text_ = nullptr;
+    float baseSize_ = 0;
+    std::string fitted_;
 };
 
 // Catches touches beside the board while a piece is selected by tap.

@@ -1,0 +1,158 @@
+#include "shell/screens/board_view.h"
+
+#include "board/chess_board.h"
+#include "shell/game_scene.h"
+
+namespace askew {
+
+using namespace layout;
+
+namespace {
+
+void buildSquares(SceneBuilder& b, GameObject& flip) {
+    const BoardPalette& pal = b.pal;
+    for (int i = 0; i < 64; ++i) {
+        int x = i % 8, y = i / 8;
+        GameObject& sq = b.object(
+            &flip, numToPlace(i),
+            {(static_cast<float>(x) - 3.5f) * kSquare, (3.5f - static_cast<float>(y)) * kSquare});
+        bool light = (x + y) % 2 == 0;
+        b.sprite(sq, {kSquare, kSquare}, light ? pal.tileLight : pal.tileDark, -1);
+        b.collider(sq, {kSquare, kSquare});
+        auto& s = sq.add<cgSquareScript>();
+        s.uniqueName = numToPlace(i);
+        s.recentMoveColor = pal.tileRecentMove;
+        s.legalMoveToColor = pal.tileLegalMove;
+        s.selectedPieceColor = pal.selectedPieceColor;
+        s.checkedPieceColor = pal.checkedPieceColor;
+        s.tookPieceColor = pal.tookPieceColor;
+    }
+    // File letters and rank digits in the corner squares' edges, in the other tile's colour.
+    for (int f = 0; f < 8; ++f) {
+        Color ink = (f % 2 == 0) ? pal.tileLight : pal.tileDark;
+        GameObject& l = b.object(&flip, std::string("file_") + static_cast<char>('a' + f),
+                                 {(static_cast<float>(f) - 3.5f) * kSquare + 0.19f,
+                                  -kBoardHalf + 0.07f});
+        b.text(l, std::string(1, static_cast<char>('a' + f)), 0.11f, ink, 0);
+        GameObject& r = b.object(&flip, std::string("rank_") + static_cast<char>('1' + f),
+                                 {-kBoardHalf + 0.055f,
+                                  (static_cast<float>(f) - 3.5f) * kSquare + 0.18f});
+        b.text(r, std::string(1, static_cast<char>('1' + f)), 0.11f, ink, 0);
+    }
+}
+
+std::vector<cgChessPieceScript*> buildPieces(SceneBuilder& b, GameObject& flip) {
+    std::vector<cgChessPieceScript*> pieces;
+    for (int i = 0; i < 32; ++i) {
+        GameObject& p = b.object(&flip, "piece" + std::to_string(i), {0, 0});
+        GameObject& fill = b.object(&p, "fill", {0, 0});
+        GameObject& outline = b.object(&p, "outline", {0, 0});
+        TextRenderer& ft =
+            b.text(fill, "", kSquare * 0.96f, Color::white(), 12, Align::Center, 0, Font::Pieces);
+        TextRenderer& ot = b.text(outline, "", kSquare * 0.96f, Color::white(), 13, Align::Center,
+                                  0, Font::Pieces);
+        b.collider(p, {kSquare, kSquare}, 50);
+        auto& v = p.add<cgChessPieceScript>();
+        v.whiteSprite = &ft;
+        v.blackSprite = &ot;
+        pieces.push_back(&v);
+    }
+    return pieces;
+}
+
+// The crossed-out marker of the last capture, small in the corner of its square.
+TakenReferencePiece& buildTakenMarker(SceneBuilder& b, GameObject& flip) {
+    GameObject& marker = b.object(&flip, "TakenReferencePiece", {0, 0});
+    GameObject& inner = b.object(&marker, "inner", {0.15f, 0.15f});
+    inner.transform().localScale = {0.42f, 0.42f};
+    GameObject& fill = b.object(&inner, "white", {0, 0});
+    GameObject& outline = b.object(&inner, "black", {0, 0});
+    GameObject& slash = b.object(&inner, "slash", {0, 0});
+    slash.transform().localRotation = 45;
+    auto& taken = marker.add<TakenReferencePiece>();
+    taken.white = &b.text(fill, "", kSquare, Color::white(), 20, Align::Center, 0, Font::Pieces);
+    taken.black =
+        &b.text(outline, "", kSquare, Color::white(), 21, Align::Center, 0, Font::Pieces);
+    b.sprite(slash, {0.07f, 0.55f}, b.pal.checkedPieceColor, 22, Shape::RoundedRectangle, 0.03f);
+    taken.slash = &slash;
+    return taken;
+}
+
+// The check hint floats above the king.
+GameObject& buildHelpBubble(SceneBuilder& b, GameObject& flip) {
+    GameObject& bubble = b.object(&flip, "HelpBubble", {0, 0});
+    GameObject& body = b.object(&bubble, "body", {0, 0.62f});
+    b.sprite(body, {1.9f, 0.42f}, b.pal.textColor, 80, Shape::RoundedRectangle, 0.15f);
+    GameObject& text = b.object(&body, "text", {0, 0});
+    b.text(text, "Your king is in check!", 0.17f, b.pal.invertedTextColor, 81);
+    GameObject& tail = b.object(&bubble, "tail", {0, 0.39f});
+    tail.transform().localRotation = 45;
+    b.sprite(tail, {0.14f, 0.14f}, b.pal.textColor, 80);
+    bubble.add<FloatyObject>();
+    bubble.setActive(false);
+    return bubble;
+}
+
+// The mode's name and info line, left-aligned with the board's edge; hint and flip at the
+// right end of the title row and the scores control under them.
+void buildTitleRow(SceneBuilder& b, BoardView& v) {
+    GameObject& root = *v.root;
+    const BoardPalette& pal = b.pal;
+    const float w = 2 * kBoardHalf;
+    GameObject& title = b.object(&root, "modeName", {0, kTitleAbove});
+    v.title = &b.text(title, "ranked", 0.46f, pal.textColor, 5, Align::Left, w);
+    GameObject& info = b.object(&root, "infoText", {0, kInfoAbove});
+    v.info = &b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, w);
+    GameObject& face = b.object(&root, "faceDisplay", {kBoardHalf - 0.35f, kInfoAbove + 0.35f});
+    v.face = &b.text(face, "", 0.7f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
+    face.setActive(false);
+    // Ten taps on the title reveal the face-mode toggle.
+    GameObject& activator =
+        b.object(&root, "faceModeActivator", {-kBoardHalf + 0.9f, kTitleAbove});
+    b.collider(activator, {1.8f, 0.6f}, 6);
+    v.faceModeActivator = &activator;
+
+    // Each as wide as its label, laid leftward from the board's right edge.
+    constexpr float kFont = 0.2f;
+    constexpr float kGap = 0.09f;
+    const float flipW = b.widthFor({"• flip"}, kFont, 0.7f);
+    const float hintW = b.widthFor({"• hint"}, kFont, 0.7f);
+    const float scoresW = b.widthFor({"• scores"}, kFont, 0.7f);
+    const float flipX = kBoardHalf - flipW / 2;
+    const float hintX = flipX - flipW / 2 - kGap - hintW / 2;
+    b.button(&root, "suggestButton", {hintX, kTitleAbove}, "• hint", kFont, {hintW, 0.4f}, 6,
+             [&root] { root.send("SuggestMove"); });
+    b.button(&root, "flipButton", {flipX, kTitleAbove}, "• flip", kFont, {flipW, 0.4f}, 6,
+             [&root] { root.send("FlipBoard"); });
+    v.scoresButton = &b.button(&root, "scoresButton",
+                               {kBoardHalf - scoresW / 2, kTitleAbove - 0.47f}, "• scores",
+                               kFont, {scoresW, 0.36f}, 6, [&root] { root.send("showScores"); });
+}
+
+}  // namespace
+
+BoardView buildBoardView(SceneBuilder& b, GameObject& game) {
+    BoardView v;
+    // Board root: the controller lives here; squares and pieces are its children.
+    v.root = &b.object(&game, "ChessBoard", {0, kBoardY});
+    v.flip = &b.object(v.root, "FlipTarget", {0, 0});
+    GameObject& border = b.object(v.flip, "Border", {0, 0});
+    const float edge = 2 * kBoardHalf + 0.16f;
+    v.border = &b.sprite(border, {edge, edge}, b.pal.tileGrid, -3, Shape::RoundedRectangle, 0.08f);
+    buildSquares(b, *v.flip);
+    v.pieces = buildPieces(b, *v.flip);
+    v.taken = &buildTakenMarker(b, *v.flip);
+    v.helpBubble = &buildHelpBubble(b, *v.flip);
+    v.helpBubbleFloat = v.helpBubble->get<FloatyObject>();
+    buildTitleRow(b, v);
+
+    // The engine's progress bar grows from the board's left edge.
+    GameObject& bar = b.object(v.root, "fillbar", {-kBoardHalf, kBarBelow});
+    GameObject& barFill = b.object(&bar, "fill", {0.5f, 0});
+    b.sprite(barFill, {1, 0.05f}, b.pal.selectedPieceColor.withAlpha(0.85f), 2);
+    bar.transform().localScale = {0, 1};
+    v.fillbar = &bar;
+    return v;
+}
+
+}  // namespace askew

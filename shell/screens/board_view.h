@@ -1,0 +1,34 @@
+#pragma once
+// The board and everything it carries: the 64 squares with their coordinates, the 32
+// reusable piece views, the last-capture marker, the check hint, the mode title and info
+// lines above it with the hint, flip and scores buttons, and the engine's progress bar.
+
+#include <vector>
+
+#include "shell/screens/builder.h"
+
+namespace askew {
+
+class cgChessPieceScript;
+class TakenReferencePiece;
+class FloatyObject;
+
+struct BoardView {
+    GameObject* root = nullptr;  // carries the controller
+    GameObject* flip = nullptr;  // turns with the board
+    SpriteRenderer* border = nullptr;
+    std::vector<cgChessPieceScript*> pieces;
+    TakenReferencePiece* taken = nullptr;
+    GameObject* helpBubble = nullptr;
+    FloatyObject* helpBubbleFloat = nullptr;
+    TextRenderer* title = nullptr;
+    TextRenderer* info = nullptr;
+    TextRenderer* face = nullptr;
+    GameObject* faceModeActivator = nullptr;
+    GameObject* fillbar = nullptr;
+    GameObject* scoresButton = nullptr;
+};
+
+BoardView buildBoardView(SceneBuilder& b, GameObject& game);
+
+}  // namespace askew

@@ -1,0 +1,47 @@
+#include "shell/screens/challenge_labels.h"
+
+#include "shell/challenge_bridge.h"
+#include "shell/game_scene.h"
+#include "shell/widgets.h"
+
+namespace askew {
+
+using namespace layout;
+
+ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObject& boardRoot,
+                                      SaveData& save, const Clock& clock) {
+    const BoardPalette& pal = b.pal;
+    const float w = 2 * kBoardHalf;
+    GameObject& co = b.object(&game, "challenges", {0, 0});
+    auto& bridge = co.add<ChallengeBridge>(save, clock);
+
+    GameObject& streak = b.object(&boardRoot, "streakText", {0, kInfoAbove + 0.1f});
+    bridge.streakText = &b.text(streak, "", 0.2f, pal.textColor, 5, Align::Right, w);
+    GameObject& pro = b.object(&boardRoot, "proStreakText", {0, kInfoAbove - 0.2f});
+    bridge.proStreakText = &b.text(pro, "", 0.2f, pal.textColor, 5, Align::Right, w);
+    GameObject& proInfo = b.object(&boardRoot, "proStreakTextInfo", {0, kInfoAbove - 0.45f});
+    bridge.proStreakTextInfo =
+        &b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, w);
+    GameObject& attempts =
+        b.object(&boardRoot, "remainingAttemptsText", {0, kControlsBelow + 0.48f});
+    bridge.remainingAttemptsText =
+        &b.text(attempts, "", 0.17f, pal.textColor.withAlpha(0.75f), 5);
+
+    const float edge = w + 0.16f;
+    GameObject& blocker = b.object(&boardRoot, "attemptsBlocker", {0, 0});
+    b.sprite(blocker, {edge, edge}, pal.cameraBg.withAlpha(0.93f), 90, Shape::RoundedRectangle,
+             0.08f);
+    b.collider(blocker, {edge, edge}, 90);
+    GameObject& info = b.object(&blocker, "blockerInfo", {0, 0.5f});
+    bridge.blockerInfo = &b.text(info, "", 0.24f, pal.textColor, 91, Align::Center, w - 0.4f);
+    TextRenderer* buttonText = nullptr;
+    GameObject& button = b.button(&blocker, "blockerButton", {0, -1.0f}, "", 0.24f,
+                                  {w - 0.4f, 0.5f}, 92, nullptr, &buttonText);
+    bridge.attemptsBlocker = &blocker;
+    bridge.blockerButton = &button;
+    bridge.blockerButtonInfo = buttonText;
+    blocker.setActive(false);
+    return bridge;
+}
+
+}  // namespace askew

@@ -1,0 +1,28 @@
+#pragma once
+// The control strip under the board: undo and the menu button slide out sideways while the
+// person plays, "• • •" shows in their place, and a touch on the row brings them back.
+
+#include <functional>
+
+#include "shell/screens/builder.h"
+
+namespace askew {
+
+class ButtonSlider;
+
+struct ControlStripView {
+    ButtonSlider* strip = nullptr;
+    GameObject* undoButton = nullptr;
+    TextRenderer* undoText = nullptr;
+    GameObject* undoBackdrop = nullptr;
+    GameObject* menuButton = nullptr;
+};
+
+ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
+                                   std::function<void()> openMenu);
+
+// Sends the strip's buttons just past the window's edges at its visible width, and makes
+// its own collider span the window; a strip slid away is moved to its new hidden place.
+void fitControlStrip(const ControlStripView& v, float visibleWidth);
+
+}  // namespace askew

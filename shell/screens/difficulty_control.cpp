@@ -1,0 +1,48 @@
+#include "shell/screens/difficulty_control.h"
+
+#include "shell/difficulty_slider.h"
+#include "shell/game_scene.h"
+
+namespace askew {
+
+using namespace layout;
+
+DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveData* save) {
+    const BoardPalette& pal = b.pal;
+    DifficultyView v;
+    GameObject& root = b.object(&game, "freeplayDifficultySlider", {0, kBoardY + 2.905f});
+    auto& diff = root.add<DifficultySlider>();
+    diff.root = &root;
+    diff.save = save;
+    v.control = &diff;
+    // Sized for the longest label: "• reset board (black +50)".
+    constexpr float kFont = 0.2f;
+    const float w = b.widthFor({"• reset board (black +50)", "• reset board (rank 100)"}, kFont,
+                               3.2f);
+    v.resetButton = &b.zbutton(&root, "resetBoard", {0, 0}, "• reset board", kFont, {w, 0.42f},
+                               6, pal.textColor, pal.cameraBg, nullptr);
+    diff.buttonText = v.resetButton->text;
+    // The knob travels 0.3 of the bar object's x-scale either way; the line inside is drawn
+    // unscaled at exactly that length.
+    constexpr float kBarScale = 5.f;
+    GameObject& bar = b.object(&root, "difficultyBar", {0, -0.42f});
+    bar.transform().localScale = {kBarScale, 1};
+    GameObject& line = b.object(&bar, "line", {0, 0});
+    line.transform().localScale = {1 / kBarScale, 1};
+    b.sprite(line, {kBarScale * 0.6f, 0.06f}, pal.textColor.withAlpha(0.35f), 6,
+             Shape::RoundedRectangle, 0.03f);
+    GameObject& knob = b.object(&root, "difficultyKnob", {0, -0.42f});
+    b.sprite(knob, {0.3f, 0.3f}, pal.textColor, 7, Shape::Circle);
+    GameObject& dot = b.object(&knob, "dot", {0, 0});
+    b.sprite(dot, {0.16f, 0.16f}, pal.selectedPieceColor, 8, Shape::Circle);
+    b.collider(knob, {0.6f, 0.44f}, 9);
+    auto& slider = knob.add<ZUISlider>();
+    slider.bar = &bar;
+    slider.difficultySlider = &diff;
+    diff.slider = &slider;
+    v.knob = &slider;
+    root.setActive(false);
+    return v;
+}
+
+}  // namespace askew
