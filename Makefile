@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test build bootstrap bench fuzz clean
+.PHONY: run test build bootstrap bench fuzz soak clean
 
 bootstrap:
 	@./scripts/bootstrap
@@ -38,6 +38,16 @@ fuzz: bootstrap
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz $(GENERATOR) -DASKEW_SANITIZER=fuzz -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target askew_fuzzers
 	./scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+# The long engine soak: 10,000 request/pause/resume/cancel cycles under TSan and ASan.
+SOAK_CYCLES ?= 10000
+soak: bootstrap
+	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests
+	ASKEW_SOAK_CYCLES=$(SOAK_CYCLES) build-tsan/tests/engine/engine_thread_tests --gtest_filter='EngineSoak.*'
+	cmake -S . -B build-asan $(GENERATOR) -DASKEW_SANITIZER=address -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-asan -j $(JOBS) --target engine_thread_tests
+	ASKEW_SOAK_CYCLES=$(SOAK_CYCLES) build-asan/tests/engine/engine_thread_tests --gtest_filter='EngineSoak.*'
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz
