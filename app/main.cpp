@@ -219,7 +219,13 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    std::filesystem::path assets = askew::findAssetsDir(askew::executableDir());
+    // Without the piece font and the palettes the board would be drawn invisible: stop
+    // before any save is touched.
+    std::filesystem::path assets = askew::findAssetsDir();
+    if (std::string problem = askew::assetsProblem(assets); !problem.empty()) {
+        std::fprintf(stderr, "askew-chess: %s\n", problem.c_str());
+        return 1;
+    }
     if (opts->headless) return runHeadless(*opts, assets);
 
     askew::WindowOptions wo;

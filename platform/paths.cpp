@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "platform/image.h"
 #include "platform/log.h"
 
 namespace askew {
@@ -25,17 +28,62 @@ fs::path executableDir() {
     return exe.parent_path();
 }
 
-fs::path findAssetsDir(const fs::path& exeDir, const EnvLookup& env) {
+namespace {
+const fs::path kPieceFont = fs::path("fonts") / "AskewPieces.ttf";
+const fs::path kPalettes = "palettes.png";
+constexpr int kPaletteColumns = 17;  // the board palette reads columns 0 to 16
+
+bool isTrueTypeFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char magic[4] = {};
+    if (!in.read(magic, sizeof magic)) return false;
+    std::string m(magic, sizeof magic);
+    return m == std::string("\0\1\0\0", 4) || m == "OTTO" || m == "true";
+}
+}  // namespace
+
+AssetsPlaces AssetsPlaces::ofThisProgram() {
+    AssetsPlaces p;
+    p.exeDir = executableDir();
+#ifdef ASKEW_ASSETS_FROM_BINDIR
+    p.fromExeDir = ASKEW_ASSETS_FROM_BINDIR;
+#endif
+#ifdef ASKEW_INSTALLED_ASSETS_DIR
+    p.installedDir = ASKEW_INSTALLED_ASSETS_DIR;
+#endif
+#ifdef ASKEW_SOURCE_ASSETS_DIR
+    p.sourceDir = ASKEW_SOURCE_ASSETS_DIR;
+#endif
+    return p;
+}
+
+fs::path findAssetsDir(const AssetsPlaces& places, const EnvLookup& env) {
     if (auto v = env("ASKEW_ASSETS_DIR")) return fs::path(*v);
-    std::error_code ec;
-    fs::path dir = exeDir;
-    for (int up = 0; up <= 3 && !dir.empty(); ++up) {
-        fs::path candidate = dir / "assets";
-        if (fs::is_directory(candidate, ec)) return candidate;
-        if (!dir.has_parent_path() || dir.parent_path() == dir) break;
-        dir = dir.parent_path();
+    std::vector<fs::path> candidates;
+    if (!places.exeDir.empty()) {
+        candidates.push_back(places.exeDir / "assets");
+        if (!places.fromExeDir.empty()) candidates.push_back(places.exeDir / places.fromExeDir);
     }
-    return fs::path("assets");
+    candidates.push_back(places.installedDir);
+    candidates.push_back(places.sourceDir);
+    std::error_code ec;
+    for (const fs::path& dir : candidates) {
+        if (!dir.empty() && fs::is_regular_file(dir / kPieceFont, ec))
+            return dir.lexically_normal();
+    }
+    return {};
+}
+
+std::string assetsProblem(const fs::path& dir) {
+    const std::string hint =
+        "; set ASKEW_ASSETS_DIR to the folder holding fonts/ and palettes.png, or reinstall";
+    if (dir.empty()) return "cannot find the game's assets" + hint;
+    if (!isTrueTypeFile(dir / kPieceFont))
+        return "cannot read the piece font " + (dir / kPieceFont).string() + hint;
+    std::optional<Image> palettes = loadPng(dir / kPalettes);
+    if (!palettes || palettes->width < kPaletteColumns || palettes->height < 1)
+        return "cannot read the palettes " + (dir / kPalettes).string() + hint;
+    return {};
 }
 
 fs::path resolveDataDir(const std::optional<std::string>& flag, const EnvLookup& env) {

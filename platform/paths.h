@@ -15,11 +15,26 @@ std::optional<std::string> processEnv(const char* name);
 // The folder holding this executable (from /proc/self/exe), or empty.
 std::filesystem::path executableDir();
 
-// ASKEW_ASSETS_DIR when set, else the first "assets" folder beside the executable or up
-// to three levels above it (so build/app/askew-chess finds the repository's assets), else
-// "assets" under the working folder. Never fails; the folder may not exist.
-std::filesystem::path findAssetsDir(const std::filesystem::path& exeDir,
+// The places the game's assets may be, as installed programs look for their data.
+struct AssetsPlaces {
+    std::filesystem::path exeDir;       // the running executable's folder
+    std::filesystem::path fromExeDir;   // the install's data folder relative to its bin folder
+    std::filesystem::path installedDir; // <prefix>/share/askew-chess as configured
+    std::filesystem::path sourceDir;    // the source tree's assets as configured
+    // This program's: /proc/self/exe and the values recorded when the build was configured.
+    static AssetsPlaces ofThisProgram();
+};
+
+// ASKEW_ASSETS_DIR when set (taken as it is), else the first of: "assets" beside the
+// executable, the install's share/askew-chess (relative to the executable, then the configured
+// prefix), the source tree's assets; the first that holds the piece font wins. Empty when
+// none does.
+std::filesystem::path findAssetsDir(const AssetsPlaces& places = AssetsPlaces::ofThisProgram(),
                                     const EnvLookup& env = processEnv);
+
+// Empty when `dir` holds a readable piece font and palette image; else one line saying what
+// is missing and how to point the game at its assets.
+std::string assetsProblem(const std::filesystem::path& dir);
 
 // --data-dir, else ASKEW_DATA_DIR, else $XDG_DATA_HOME/askew-chess (when absolute),
 // else ~/.local/share/askew-chess. Empty when none of these can be formed.

@@ -41,7 +41,7 @@ struct HeadlessHarness::Surface {
 };
 
 HeadlessHarness::HeadlessHarness(HeadlessOptions options) : options_(std::move(options)) {
-    assetsDir_ = options_.assetsDir.empty() ? findAssetsDir(executableDir()) : options_.assetsDir;
+    assetsDir_ = options_.assetsDir.empty() ? findAssetsDir() : options_.assetsDir;
     surface_ = std::make_unique<Surface>();
     surface_->fonts = std::make_unique<SdlFonts>(FontFiles::forAssets(assetsDir_));
     scene_ = std::make_unique<Scene>();

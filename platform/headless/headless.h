@@ -71,7 +71,7 @@ class RecordingDevice : public Device {
 
 struct HeadlessOptions {
     Vec2 screen{540, 960};
-    std::filesystem::path assetsDir;  // empty: found beside the executable
+    std::filesystem::path assetsDir;  // empty: looked up as the game does (findAssetsDir)
     float frameSeconds = 1.f / 60.f;
 };
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/services.h"
 
@@ -44,15 +47,74 @@ TEST(DataDir, FlagThenEnvironmentThenXdgThenHome) {
     for (const auto& c : cases) EXPECT_EQ(resolveDataDir(c.flag, envOf(c.env)), c.expected);
 }
 
-TEST(AssetsDir, OverrideOrTheNearestAssetsFolderAbove) {
-    fs::path tmp = fs::temp_directory_path() / ("askew-assets-" + std::to_string(::getpid()));
-    fs::create_directories(tmp / "assets");
-    fs::create_directories(tmp / "build" / "app");
-    EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({})), tmp / "assets");
-    EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({{"ASKEW_ASSETS_DIR", "/elsewhere"}})),
-              "/elsewhere");
-    fs::remove_all(tmp);
-    EXPECT_EQ(findAssetsDir(tmp / "build" / "app", envOf({})), "assets");
+class AssetsDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        tmp = fs::temp_directory_path() / ("askew-assets-" + std::to_string(::getpid()));
+        fs::remove_all(tmp);
+        fs::create_directories(tmp / "prefix" / "bin");
+    }
+    void TearDown() override { fs::remove_all(tmp); }
+    // A copy of the real assets at `dir`.
+    void install(const fs::path& dir) {
+        fs::create_directories(dir);
+        fs::copy(AssetsPlaces::ofThisProgram().sourceDir, dir, fs::copy_options::recursive);
+    }
+    fs::path tmp;
+};
+
+TEST_F(AssetsDir, OverrideThenBesideTheExecutableThenTheInstallThenTheSourceTree) {
+    AssetsPlaces places;
+    places.exeDir = tmp / "prefix" / "bin";
+    places.fromExeDir = "../share/askew-chess";
+    places.installedDir = tmp / "configured-prefix" / "share" / "askew-chess";
+    places.sourceDir = tmp / "source" / "assets";
+    const fs::path beside = places.exeDir / "assets";
+    const fs::path relative = tmp / "prefix" / "share" / "askew-chess";
+    // Filled one by one from the last choice to the first: each new one wins.
+    EXPECT_EQ(findAssetsDir(places, envOf({})), "") << "none holds the assets";
+    fs::create_directories(places.installedDir);  // a folder without the piece font is passed
+    EXPECT_EQ(findAssetsDir(places, envOf({})), "");
+    for (const fs::path& dir : {places.sourceDir, places.installedDir, relative, beside}) {
+        install(dir);
+        EXPECT_EQ(findAssetsDir(places, envOf({})), dir);
+    }
+    EXPECT_EQ(findAssetsDir(places, envOf({{"ASKEW_ASSETS_DIR", "/elsewhere"}})), "/elsewhere");
+    EXPECT_NE(assetsProblem("/elsewhere"), "") << "an override is taken as it is, then checked";
+}
+
+TEST_F(AssetsDir, UnreadablePieceFontOrPalettesAreNamedInOneLine) {
+    const fs::path dir = tmp / "assets";
+    install(dir);
+    EXPECT_EQ(assetsProblem(dir), "");
+    EXPECT_EQ(assetsProblem(AssetsPlaces::ofThisProgram().sourceDir), "");
+    auto write = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"no font", [&] { fs::remove(dir / "fonts" / "AskewPieces.ttf"); }, "piece font"},
+        {"font not a font", [&] { write(dir / "fonts" / "AskewPieces.ttf", "<html>"); },
+         "piece font"},
+        {"no palettes", [&] { fs::remove(dir / "palettes.png"); }, "palettes"},
+        {"palettes cut short", [&] { fs::resize_file(dir / "palettes.png", 40); }, "palettes"},
+        {"no folder", [&] { fs::remove_all(dir); }, "piece font"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        install(dir);
+        c.damage();
+        std::string problem = assetsProblem(dir);
+        EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
+        EXPECT_NE(problem.find("ASKEW_ASSETS_DIR"), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos);
+    }
+    EXPECT_NE(assetsProblem("").find("cannot find"), std::string::npos);
 }
 
 TEST(Resources, SoundPathsStayInsideTheSoundsFolder) {

@@ -17,7 +17,8 @@ namespace askew::test {
 
 namespace {
 
-std::vector<std::string> childEnvironment(const std::filesystem::path& home) {
+std::vector<std::string> childEnvironment(const std::filesystem::path& home,
+                                          const std::vector<std::string>& extraEnv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -27,6 +28,7 @@ std::vector<std::string> childEnvironment(const std::filesystem::path& home) {
         env.push_back(entry);
     }
     env.push_back("HOME=" + home.string());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     return env;
 }
 
@@ -39,7 +41,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& home) {
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& home, const std::vector<std::string>& extraEnv) {
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
@@ -50,15 +53,15 @@ ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::pat
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
 
-    std::vector<std::string> argvTexts{ASKEW_TOOL_PATH};
+    std::vector<std::string> argvTexts{program};
     argvTexts.insert(argvTexts.end(), args.begin(), args.end());
-    std::vector<std::string> envTexts = childEnvironment(home);
+    std::vector<std::string> envTexts = childEnvironment(home, extraEnv);
     std::vector<char*> argv = pointers(argvTexts);
     std::vector<char*> envp = pointers(envTexts);
 
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, ASKEW_TOOL_PATH, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

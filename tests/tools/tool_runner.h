@@ -1,5 +1,5 @@
 #pragma once
-// Runs askew-tool as a child process (no shell) and collects what it printed.
+// Runs askew-tool (or the game) as a child process (no shell) and collects what it printed.
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,8 +15,15 @@ struct ToolRun {
 };
 
 // `home` becomes the child's HOME, with ASKEW_DATA_DIR and XDG_DATA_HOME removed, so the
-// tool can never reach a real profile.
-ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& home);
+// program can never reach a real profile; `extraEnv` entries ("NAME=value") are added.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::filesystem::path& home, const std::vector<std::string>& extraEnv = {});
+
+#ifdef ASKEW_TOOL_PATH
+inline ToolRun runTool(const std::vector<std::string>& args, const std::filesystem::path& home) {
+    return runProgram(ASKEW_TOOL_PATH, args, home);
+}
+#endif
 
 // A folder under the system temp folder, removed with the object.
 class TempDir {

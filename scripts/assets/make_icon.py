@@ -1,0 +1,67 @@
+#!/usr/bin/python3
+"""Renders assets/icon.png: the desktop icon, a small chessboard turned askew.
+
+Standard library only (the PNG is written by hand), deterministic.
+"""
+import math
+import os
+import struct
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OUT = os.path.join(ROOT, "assets", "icon.png")
+
+SIZE = 256
+SAMPLES = 4  # per axis, for smooth edges
+CELLS = 4
+TURN = math.radians(12)
+HALF = 0.36  # half the board's side, as a share of the icon
+RIM = 0.035  # the frame around the squares
+LIGHT, DARK, FRAME = (238, 218, 182), (120, 86, 60), (52, 40, 32)
+
+
+def colour_at(x, y):
+    """The colour at a point of the unit square, or None outside the board."""
+    dx, dy = x - 0.5, y - 0.5
+    u = dx * math.cos(TURN) + dy * math.sin(TURN)
+    v = -dx * math.sin(TURN) + dy * math.cos(TURN)
+    if abs(u) > HALF + RIM or abs(v) > HALF + RIM:
+        return None
+    if abs(u) > HALF or abs(v) > HALF:
+        return FRAME
+    col = int((u + HALF) / (2 * HALF) * CELLS)
+    row = int((v + HALF) / (2 * HALF) * CELLS)
+    return LIGHT if (col + row) % 2 == 0 else DARK
+
+
+def pixel(px, py):
+    r = g = b = a = 0
+    for sy in range(SAMPLES):
+        for sx in range(SAMPLES):
+            c = colour_at((px + (sx + 0.5) / SAMPLES) / SIZE, (py + (sy + 0.5) / SAMPLES) / SIZE)
+            if c is not None:
+                r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
+    if a == 0:
+        return (0, 0, 0, 0)
+    return (r // a, g // a, b // a, round(255 * a / SAMPLES ** 2))
+
+
+def png(width, height, rows):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+    raw = b"".join(b"\0" + bytes(v for p in row for v in p) for row in rows)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def main():
+    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
+    with open(OUT, "wb") as f:
+        f.write(png(SIZE, SIZE, rows))
+    print("wrote", OUT)
+
+
+if __name__ == "__main__":
+    main()

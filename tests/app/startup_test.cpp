@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_runner.h"
+
+namespace askew::test {
+namespace {
+namespace fs = std::filesystem;
+
+ToolRun runGame(const std::vector<std::string>& args, const fs::path& home,
+                const std::vector<std::string>& env = {}) {
+    return runProgram(ASKEW_GAME_PATH, args, home, env);
+}
+
+fs::path profileOf(const fs::path& home) {
+    return home / ".local" / "share" / "askew-chess";
+}
+
+TEST(Startup, MissingOrUnreadableAssetsStopTheGameBeforeAnythingIsSaved) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"no such folder", [](const fs::path& d) { fs::remove_all(d); }, "piece font"},
+        {"font missing", [](const fs::path& d) { fs::remove(d / "fonts" / "AskewPieces.ttf"); },
+         "piece font"},
+        {"palettes not an image",
+         [](const fs::path& d) { std::ofstream(d / "palettes.png") << "not a png"; },
+         "palettes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const fs::path assets = home.path() / "assets";
+        fs::copy(ASKEW_SOURCE_ASSETS, assets, fs::copy_options::recursive);
+        c.damage(assets);
+        ToolRun run = runGame({"--headless", "--frames", "3", "--mode", "daily"}, home.path(),
+                              {"ASKEW_ASSETS_DIR=" + assets.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(profileOf(home.path()))) << "nothing may be saved";
+    }
+}
+
+TEST(Startup, FindsItsAssetsWithoutHelpAndSaves) {
+    TempDir home;
+    ToolRun run = runGame({"--headless", "--frames", "3"}, home.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(profileOf(home.path()) / "SaveData.sav"));
+}
+
+}  // namespace
+}  // namespace askew::test
