@@ -56,9 +56,11 @@ void cgEngine::retireCurrent() {
 
 void cgEngine::reap() {
     // Only threads that have left their search are joined, so this never waits on one.
-    std::erase_if(retired_, [](Worker& w) {
+    std::erase_if(retired_, [this](Worker& w) {
         if (w.thread.joinable() && !w.request->exited.load(std::memory_order_acquire)) return false;
         if (w.thread.joinable()) w.thread.join();
+        // Its cache serves the next request, keeping the memory it has grown to.
+        if (!spareCache_) spareCache_ = w.request->takeCache();
         return true;
     });
 }
@@ -99,11 +101,12 @@ void cgEngine::MakeMove(const cgBoard& board, bool MoveAsWhiteP, EngineCallback 
     _callback = std::move(callback);
 
     const SearchDepths d = depths();
-    auto request =
-        std::make_shared<cgSearchRequest>(board, MoveAsWhite, d, positionCache, &paused, &paused2);
+    auto request = std::make_shared<cgSearchRequest>(board, MoveAsWhite, d, positionCache, &paused,
+                                                     &paused2, std::move(spareCache_));
     Moves = request->Moves;
     if (Moves.empty()) {
         // No legal move: nothing to search and nothing to deliver.
+        spareCache_ = request->takeCache();
         _board_ref = nullptr;
         return;
     }

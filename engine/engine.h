@@ -100,6 +100,7 @@ class cgEngine {
     int32_t lastLeft_ = 0;
     int32_t lastTotal_ = 0;
     SearchStats lastStats_;
+    std::unique_ptr<PositionCache> spareCache_;  // of the last request whose worker has exited
 };
 
 }  // namespace askew

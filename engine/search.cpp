@@ -22,11 +22,12 @@ void sortCandidates(std::vector<cgMove>& moves, bool asWhite) {
 
 cgSearchRequest::cgSearchRequest(const cgBoard& board, bool moveAsWhiteP, SearchDepths depthsP,
                                  bool useCacheP, const std::atomic<bool>* paused,
-                                 const std::atomic<bool>* paused2)
+                                 const std::atomic<bool>* paused2,
+                                 std::unique_ptr<PositionCache> cache)
     : moveAsWhite(moveAsWhiteP),
       depths(depthsP),
       useCache(useCacheP),
-      prevStateValues(4),
+      prevStateValues(cache ? std::move(cache) : std::make_unique<PositionCache>()),
       paused_(paused),
       paused2_(paused2) {
     board.copyTo(_board);
@@ -40,7 +41,8 @@ bool cgSearchRequest::held() const {
 }
 
 void cgSearchRequest::_processThreadded() {
-    prevStateValues = PositionCache(16);
+    prevStateValues->clear();
+    key_ = Zobrist::of(_board.squares);
     const int deepest = std::max({depths.weak, depths.strong, depths.endGame});
     lists_.assign(static_cast<std::size_t>(deepest) + 2, MoveList{});
 
@@ -65,16 +67,34 @@ void cgSearchRequest::_processThreadded() {
     processingComplete.store(true, std::memory_order_release);
 }
 
+// Takes the pieces on the squares `m` changes out of the key (or puts them in): called once
+// before the move and once after, it leaves the key of the new placement.
+void cgSearchRequest::toggleTouched(const cgMove& m) {
+    if (m.isPass()) return;
+    const auto& sq = _board.squares;
+    Zobrist::toggle(key_, m.from, sq[m.from]);
+    Zobrist::toggle(key_, m.to, sq[m.to]);
+    if (m.isCastling()) {
+        Zobrist::toggle(key_, m.secondFrom, sq[m.secondFrom]);
+        Zobrist::toggle(key_, m.secondTo, sq[m.secondTo]);
+    } else if (m.isEnPassant()) {
+        Zobrist::toggle(key_, m.attackingSquare, sq[m.attackingSquare]);
+    }
+}
+
 int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta,
                                    bool maximizing) {
     // An abandoned request unwinds without touching the board.
     if (stopRequested()) return 0;
     ++stats.nodes;
 
+    const PlacementKey parentKey = key_;
+    toggleTouched(node);
     _board.move(node);
-    const int32_t key = _board.getBoardKey();
+    toggleTouched(node);
+    const PlacementKey key = key_;
     int32_t result = 0;
-    if (useCache && prevStateValues.find(key, result)) {
+    if (useCache && prevStateValues->find(key, result)) {
         ++stats.cacheHits;
     } else if (depth == 0) {
         result = _board.Evaluate();
@@ -102,9 +122,10 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
                 if (beta < alpha) break;
             }
         }
-        if (useCache) prevStateValues.insertIfAbsent(key, result);
+        if (useCache) prevStateValues->insertIfAbsent(key, result);
     }
     _board.revert();
+    key_ = parentKey;
     return result;
 }
 

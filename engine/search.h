@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/position_cache.h"
@@ -39,9 +40,11 @@ class cgSearchRequest {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // Copies `board` into a fresh position (empty history) and lists the candidates.
+    // Copies `board` into a fresh position (empty history) and lists the candidates. The
+    // position cache is emptied and reused when given, else made.
     cgSearchRequest(const cgBoard& board, bool moveAsWhite, SearchDepths depths, bool useCache,
-                    const std::atomic<bool>* paused, const std::atomic<bool>* paused2);
+                    const std::atomic<bool>* paused, const std::atomic<bool>* paused2,
+                    std::unique_ptr<PositionCache> cache = nullptr);
 
     cgSearchRequest(const cgSearchRequest&) = delete;
     cgSearchRequest& operator=(const cgSearchRequest&) = delete;
@@ -49,6 +52,9 @@ class cgSearchRequest {
     // Scores every candidate, sorts them and then sets processingComplete.
     void _processThreadded();
     int32_t _alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta, bool maximizing);
+
+    // Hands the cache on to the next request; only once the worker has exited.
+    std::unique_ptr<PositionCache> takeCache() { return std::move(prevStateValues); }
 
     // Ask the worker to give up; it notices at the next node or pause check.
     void stop() { stopRequested_.store(true, std::memory_order_relaxed); }
@@ -61,7 +67,7 @@ class cgSearchRequest {
 
     cgBoard _board;
     std::vector<cgMove> Moves;  // read by others only after processingComplete
-    PositionCache prevStateValues;
+    std::unique_ptr<PositionCache> prevStateValues;
     SearchStats stats;  // likewise
 
     std::atomic<int32_t> MovesLeftToAnalyze{0};
@@ -71,11 +77,13 @@ class cgSearchRequest {
 
   private:
     bool held() const;
+    void toggleTouched(const cgMove& m);
 
     const std::atomic<bool>* paused_;
     const std::atomic<bool>* paused2_;
     std::atomic<bool> stopRequested_{false};
     std::vector<MoveList> lists_;  // replies of the node searched at depth d live in lists_[d]
+    PlacementKey key_;             // of _board's squares, kept in step by _alfaBeta
 };
 
 }  // namespace askew

@@ -14,19 +14,30 @@ namespace {
 
 using namespace enginetest;
 
+PlacementKey randomKey(std::mt19937_64& rng) {
+    return PlacementKey{rng(), static_cast<uint32_t>(rng()) & 0xFFFFFF};
+}
+
+struct KeyHash {
+    std::size_t operator()(const PlacementKey& k) const { return k.main ^ (k.check * 31u); }
+};
+
 TEST(PositionCache, FirstStoreWinsAndGrowthKeepsEverything) {
-    PositionCache cache(4);
-    std::unordered_map<int32_t, int32_t> expected;
-    std::mt19937 rng(7);
-    // INT32_MIN is the free-slot marker inside the table, so it must still work as a key.
-    const std::vector<int32_t> special = {INT32_MIN, INT32_MAX, 0, -1};
-    for (int32_t key : special) {
-        cache.insertIfAbsent(key, key / 2);
+    PositionCache cache(4, 20);
+    std::unordered_map<PlacementKey, int32_t, KeyHash> expected;
+    std::mt19937_64 rng(7);
+    // Keys apart only in their check bits, or only in the low bits of the main part (the
+    // same home slot), are different placements all the same.
+    const std::vector<PlacementKey> special = {
+        {0, 0}, {0, 1}, {1, 0}, {~uint64_t{0}, 0xFFFFFF}, {~uint64_t{0}, 0xFFFFFE}};
+    for (const PlacementKey& key : special) {
+        const auto value = static_cast<int32_t>(expected.size()) - 2;
+        cache.insertIfAbsent(key, value);
         cache.insertIfAbsent(key, 12345);  // ignored: the first score stays
-        expected[key] = key / 2;
+        expected[key] = value;
     }
     for (int i = 0; i < 50000; ++i) {
-        const auto key = static_cast<int32_t>(rng());
+        const PlacementKey key = randomKey(rng);
         const auto value = static_cast<int32_t>(rng());
         cache.insertIfAbsent(key, value);
         expected.emplace(key, value);
@@ -35,17 +46,43 @@ TEST(PositionCache, FirstStoreWinsAndGrowthKeepsEverything) {
     EXPECT_GE(cache.capacity(), 2 * expected.size());
     for (const auto& [key, value] : expected) {
         int32_t got = 0;
-        ASSERT_TRUE(cache.find(key, got)) << key;
-        EXPECT_EQ(got, value) << key;
+        ASSERT_TRUE(cache.find(key, got)) << key.main;
+        EXPECT_EQ(got, value) << key.main;
     }
     int32_t got = 99;
-    int32_t absent = 424242;
-    while (expected.count(absent)) ++absent;
-    EXPECT_FALSE(cache.find(absent, got));
+    EXPECT_FALSE(cache.find(PlacementKey{0, 2}, got));
 
-    cache.clear();
-    EXPECT_EQ(cache.size(), 0u);
-    for (int32_t key : special) EXPECT_FALSE(cache.find(key, got)) << key;
+    // Emptied without shrinking, also after the stamp has wrapped round many times.
+    const std::size_t grown = cache.capacity();
+    for (int round = 0; round < 600; ++round) {
+        cache.clear();
+        EXPECT_EQ(cache.size(), 0u);
+        for (const PlacementKey& key : special) ASSERT_FALSE(cache.find(key, got)) << round;
+        cache.insertIfAbsent(special[round % special.size()], round);
+    }
+    EXPECT_EQ(cache.capacity(), grown);
+    ASSERT_TRUE(cache.find(special[599 % special.size()], got));
+    EXPECT_EQ(got, 599);
+}
+
+TEST(PositionCache, StaysWithinItsBound) {
+    PositionCache cache(4, 10);
+    std::mt19937_64 rng(11);
+    std::vector<PlacementKey> stored;
+    for (int i = 0; i < 5000; ++i) {
+        const PlacementKey key = randomKey(rng);
+        cache.insertIfAbsent(key, i);
+        if (i < 500) stored.push_back(key);
+    }
+    EXPECT_EQ(cache.capacity(), cache.maxCapacity());
+    EXPECT_EQ(cache.bytes(), 1024u * 16u);
+    EXPECT_EQ(cache.size(), 768u);
+    // What went in before the bound is kept; what came after is simply not stored.
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        int32_t got = -1;
+        ASSERT_TRUE(cache.find(stored[i], got)) << i;
+        EXPECT_EQ(got, static_cast<int32_t>(i));
+    }
 }
 
 // Mate or stalemate for the side asked: no worker, no callback, nothing shown.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <set>
 
 #include "engine/engine.h"
 #include "tests/engine/engine_fixtures.h"
@@ -153,6 +155,33 @@ TEST(EngineReference, CacheChangesNothingAtDepthOne) {
         {"start position, white", withoutBlackRooks(cgBoard()), {1, 1, 1}},
     };
     for (const Case& c : cases) expectSameAsReference(c, true);
+}
+
+// A black rook moving along an open line often keeps the getBoardKey it had, so a cache keyed
+// on it would hand one rook move's score to the others. Keyed on the placement, each rook move
+// gets its own score, the one plain minimax gives (at depth 1 nothing else can be cached).
+TEST(EngineReference, CacheTellsApartPlacementsThatShareABoardKey) {
+    const cgBoard board =
+        boardWith({{"e8", -6}, {"f7", -2}, {"d5", 5}, {"h4", -3}, {"e1", 6}}, false);
+    cgBoard probe = board;
+    std::map<int32_t, std::set<int32_t>> scoresByKey;
+    Reference ref;
+    const std::vector<cgMove> expected = ref.delivered(board, false, {1, 1, 1});
+    for (const cgMove& m : expected) {
+        cgMove copy = m;
+        probe.move(copy);
+        scoresByKey[probe.getBoardKey()].insert(m.val);
+        probe.revert();
+    }
+    const bool shared = std::any_of(scoresByKey.begin(), scoresByKey.end(),
+                                    [](const auto& entry) { return entry.second.size() > 1; });
+    ASSERT_TRUE(shared) << "the fixture needs two moves that share a key and score apart";
+
+    cgEngine engine;
+    engine.SearchDepthWeak = engine.SearchDepthStrong = engine.SearchDepthEndGame = 1;
+    const Delivery d = searchNow(engine, board, false);
+    ASSERT_TRUE(d.delivered);
+    EXPECT_EQ(describe(engine.Moves), describe(expected));
 }
 
 }  // namespace
