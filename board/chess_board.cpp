@@ -734,7 +734,15 @@ void cgChessBoardScript::checkAchievements() {
     if (gameOverManager && gameOverManager->button) {
         if (auto* c = gameOverManager->button->gameObject().get<BoxCollider>()) c->setEnabled(true);
     }
-    ctx_.achievements->reportAchievement("checkAchievements");
+    FinishedGame game;
+    game.mode = modeNameText();
+    game.gameOverState = isTheGameOver();
+    game.blackToMove = !whiteTurnToMove;
+    game.movesOnList = static_cast<int>(_abstractBoard.moves.size());
+    game.deadWhitePieces = _deadWhitePieces;
+    if (!_abstractBoard.moves.empty())
+        game.onLastDestination = _abstractBoard.squares[_abstractBoard.moves.back().to];
+    for (const std::string& id : achievementsEarnedBy(game, save())) ctx_.achievements->achieve(id);
 }
 
 }  // namespace askew

@@ -60,7 +60,7 @@ struct BoardContext {
     ControlStrip* strip = nullptr;
     TutorialHooks* tutorial = nullptr;
     ChallengeHooks* challenges = nullptr;
-    AchievementHooks* achievements = nullptr;
+    AchievementReporter* achievements = nullptr;
     HighScoreHooks* highScores = nullptr;
     PlatformHooks* platform = nullptr;
     LeaderboardScreens* leaderboards = nullptr;

@@ -69,7 +69,7 @@ void LoggingHooks::updateDailyAttemptsRemaining() {
 }
 void LoggingHooks::updateStreakText() {}
 void LoggingHooks::updateRemainingAttemptsText() {}
-void LoggingHooks::reportAchievement(const std::string& id) {
+void LoggingHooks::achieve(const std::string& id) {
     note("achievement " + id);
 }
 std::string LoggingHooks::localUserName() {

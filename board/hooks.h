@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/services.h"
+#include "progression/achievements.h"
 #include "progression/random.h"
 
 namespace askew {
@@ -134,12 +135,6 @@ class ChallengeHooks {
     virtual void updateRemainingAttemptsText() = 0;
 };
 
-class AchievementHooks {
-  public:
-    virtual ~AchievementHooks() = default;
-    virtual void reportAchievement(const std::string& id) = 0;
-};
-
 // Local high-score lists of the daily and weekly boards.
 class HighScoreHooks {
   public:
@@ -173,7 +168,7 @@ class LeaderboardScreens {
 class LoggingHooks final : public ControlStrip,
                            public TutorialHooks,
                            public ChallengeHooks,
-                           public AchievementHooks,
+                           public AchievementReporter,
                            public HighScoreHooks,
                            public PlatformHooks,
                            public LeaderboardScreens {
@@ -190,7 +185,7 @@ class LoggingHooks final : public ControlStrip,
     void updateDailyAttemptsRemaining() override;
     void updateStreakText() override;
     void updateRemainingAttemptsText() override;
-    void reportAchievement(const std::string& id) override;
+    void achieve(const std::string& id) override;
     std::string localUserName() override;
     int32_t getBestScoreForName(const std::string& user, const std::string& family,
                                 const std::string& seed) override;

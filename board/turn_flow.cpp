@@ -21,9 +21,9 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     const bool versus = mode == "versus";
     const int8_t moverCode = _abstractBoard.squares[move.from];
     if (whiteTurnToMove && mode != "freeplay" && !versus) {
-        if (move.isEnPassant()) ctx_.achievements->reportAchievement("ENPASSANTED");
-        if (move.isCastling()) ctx_.achievements->reportAchievement("CASTLED");
-        if (move.to <= 7 && moverCode == Pawn) ctx_.achievements->reportAchievement("PAWNPROMOTED");
+        if (move.isEnPassant()) ctx_.achievements->achieve("ENPASSANTED");
+        if (move.isCastling()) ctx_.achievements->achieve("CASTLED");
+        if (move.to <= 7 && moverCode == Pawn) ctx_.achievements->achieve("PAWNPROMOTED");
     }
     cgChessPieceScript* taken = _getPieceOn(numToPlace(move.to));
     if (takenReferencePiece) {

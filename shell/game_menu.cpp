@@ -3,6 +3,7 @@
 #include "board/chess_board.h"
 #include "persistence/save_data.h"
 #include "platform/log.h"
+#include "ui/kettle_back_handler.h"
 
 namespace askew {
 
@@ -14,6 +15,9 @@ void GameMenuObject::awake() {
 
 void GameMenuObject::update(float) {
     if (!scene().input().backPressed()) return;
+    // A screen opened over the game (a panel, a pop-up) takes the key through the back stack.
+    if (auto* back = KettleBackHandler::backHandlerInstance; back && back->GetCurrentCount() > 0)
+        return;
     if (menu && menu->activeSelf()) {
         log("Menu active ignore escape");
         if (quitApp) quitApp();

@@ -2,6 +2,8 @@
 
 #include "platform/image.h"
 #include "shell/challenge_bridge.h"
+#include "shell/screens/achievement_notifier.h"
+#include "shell/screens/achievements_panel.h"
 #include "shell/screens/board_view.h"
 #include "shell/screens/challenge_labels.h"
 #include "shell/screens/control_strip.h"
@@ -65,9 +67,9 @@ UntapObject& buildUntapCatcher(SceneBuilder& b, GameObject& game) {
     return u;
 }
 
-void wireController(cgChessBoardScript& board, const BoardView& view,
-                    const ControlStripView& strip, const PauseMenuView& menu,
-                    GameOverManager& gameOver, GameObject& untap, bool tallScreen) {
+void wireController(cgChessBoardScript& board, const BoardView& view, const ControlStripView& strip,
+                    const PauseMenuView& menu, GameOverManager& gameOver, GameObject& untap,
+                    bool tallScreen) {
     board.chessboard = view.root;
     board.border = view.border;
     board.flipTarget = view.flip;
@@ -140,7 +142,17 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         services.challenges = out.challenges;
     }
 
+    // Achievements: the notifier, which owns the handler, and the panel.
+    if (opt.save) {
+        out.achievements = &buildAchievementNotifier(b, game, *opt.save, opt.achievementPlatform,
+                                                     opt.leaderboardReporter);
+        out.achievementsPanel = &buildAchievementsPanel(b, game);
+        out.achievementsPanel->handler = &out.achievements->handler();
+        if (services.achievements == nullptr) services.achievements = &out.achievements->handler();
+    }
+
     auto& layoutComp = game.add<SceneLayout>();
+    layoutComp.notifier = out.achievements;
     layoutComp.camera = out.camera;
     layoutComp.strip = strip;
     layoutComp.pieceRows = rows;
@@ -188,6 +200,11 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     view.helpBubbleFloat->frameRate = fr;
     gom.frameRate = fr;
     rows.controller->frameRate = fr;
+    if (out.achievements) {
+        out.achievements->frameRate = fr;
+        out.achievements->sounds = board.context().sounds;
+        out.achievementsPanel->frameRate = fr;
+    }
 
     out.starter = &starter;
     out.board = &board;

@@ -20,6 +20,7 @@ namespace askew {
 
 class SaveData;
 class Clock;
+class PlatformLeaderboardReporter;
 
 // Layout of the scene in world units. The board's centre is the reference for everything
 // the board carries; the camera fits the whole column to any portrait window.
@@ -70,6 +71,9 @@ struct GameSceneOptions {
     std::string startMode;
     // Services the shell provides; empty ones fall back to the board's stand-ins.
     BoardContext services;
+    // The platform's achievements and leaderboards; none: logging stand-ins.
+    AchievementPlatform* achievementPlatform = nullptr;
+    PlatformLeaderboardReporter* leaderboardReporter = nullptr;
 };
 
 // Starts a mode on the first frame after it was asked to, when every component has started.
@@ -83,6 +87,8 @@ class ModeStarter : public Component {
 
 class ChallengeBridge;
 class SceneLayout;
+class AchievementNotifier;
+class AchievementsPanel;
 
 struct GameScene {
     ModeStarter* starter = nullptr;
@@ -96,6 +102,8 @@ struct GameScene {
     SceneLayout* layout = nullptr;
     GameObject* surrenderButton = nullptr;
     GameObject* menuButton = nullptr;
+    AchievementNotifier* achievements = nullptr;  // none without a save store
+    AchievementsPanel* achievementsPanel = nullptr;
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);

@@ -37,6 +37,7 @@ void SceneLayout::apply() {
     }
     fitControlStrip(strip, f.visible.x);
     fitPieceRows(pieceRows, f.top(), f.bottom());
+    if (notifier) fitAchievementNotifier(*notifier, f.top());
 }
 
 }  // namespace askew

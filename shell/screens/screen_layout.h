@@ -7,6 +7,7 @@
 // whenever the window changes size.
 
 #include "platform/scene.h"
+#include "shell/screens/achievement_notifier.h"
 #include "shell/screens/control_strip.h"
 #include "shell/screens/piece_rows.h"
 
@@ -27,6 +28,7 @@ class SceneLayout : public Component {
     Camera* camera = nullptr;
     ControlStripView strip;
     PieceRowsView pieceRows;
+    AchievementNotifier* notifier = nullptr;
 
     void start() override { apply(); }
     void update(float) override;

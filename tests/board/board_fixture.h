@@ -22,10 +22,10 @@
 namespace askew::testing {
 
 // Records achievements; everything else as the logging stand-in.
-class RecordingHooks : public AchievementHooks {
+class RecordingHooks : public AchievementReporter {
   public:
     std::vector<std::string> achievements;
-    void reportAchievement(const std::string& id) override { achievements.push_back(id); }
+    void achieve(const std::string& id) override { achievements.push_back(id); }
 };
 
 // Rows from rank 8 down: "KQRBNP" white, lower case black, '.' empty.
@@ -108,7 +108,7 @@ class BoardFixture : public ::testing::Test {
         so.localSavePath = SaveData::localSavePathIn(dataDir);
         save = std::make_unique<SaveData>(std::move(so));
         save->LoadAsync();
-        harness = std::make_unique<HeadlessHarness>();
+        harness = std::make_unique<HeadlessHarness>(screen);
         GameSceneOptions o;
         o.save = save.get();
         o.clock = &clock;
@@ -185,6 +185,7 @@ class BoardFixture : public ::testing::Test {
     }
 
     FixedClock clock{LocalDateTime{2026, 12, 22, 12, 0, 0, 0}};
+    Vec2 screen{540, 960};  // pixels of the next build()
     RecordingHooks hooks;
     // Local high-score lists for the scene; none: the board's stand-in.
     HighScoreHooks* highScores = nullptr;

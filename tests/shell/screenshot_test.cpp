@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "shell/screens/achievement_notifier.h"
+#include "shell/screens/achievements_panel.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace askew::testing {
@@ -45,6 +47,35 @@ TEST_F(ShellScreenshots, FreeplayVersusMenuAndHiddenStrip) {
     h().pressKey(KeyEscape);
     ASSERT_TRUE(scene->menu->showing());
     shoot("menu.png");
+}
+
+// On a tall phone and on a squarer tablet window: the longest texts must fit both.
+TEST_F(ShellScreenshots, AchievementNotifierAndPanelPages) {
+    for (auto [tag, px] :
+         {std::pair{"tall", Vec2{540, 1170}}, std::pair{"short", Vec2{600, 800}}}) {
+        screen = px;
+        build();
+        startMode("ranked");
+        AchievementHandler& handler = scene->achievements->handler();
+        for (const char* id : {"FIRSTOFMANY", "NOTIME5", "LONGESTEVER", "FULLYINFORMED"})
+            handler.achieve(id);
+        handler.notifiersToShow.clear();
+
+        AchievementsPanel& panel = *scene->achievementsPanel;
+        panel.show();
+        h().advance(1);
+        for (int page = 1; page <= 3; ++page) {
+            shoot("achievements-page" + std::to_string(page) + "-" + tag + ".png");
+            panel.nextPage();
+            h().step();
+        }
+        panel.hide();
+        h().advance(1);
+
+        handler.achieve("ENPASSANTED");
+        h().advance(0.6f);
+        shoot(std::string("achievement-notifier-") + tag + ".png");
+    }
 }
 
 }  // namespace
