@@ -56,6 +56,39 @@ TEST(Board, BlackPromotes) {
     EXPECT_EQ(board.squares[sq("c1")], 0);
 }
 
+// The back ranks end at the corner squares a8 = 0, h8 = 7, a1 = 56 and h1 = 63; one
+// square short of them a pawn stays a pawn.
+TEST(Board, PromotionOnEveryEdgeFileAndRevert) {
+    struct Case {
+        const char* from;
+        const char* to;
+        int8_t pawn;
+        int8_t captured;  // on the destination before the move
+        bool queens;
+    } cases[] = {
+        {"a7", "a8", 1, 0, true},  {"h7", "h8", 1, 0, true},   {"b7", "a8", 1, -3, true},
+        {"g7", "h8", 1, -2, true}, {"a2", "a1", -1, 0, true},  {"h2", "h1", -1, 0, true},
+        {"b2", "a1", -1, 2, true}, {"g2", "h1", -1, 4, true},  {"a6", "a7", 1, 0, false},
+        {"h6", "h7", 1, 0, false}, {"a3", "a2", -1, 0, false}, {"h3", "h2", -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + "-" + c.to);
+        const bool white = c.pawn > 0;
+        cgBoard board = boardWith({{"e1", 6}, {"e8", -6}, {c.from, c.pawn}}, white);
+        board.squares[sq(c.to)] = c.captured;
+        const auto before = board.squares;
+        cgMove m = cgSimpleMove(sq(c.from), sq(c.to), 0);
+        board.move(m);
+        EXPECT_EQ(m.queened, c.queens);
+        EXPECT_EQ(m.capturedType, c.captured);
+        EXPECT_EQ(board.squares[sq(c.to)], c.queens ? 5 * c.pawn : c.pawn);
+        EXPECT_EQ(board.squares[sq(c.from)], 0);
+        board.revert();
+        EXPECT_EQ(board.squares, before);
+        EXPECT_EQ(board.whiteTurnToMove(), white);
+    }
+}
+
 TEST(Board, EnPassantCaptureAndRevert) {
     cgBoard board = boardWith({{"e1", 6}, {"e8", -6}, {"e5", 1}, {"d5", -1}});
     cgMove m = cgEnPassantMove(sq("e5"), sq("d6"), 127, sq("d5"));
