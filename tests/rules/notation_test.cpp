@@ -67,6 +67,61 @@ TEST(Notation, AlgebraicFromTheStandardStart) {
     EXPECT_EQ(moveText(record.moves[4]), "b1-d2");
 }
 
+// Check, mate and quality marks and the promotion piece say nothing about the squares.
+TEST(Notation, AnnotatedTokensReadAsTheirMove) {
+    const std::string mate = "e4 e5 Qh5 Nc6 Bc4 Nf6 ";  // six moves, then the queen's
+    const std::string promotion = "h4 g5 hxg5 Nf6 gxf6 Rg8 fxe7 Rg6 ";  // eight, then the pawn's
+    const std::string tokens[] = {"Qxf7#", "Qxf7+", "Qxf7!", "Qxf7?", "Qxf7!!", "Qxf7?!", "Qxf7#!"};
+    for (const std::string& token : tokens) {
+        cgNotation record;
+        EXPECT_TRUE(record.Read(mate + token + " ")) << token;
+        ASSERT_EQ(record.moves.size(), 7u) << token;
+        EXPECT_EQ(moveText(record.moves[6]), "h5-f7") << token;
+    }
+    for (const std::string token : {"exd8=Q", "exd8=Q#", "exd8=Q!", "exd8=Q+!"}) {
+        cgNotation record;
+        EXPECT_TRUE(record.Read(promotion + token + " ")) << token;
+        ASSERT_EQ(record.moves.size(), 9u) << token;
+        EXPECT_EQ(moveText(record.moves[8]), "e7-d8") << token;
+        EXPECT_TRUE(record.moves[8].queened) << token;
+    }
+    // Marks on every move do not stop the reading.
+    cgNotation record;
+    EXPECT_TRUE(record.Read("e4! e5? Nf3!? Nc6?! Bb5!! a6# "));
+    EXPECT_EQ(texts(record),
+              (std::vector<std::string>{"e2-e4", "e7-e5", "g1-f3", "b8-c6", "f1-b5", "a7-a6"}));
+}
+
+// Two pieces of a kind reach the square: the hint after the letter (a pawn's own file) picks
+// one; a hint matching both needs the full origin square, and without one the token is
+// skipped and the next token is read for the same side.
+TEST(Notation, DisambiguationByFileRankOrSquare) {
+    // Knights on b1 and f3 both reach d2.
+    const std::string fileCase = "Nf3 e5 d3 e4 ";
+    // Knights on b1 and b5 both reach c3.
+    const std::string rankCase = "Nf3 Nf6 Nd4 Nd5 Nb5 Nb4 ";
+    // Pawns on c4 and e4 both take on d5.
+    const std::string pawnCase = "e4 d5 c4 Nf6 ";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {fileCase + "Nbd2 ", {"b1-d2"}},    {fileCase + "Nfd2 ", {"f3-d2"}},
+        {rankCase + "N1c3 ", {"b1-c3"}},    {rankCase + "N5c3 ", {"b5-c3"}},
+        {rankCase + "Nb1c3 ", {"b1-c3"}},   {rankCase + "Nb5c3 ", {"b5-c3"}},
+        {rankCase + "Nbc3 a3 ", {"a2-a3"}},  // still ambiguous: skipped
+        {pawnCase + "cxd5 ", {"c4-d5"}},    {pawnCase + "exd5 ", {"e4-d5"}},
+    };
+    for (const auto& [text, tail] : cases) {
+        cgNotation record;
+        record.Read(text);
+        const std::vector<std::string> read = texts(record);
+        ASSERT_GE(read.size(), tail.size()) << text;
+        EXPECT_EQ(std::vector<std::string>(read.end() - static_cast<long>(tail.size()), read.end()),
+                  tail)
+            << text;
+        const std::size_t prefixMoves = text.rfind(rankCase, 0) == 0 ? 6 : 4;
+        EXPECT_EQ(read.size(), prefixMoves + tail.size()) << text;
+    }
+}
+
 TEST(Notation, PromotionTokenFindsItsSquare) {
     cgNotation record;
     record.Read("h4 g5 hxg5 Nf6 gxf6 Rg8 fxe7 Rg6 exd8=Q+ ");
