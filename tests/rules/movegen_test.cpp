@@ -128,6 +128,86 @@ TEST(LegalMoves, EnPassantIsOfferedForOneMove) {
         std::none_of(later.begin(), later.end(), [](const cgMove& m) { return m.isEnPassant(); }));
 }
 
+// The whole list for positions where a check decides what is left. The check filters take
+// the king's own moves and, for a single check, captures of the checker and moves onto the
+// line between.
+TEST(LegalMoves, ChecksLeaveTheseMoves) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> pieces;
+        bool whiteToMove;
+        std::multiset<std::string> expected;
+    } cases[] = {
+        // The bishop could take the knight and the rook could block on e5: neither helps.
+        {"double check by rook and knight",
+         {{"e1", 6}, {"e8", -2}, {"d3", -3}, {"b1", 4}, {"a5", 2}, {"h8", -6}},
+         true,
+         {"e1-d1", "e1-d2", "e1-f1"}},
+        // The knight could take the pawn and the rook could block on g3: neither helps.
+        {"double check by bishop and pawn",
+         {{"e1", 6}, {"h4", -4}, {"d2", -1}, {"b3", 3}, {"g8", 2}, {"a8", -6}},
+         true,
+         {"e1-d1", "e1-d2", "e1-e2", "e1-f1"}},
+        {"pawn checks white from the left",
+         {{"e1", 6}, {"d2", -1}, {"a3", 2}, {"h8", -6}},
+         true,
+         {"e1-d1", "e1-d2", "e1-e2", "e1-f1", "e1-f2"}},
+        {"pawn checks white from the right",
+         {{"e1", 6}, {"f2", -1}, {"a3", 2}, {"h8", -6}},
+         true,
+         {"e1-d1", "e1-d2", "e1-e2", "e1-f1", "e1-f2"}},
+        {"pawn checks black from the left",
+         {{"e8", -6}, {"d7", 1}, {"a6", -2}, {"h1", 6}},
+         false,
+         {"e8-d8", "e8-d7", "e8-e7", "e8-f8", "e8-f7"}},
+        {"pawn checks black from the right",
+         {{"e8", -6}, {"f7", 1}, {"a6", -2}, {"h1", 6}},
+         false,
+         {"e8-d8", "e8-d7", "e8-e7", "e8-f8", "e8-f7"}},
+        // h6 is a4 less nine squares, but a pawn there attacks nothing on the a-file.
+        {"no pawn check across the board's edge",
+         {{"a4", 6}, {"h6", -1}, {"c1", 2}, {"e8", -6}},
+         true,
+         {"a4-a3", "a4-a5", "a4-b3", "a4-b4", "a4-b5", "c1-a1", "c1-b1", "c1-c2", "c1-c3", "c1-c4",
+          "c1-c5", "c1-c6", "c1-c7", "c1-c8", "c1-d1", "c1-e1", "c1-f1", "c1-g1", "c1-h1"}},
+    };
+    for (const Case& c : cases) {
+        std::array<int8_t, 64> codes{};
+        for (const auto& [name, code] : c.pieces) codes[sq(name)] = static_cast<int8_t>(code);
+        cgBoard board(codes);
+        board._whiteTurnToMove = c.whiteToMove;
+        EXPECT_EQ(texts(board.findLegalMoves(c.whiteToMove)), c.expected) << c.name;
+    }
+}
+
+// Only a pawn's double step opens en passant; a rook or queen moving two squares does not.
+TEST(LegalMoves, EnPassantFollowsOnlyAPawnsDoubleStep) {
+    struct Case {
+        const char* name;
+        int mover;
+        const char* from;
+        const char* to;
+        const char* capturer;  // a pawn of the other side beside the destination
+        const char* expected;  // the en-passant capture, or "" for none
+    } cases[] = {
+        {"black pawn", -1, "d7", "d5", "e5", "e5-d6"}, {"white pawn", 1, "e2", "e4", "d4", "d4-e3"},
+        {"black rook", -2, "d7", "d5", "e5", ""},      {"black queen", -5, "d7", "d5", "c5", ""},
+        {"white rook", 2, "e2", "e4", "f4", ""},       {"white queen", 5, "b2", "b4", "a4", ""},
+    };
+    for (const Case& c : cases) {
+        const bool moverWhite = c.mover > 0;
+        cgBoard board =
+            boardWith({{"e1", 6}, {"e8", -6}, {c.from, c.mover}, {c.capturer, moverWhite ? -1 : 1}},
+                      moverWhite);
+        cgMove step = cgSimpleMove(sq(c.from), sq(c.to), 0);
+        board.move(step);
+        std::string found;
+        for (const cgMove& m : board.findLegalMoves(!moverWhite))
+            if (m.isEnPassant()) found = moveText(m);
+        EXPECT_EQ(found, c.expected) << c.name;
+    }
+}
+
 struct CastlingCase {
     const char* name;
     std::vector<std::pair<const char*, int>> extra;  // pieces besides Ke1, Ra1, Rh1, Ke8
