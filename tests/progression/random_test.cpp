@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <vector>
 
@@ -20,8 +21,44 @@ TEST(RandomStream, FixedSequencesForKnownSeeds) {
     EXPECT_EQ(ints, (std::vector<int32_t>{0, 1, 7, 3, -2, 0}));
 
     RandomStream c(-1);
-    EXPECT_FLOAT_EQ(c.drawFloat(3.0f, 5.5f), 3.19278502f);
-    EXPECT_FLOAT_EQ(c.drawFloat(3.0f, 5.5f), 4.34083986f);
+    EXPECT_EQ(c.drawFloat(3.0f, 5.5f), 0x1.98ad2ep+1f);  // 3.19278502
+    EXPECT_EQ(c.drawFloat(3.0f, 5.5f), 0x1.15d052p+2f);  // 4.34083986
+}
+
+// Floats are compared bit for bit: a board drawn on one device must be the same on another.
+TEST(RandomStream, FloatsAreTheSameToTheLastBit) {
+    struct Case {
+        int32_t seed;
+        float min, max;  // drawFloat's range; both 0: drawUnit
+        std::vector<float> expected;
+    } cases[] = {
+        {20261218, 0, 0, {0x1.298dbap-2f, 0x1.7bbe8ap-2f, 0x1.9da4b8p-1f, 0x1.fd4374p-2f}},
+        {20261218, 0.35f, 0.75f, {0x1.dd6be4p-2f, 0x1.fe4c38p-2f, 0x1.58a84ap-1f}},
+        // The first word of these seeds is the largest or the smallest the unit draw sees.
+        {17296265, 0, 0, {1.0f}},
+        {17296265, 0.35f, 0.75f, {0.75f}},
+        {19333426, 3.0f, 5.5f, {5.5f}},
+        {17296265, 0.7f, 1.9f, {1.9f}},  // 0.7 + (1.9 - 0.7) rounds above 1.9: kept at the top
+        {3054910, 0, 0, {0.0f}},
+        {3054910, 3.0f, 5.5f, {3.0f}},
+    };
+    for (const Case& c : cases) {
+        RandomStream r(c.seed);
+        std::vector<float> drawn;
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            drawn.push_back(c.min == c.max ? r.drawUnit() : r.drawFloat(c.min, c.max));
+        EXPECT_EQ(drawn, c.expected) << c.seed << " " << c.min << ".." << c.max;
+    }
+    // And a long mixed run, its bit patterns hashed.
+    RandomStream r(4242);
+    uint64_t h = 1469598103934665603ull;
+    for (int i = 0; i < 10000; ++i) {
+        const float f = i % 3 == 0   ? r.drawUnit()
+                        : i % 3 == 1 ? r.drawFloat(3.0f, 5.5f)
+                                     : r.drawFloat(-0.75f, 0.35f);
+        h = (h ^ std::bit_cast<uint32_t>(f)) * 1099511628211ull;
+    }
+    EXPECT_EQ(h, 2141639236428443930ull);
 }
 
 TEST(RandomStream, ReseedRestartsTheSequence) {
