@@ -85,6 +85,67 @@ TEST(GetRandomBoard, GoldenDailyBoard) {
     EXPECT_EQ(stats.attempts, 355);
 }
 
+// Exact armies for each kind of chance: the material windows accept any chances, these do not.
+TEST(GetRandomBoard, GoldenBoardsForEachKindOfChance) {
+    Quiet quiet;
+    struct Case {
+        const char* mode;
+        int32_t seed, target;  // the ranked target or the freeplay slider; weekly ignores it
+        int32_t used, spread, attempts;
+        std::vector<int8_t> homeRanks;  // black's two ranks from a8, then white's from a2
+    };
+    const Case cases[] = {
+        // Ranked below 42: both sides may also be weakened.
+        {"ranked", 7919, 30, 30, 33, 968, {-3, -3, -3, -1, -6, -4, -2, -4,  //
+                                           -1, -4, -3, -4, -1, -3, -3, -3,  //
+                                           1,  1,  1,  3,  1,  1,  4,  1,   //
+                                           2,  1,  5,  4,  6,  4,  5,  5}},
+        // The outer pawn rows are drawn one way up to 39 and another from 40.
+        {"ranked", 7919, 39, 39, 40, 275, {-1, -4, -2, -2, -6, -3, -2, -2,  //
+                                           -1, -1, -3, -4, -4, -1, -4, -4,  //
+                                           1,  1,  4,  1,  1,  1,  1,  1,   //
+                                           5,  3,  2,  5,  6,  2,  1,  5}},
+        {"ranked", 7919, 40, 40, 40, 378, {-3, -2, -2, -3, -6, -5, -2, -2,  //
+                                           -3, -1, -3, -4, -4, -4, -3, -4,  //
+                                           3,  4,  1,  1,  1,  1,  3,  1,   //
+                                           5,  2,  5,  3,  6,  2,  5,  5}},
+        // The last ranked target before white's pawns are counted.
+        {"ranked", 104729, 41, 41, 43, 195, {-1, -5, -5, -5, -6, -3, -4, -5,  //
+                                             -3, -3, -3, -3, -1, -4, -4, -4,  //
+                                             4,  4,  3,  1,  3,  1,  4,  3,   //
+                                             5,  2,  4,  5,  6,  5,  5,  2}},
+        // Ranked from 42: white's pawns counted.
+        {"ranked", 7919, 60, 60, 60, 17, {-2, -5, -2, -5, -6, -3, -5, -2,  //
+                                          -3, -3, -4, -3, -3, -4, -3, -3,  //
+                                          3,  4,  1,  1,  1,  1,  4,  4,   //
+                                          4,  5,  5,  5,  6,  4,  5,  2}},
+        // A white-favoured freeplay board: black's pawns counted.
+        {"freeplay", 15838, -10, -10, -10, 5243, {-2, -4, -3, -2, -6, -3, -4, -1,  //
+                                                  -3, -4, -1, -4, -1, -4, -4, -1,  //
+                                                  4,  4,  1,  3,  4,  4,  4,  3,   //
+                                                  5,  1,  5,  5,  6,  5,  5,  5}},
+        // The week draws its own target from its seed.
+        {"weekly", 30260051, -1, 51, 53, 31, {-4, -3, -2, -2, -6, -5, -5, -2,  //
+                                              -3, -3, -4, -4, -4, -4, -4, -4,  //
+                                              1,  3,  4,  4,  4,  1,  4,  3,   //
+                                              5,  1,  2,  5,  6,  5,  2,  3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " seed " + std::to_string(c.seed));
+        ArmyContext ctx;
+        ctx.mode = c.mode;
+        ctx.difficulty = c.target;
+        ArmyStats stats;
+        const cgBoard b = getRandomBoard(ctx, c.seed, c.target, 0, &stats);
+        std::vector<int8_t> homeRanks(b.squares.begin(), b.squares.begin() + 16);
+        homeRanks.insert(homeRanks.end(), b.squares.begin() + 48, b.squares.end());
+        EXPECT_EQ(homeRanks, c.homeRanks);
+        EXPECT_EQ(b.targetForGeneration, c.used);
+        EXPECT_EQ(b.currentGameSpread, c.spread);
+        EXPECT_EQ(stats.attempts, c.attempts);
+    }
+}
+
 TEST(GetRandomBoard, PropertiesOfManyBoards) {
     Quiet quiet;
     FixedClock clock(LocalDateTime{2026, 12, 18, 9, 30, 0, 0});
