@@ -159,6 +159,43 @@ TEST_F(ChallengesTest, AttemptsLabelsOutsideDailyAndForMoreThanOneAttempt) {
     EXPECT_EQ(ch.updateRemainingAttemptsText("daily").label, "3 attempts remaining");
 }
 
+// Each stored count of today, with and without the finished-game tag: what the attempts
+// views show, and whether entering "daily" without a saved board may start a new attempt.
+TEST_F(ChallengesTest, AttemptsAtEachStoredCount) {
+    struct Case {
+        int32_t stored;
+        bool finished;
+        const char* label;
+        bool blocker, blockerButton, surrender;
+        bool mayBegin;
+        int32_t afterBegin;
+    } cases[] = {
+        {2, false, "2 attempts remaining", false, false, true, true, 1},
+        {1, false, "1 attempt remaining", false, false, true, true, 0},
+        {1, true, "", true, true, false, true, 0},
+        // A restart during the retry: the last attempt is still there to be used.
+        {0, false, "no attempts remaining", false, false, true, true, -1},
+        {-1, true, "", true, false, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + (c.finished ? " finished" : ""));
+        save.SetInt("dailyLastDayPlayed", today());
+        save.SetInt("dailyRemainingAttempts", c.stored);
+        if (c.finished)
+            ch.setDailyTag();
+        else
+            ch.clearDailyTag();
+        const AttemptsDisplay d = ch.updateRemainingAttemptsText("daily");
+        EXPECT_EQ(d.label, c.label);
+        EXPECT_EQ(d.blockerShown, c.blocker);
+        EXPECT_EQ(d.blockerButtonShown, c.blockerButton);
+        EXPECT_EQ(d.surrenderEnabled, c.surrender);
+        EXPECT_EQ(ch.beginDailyAttempt(), c.mayBegin);
+        EXPECT_EQ(ch.getDailyAttemptsRemaining(), c.afterBegin);
+        EXPECT_FALSE(ch.didDailyGameOver()) << "entering clears the tag either way";
+    }
+}
+
 TEST_F(ChallengesTest, AttemptCountSurvivesARestart) {
     char pattern[] = "/tmp/askew-challenges-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
