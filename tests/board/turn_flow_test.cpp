@@ -1,6 +1,8 @@
 // Moves through the pipeline: captures, promotion, castling, en passant, turning views,
 // the end of the game, surrender, and one whole game against the real engine.
 
+#include <set>
+
 #include "tests/board/board_fixture.h"
 
 namespace askew::testing {
@@ -136,6 +138,121 @@ TEST_F(TurnFlowTest, StalemateLosesForTheStalematedSide) {
         EXPECT_EQ(panelLines().at(0), c.firstLine);
         EXPECT_TRUE(played(c.sound)) << c.firstLine;
         board().gameOverManager->hide();
+    }
+}
+
+// Each ending in each way of playing that treats it differently: the person plays white
+// against the engine, both sides in versus, or black against the engine. What is checked is
+// the panel's first line (none: play goes on) and the cue that sounds.
+TEST_F(TurnFlowTest, EndingsByWhoPlaysWhichSide) {
+    struct Outcome {
+        const char* line;  // "" when the game goes on
+        const char* sound;
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> rows;
+        bool whiteToMove;
+        int code;
+        Outcome vsEngine, versus, engineFirst;
+    } cases[] = {
+        {"white in check",
+         {"k...r...", "........", "........", "........", "........", "........", "........",
+          "....K..."},
+         true,
+         1,
+         {"", "Sounds/computerCheck"},
+         {"", "Sounds/computerCheck"},
+         {"", "Sounds/computerCheck"}},
+        {"black in check",
+         {"R...k...", "........", "........", "........", "........", "........", "........",
+          ".......K"},
+         false,
+         1,
+         {"", "Sounds/playerCheck"},
+         {"", "Sounds/playerCheck"},
+         {"", "Sounds/playerCheck"}},
+        {"white mated",
+         {"........", "........", "........", "........", "........", "......k.", "......q.",
+          ".......K"},
+         true,
+         2,
+         {"Defeat :(", "Sounds/computerWin"},
+         {"Black Wins!", "Sounds/playerWin"},
+         {"Black Wins!", "Sounds/playerWin"}},
+        {"black mated",
+         {".......k", "......Q.", "......K.", "........", "........", "........", "........",
+          "........"},
+         false,
+         2,
+         {"Victory!", "Sounds/playerWin"},
+         {"White Wins!", "Sounds/playerWin"},
+         {"White Wins!", "Sounds/computerWin"}},
+        {"white stalemated",
+         {"....k...", "........", "........", "........", "........", "........", ".....q..",
+          ".......K"},
+         true,
+         3,
+         {"Defeat :(", "Sounds/computerWin"},
+         {"Black Wins!", "Sounds/computerWin"},
+         {"White Wins!", "Sounds/playerWin"}},
+        {"black stalemated",
+         {".......k", ".....Q..", "........", "........", "........", "........", "........",
+          "....K..."},
+         false,
+         3,
+         {"Victory!", "Sounds/playerWin"},
+         {"White Wins!", "Sounds/playerWin"},
+         {"White Wins!", "Sounds/playerWin"}},
+        {"bare kings, white to move",
+         {"....k...", "........", "........", "........", "........", "........", "........",
+          "....K..."},
+         true,
+         2,
+         {"Defeat :(", "Sounds/computerWin"},
+         {"Black Wins!", "Sounds/playerWin"},
+         {"Black Wins!", "Sounds/playerWin"}},
+        {"bare kings, black to move",
+         {"....k...", "........", "........", "........", "........", "........", "........",
+          "....K..."},
+         false,
+         0,
+         {"", ""},
+         {"", ""},
+         {"", ""}},
+    };
+    struct Way {
+        const char* mode;
+        BoardMode who;
+        Outcome Case::*outcome;
+    } ways[] = {{"ranked", BoardMode::PlayerVsEngine, &Case::vsEngine},
+                {"versus", BoardMode::PlayerVsPlayer, &Case::versus},
+                {"versus", BoardMode::EngineVsPlayer, &Case::engineFirst}};
+    const std::set<std::string> cues = {"Sounds/computerCheck", "Sounds/playerCheck",
+                                        "Sounds/computerWin", "Sounds/playerWin"};
+    for (const Way& w : ways) {
+        startMode(w.mode);
+        board().Mode = w.who;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + w.mode + " " +
+                         std::to_string(static_cast<int>(w.who)));
+            setPosition(boardFrom(c.rows, c.whiteToMove));
+            EXPECT_EQ(board().isTheGameOver(), c.code);
+            harness->audio().clear();
+            board()._checkGameOver();
+            const Outcome& expected = c.*(w.outcome);
+            std::vector<std::string> sounds;
+            for (const auto& p : harness->audio().plays())
+                if (cues.count(p.path)) sounds.push_back(p.path);
+            EXPECT_EQ(sounds, *expected.sound ? std::vector<std::string>{expected.sound}
+                                              : std::vector<std::string>{});
+            const bool ended = *expected.line != '\0';
+            ASSERT_EQ(board().gameOverManager->showing, ended);
+            if (ended) {
+                EXPECT_EQ(panelLines().at(0), expected.line);
+                board().gameOverManager->hide();
+            }
+        }
     }
 }
 
