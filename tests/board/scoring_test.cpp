@@ -115,6 +115,105 @@ TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
     EXPECT_EQ(save->GetInt("bestWeeklyEver", -1), 7);
 }
 
+// A stored best and a platform that record what the board hands them.
+class RecordTextsTest : public BoardFixture {
+  protected:
+    struct Platform : PlatformHooks {
+        std::vector<std::pair<std::string, int64_t>> reports;
+        void reportScore(const std::string& board, int64_t score) override {
+            reports.emplace_back(board, score);
+        }
+        void setupGCShowingButtons() override {}
+        bool signedIn() override { return false; }
+    };
+    struct Scores : HighScoreHooks {
+        int32_t best = -1;
+        std::string localUserName() override { return "!"; }
+        int32_t getBestScoreForName(const std::string&, const std::string&,
+                                    const std::string&) override {
+            return best;
+        }
+        void submitScore(int32_t, const std::string&, const std::string&,
+                         const std::string&) override {}
+    };
+
+    void SetUp() override {
+        highScores = &scores;
+        BoardFixture::SetUp();
+    }
+    void configure(GameSceneOptions& o) override { o.services.platform = &platform; }
+    bool panelHas(const std::string& line) {
+        const std::vector<std::string> lines = panelLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    Platform platform;
+    Scores scores;
+};
+
+// Only a better result is a record: equalling the best announces nothing and reports nothing.
+TEST_F(RecordTextsTest, HighestRankOnlyAboveTheStoredBest) {
+    struct Case {
+        int32_t storedBest;
+        bool record;
+    } cases[] = {{19, true}, {20, false}, {21, false}};
+    startMode("ranked");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.storedBest);
+        save->SetInt("playerRank", 15);
+        save->SetInt("highscoreSpread", c.storedBest);
+        board()._abstractBoard.currentGameProxToSpread = 0;  // a win takes 15 to 20
+        platform.reports.clear();
+        board().handleGameOver(2);
+        EXPECT_EQ(panelHas("<#FFCC0D>Highest Rank Ever!"), c.record);
+        using Reports = std::vector<std::pair<std::string, int64_t>>;
+        const Reports expected = c.record ? Reports{{"RankedModeHighscore", 20}} : Reports{};
+        EXPECT_EQ(platform.reports, expected);
+        EXPECT_EQ(save->GetInt("highscoreSpread", 0), c.record ? 20 : c.storedBest);
+        scene->gameOver->hide();
+    }
+}
+
+// Fewer moves are better: a win in 7 against a best of 8 is a record, against 7 or 6 it is not.
+TEST_F(RecordTextsTest, BestScoresOnlyBelowTheStoredBest) {
+    struct Case {
+        int32_t listBest;  // today's or this week's best in the list; -1: none yet
+        int32_t everBest;  // the best ever in the save
+        bool periodRecord, everRecord;
+    } cases[] = {
+        {8, 8, true, true},
+        {7, 7, false, false},
+        {6, 6, false, false},
+        {-1, 9999999, false, true},
+    };
+    struct Family {
+        const char* mode;
+        const char* everKey;
+        const char* periodLine;
+        const char* everLine;
+    } families[] = {
+        {"daily", "bestDailyEver", "<#FFCC0D>Your Best Score Today!",
+         "<#FFCC0D>Your Best Daily Score Ever!"},
+        {"weekly", "bestWeeklyEver", "<#FFCC0D>Your Best Score This Week!",
+         "<#FFCC0D>Your Best Weekly Score Ever!"},
+    };
+    for (const Family& f : families) {
+        startMode(f.mode);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.mode) + " " + std::to_string(c.listBest) + " " +
+                         std::to_string(c.everBest));
+            scores.best = c.listBest;
+            save->SetInt(f.everKey, c.everBest);
+            board().moveScore = 7;
+            board().handleGameOver(2);
+            EXPECT_EQ(panelHas(f.periodLine), c.periodRecord);
+            EXPECT_EQ(panelHas(f.everLine), c.everRecord);
+            EXPECT_EQ(save->GetInt(f.everKey, 0), std::min(c.everBest, 7));
+            scene->gameOver->hide();
+        }
+    }
+}
+
 TEST(RankColor, BandsAndAlternativeText) {
     struct Case {
         int32_t rank;
