@@ -288,6 +288,31 @@ TEST(Engine, LoadBarWhileHeldAtDeliveryAndAfter) {
     EXPECT_FLOAT_EQ(bar.x, 0.2f + (full - 0.2f) * 0.75f);
 }
 
+// The last unit of work still moves the bar: its target is the full width.
+TEST(Engine, LoadBarWithOneUnitLeft) {
+    cgEngine engine;
+    FakeLoadBar bar;
+    engine.LoadBar = &bar;
+    engine.SearchDepthWeak = 1;  // unlike the strong depth: a quiet candidate counts 1 unit
+    engine.SearchDepthStrong = 2;
+    const float full = engine.loadBarCompleteWidth;
+    // White's only move is h2-h3: the king is boxed in and the a-pawn blocked.
+    const cgBoard board = boardWith(
+        {{"a1", 6}, {"a2", 1}, {"a3", -1}, {"b8", -2}, {"h2", 1}, {"h4", -1}, {"h8", -6}});
+    engine.paused2 = true;
+    bool delivered = false;
+    engine.MakeMove(board, true, [&](cgMove) { delivered = true; });
+    ASSERT_EQ(engine.Moves.size(), 1u);
+    ASSERT_EQ(engine.TotalMovesToAnalyze(), 1);
+    ASSERT_EQ(engine.MovesLeftToAnalyze(), 1);
+    bar.x = 0.3f;
+    engine.update(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(bar.x, 0.3f + (full - 0.3f) / 60.0f);
+    engine.paused2 = false;
+    ASSERT_TRUE(pumpUntil(engine, [&] { return delivered; }));
+    EXPECT_EQ(bar.x, full);
+}
+
 TEST(Engine, PauseFlagsHoldTheWorker) {
     cgEngine engine;
     engine.paused2 = true;
