@@ -47,7 +47,10 @@ void cgChessBoardScript::undo() {
     const bool replied = _abstractBoard.whiteTurnToMove();
     _engine.cancel();
     if (replied) RevertLastMove();
-    materialScore -= RevertLastMove();
+    if (!_abstractBoard.moves.empty()) {
+        materialScore -= materialAddedBy(_abstractBoard.moves.back());
+        RevertLastMove();
+    }
     if (_abstractBoard.isChecked(true)) showCheckOnKing(true);
     updateInfoText();
 }

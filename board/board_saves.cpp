@@ -39,6 +39,20 @@ std::optional<int32_t> wholeNumber(std::string_view s) {
     return v;
 }
 
+bool isModeKey(const std::string& tag) {
+    return tag == "ranked" || tag == "daily" || tag == "weekly" || tag == "freeplay" ||
+           tag == "versus";
+}
+
+// The scores a game's moves earned, as playing them would have: the person plays white.
+void scoresOfMoves(const cgBoard& board, int32_t& moveScore, int32_t& materialScore) {
+    moveScore = materialScore = 0;
+    for (std::size_t i = 0; i < board.moves.size(); i += 2) {
+        ++moveScore;
+        materialScore += materialAddedBy(board.moves[i]);
+    }
+}
+
 // Keeps a log line of a pasted or stored text short and printable.
 std::string shown(std::string_view s) {
     std::string out;
@@ -126,7 +140,11 @@ std::string cgChessBoardScript::boardRecordText(bool withUndoFlag) const {
 
 void cgChessBoardScript::saveBoard(const std::string& tag) {
     if (mainMenu && mainMenu->activeSelf()) return;
-    if (!modeStarted_) return;  // nothing but the scene's placeholder position yet
+    if (boardOwner_.empty()) return;  // a placeholder, or a pasted board the mode ignores
+    if (isModeKey(tag) && tag != boardOwner_) {
+        log("not saving the " + boardOwner_ + " board under \"" + tag + "\"");
+        return;
+    }
     save().SetString(tag, boardRecordText(true));
     save().SaveAsync();
 }
@@ -172,6 +190,8 @@ void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
     hideHelpBubble();
     _engine.cancel();
     const std::string mode = modeNameText();
+    boardOwner_.clear();  // until a game of the mode is on the board
+    pastedUnscored_ = false;
     // Read without the store's default-on-miss, so a lookup never creates the key.
     std::string text = save().HasKey(tag) ? save().GetString(tag, "") : std::string();
 
@@ -213,6 +233,7 @@ void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
         }
     } else {
         if (mode == "daily" || mode == "weekly") currentlyLoadedSeed = record->seed;
+        boardOwner_ = mode;
         resetAllSquareColors();
         // The scores first: the info line of _setBoardTo shows them.
         moveScore = record->moveScore;
@@ -256,6 +277,7 @@ void cgChessBoardScript::setBoardToDailyBack(int32_t back) {
     ac.save = ctx_.save;
     ac.clock = ctx_.clock;
     _setBoardTo(getRandomBoard(ac, -1, -1, back));
+    if (back != 0) boardOwner_.clear();  // an earlier day's board is shown, not played
     if (infoText) {
         infoText->text = "<size=70%>" + myRandom_->getDayTitle(back) + "</size>\n" +
                          "rank: " + getRankColor(_abstractBoard.currentGameSpread, "") + "\n" +
@@ -283,8 +305,26 @@ bool cgChessBoardScript::pasteGame(const std::string& text) {
         log("Pasted text is not a game: " + why);
         return false;
     }
+    // The game it replaces stays in the store as it was left.
+    saveProgress();
     hideHelpBubble();
     _engine.cancel();  // a search of the old position must not play into the new one
+    const std::string mode = modeNameText();
+    const bool daily = mode == "daily", weekly = mode == "weekly";
+    bool counts = true;
+    if (daily) {
+        counts = record->seed == myRandom_->getDailySeed(0) &&
+                 !ctx_.challenges->didDailyGameOver() &&
+                 ctx_.challenges->getDailyAttemptsRemaining() >= 0;
+    } else if (weekly) {
+        counts = record->seed == myRandom_->getWeeklySeed(0);
+    }
+    if (daily || weekly) currentlyLoadedSeed = record->seed;
+    if (!counts) log("Pasted board is not this " + std::string(daily ? "day" : "week") +
+                     "'s open " + mode + " game: played without scoring");
+    boardOwner_ = counts ? mode : std::string();
+    pastedUnscored_ = !counts;
+    scoresOfMoves(*board, moveScore, materialScore);
     resetAllSquareColors();
     if (takenReferencePiece) takenReferencePiece->hide();
     _setBoardTo(*board);

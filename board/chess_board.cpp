@@ -28,6 +28,11 @@ int32_t materialPoints(int8_t code) {
     return getPointValueForPiece(code);
 }
 
+int32_t materialAddedBy(const cgMove& move) {
+    if (move.isEnPassant() || move.capturedType >= 0) return 0;
+    return materialPoints(move.capturedType);
+}
+
 namespace {
 // The index of a square name "a1".."h8", or -1.
 int indexOfName(const std::string& name) {
@@ -252,7 +257,6 @@ void cgChessBoardScript::startMode(const std::string& mode) {
     if (fillbar) fillbar->setActive(!versus);
     Mode = BoardMode::PlayerVsEngine;
     if (modeName) modeName->text = mode;  // facesShown reads the mode from the label
-    modeStarted_ = true;
     showFaceForMode();
     if (takenReferencePiece) takenReferencePiece->hide();
     int32_t plays = save().GetInt("numPlaysTotal", 0);
@@ -304,6 +308,8 @@ void cgChessBoardScript::ResetBoard() {
     resetAllSquareColors();
     materialScore = 0;
     moveScore = 0;
+    boardOwner_ = modeNameText();
+    pastedUnscored_ = false;
     StartGame(Mode);
     if (modeNameText() == "versus") {
         for (cgChessPieceScript* p : _livePieces) p->transform().localRotation = 0;

@@ -48,6 +48,9 @@ bool isTallScreen(float width, float height);
 
 // Points of a captured black piece for the player's material score.
 int32_t materialPoints(int8_t code);
+// What a played move added to the player's material score: the black piece that stood on
+// its destination (an en-passant capture takes from beside it and adds nothing).
+int32_t materialAddedBy(const cgMove& move);
 
 // The services and neighbours the controller talks to; anything left empty gets a stand-in.
 struct BoardContext {
@@ -252,6 +255,9 @@ class cgChessBoardScript : public Component {
     ChallengeHooks& challenges() { return *ctx_.challenges; }
     BoardSounds& sounds() { return *ctx_.sounds; }
     const BoardContext& context() const { return ctx_; }
+    // The game on the board is the current mode's own (not a placeholder, nor a pasted board
+    // that mode does not count): what the mode's save key, scores and attempts follow.
+    bool boardCountsForMode() const { return !boardOwner_.empty() && boardOwner_ == modeNameText(); }
     // The world point under the pointer, last known.
     Vec2 pointerWorld() const { return pointer_; }
 
@@ -297,7 +303,8 @@ class cgChessBoardScript : public Component {
     bool rotationLocked_ = false;
     bool searchHoldsHighRate_ = false;
     bool flipped_ = false;
-    bool modeStarted_ = false;  // a game of a mode is on the board (what saveBoard stores)
+    std::string boardOwner_;       // the mode whose game is on the board; empty for none
+    bool pastedUnscored_ = false;  // the board is a pasted one its daily or weekly mode ignores
     uint64_t boardSerial_ = 0;  // counts boards set, so a late suggestion skips a new game
     RandomStream suggestionDelay_{0x5a66};
 };

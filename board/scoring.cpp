@@ -36,6 +36,9 @@ int32_t rankAfter(int32_t r, int32_t p, bool win) {
     return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
+// The panel and info line of a pasted daily or weekly board that is not the open game.
+const char* kNotScoredLine = "pasted board: not scored";
+
 std::string firstLine(int32_t result) {
     return result == 0 ? "Surrendered :(" : (result == 1 ? "Defeat :(" : "Victory!");
 }
@@ -81,14 +84,23 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
     const std::string mode = modeNameText();
     SaveData& s = save();
     ChallengeHooks& ch = *ctx_.challenges;
+    const bool win = result == 2;
+    if ((mode == "daily" || mode == "weekly") && !boardCountsForMode()) {
+        // Not the open game of the day or week (a pasted one): its end touches none of the
+        // mode's progress.
+        if (gameOverManager)
+            gameOverManager->show(firstLine(result) + "^" + kNotScoredLine, "Ok", result == 0);
+        return;
+    }
     if (mode != "daily") {
         clearSave(mode);
-    } else if (ch.getDailyAttemptsRemaining() == 0) {
-        ch.updateDailyAttemptsRemaining();
+    } else {
+        // The finished board stays stored, so the attempts blocker has the day's game under it.
+        saveBoard(mode);
+        if (ch.getDailyAttemptsRemaining() == 0) ch.updateDailyAttemptsRemaining();
     }
     if (facesShown()) setFaceText(result == 2 ? "d" : "f");
 
-    const bool win = result == 2;
     std::string text, button;
     if (mode == "ranked") {
         int32_t r = s.GetInt("playerRank", 15);
@@ -233,7 +245,9 @@ void cgChessBoardScript::updateInfoText() {
         int32_t seed = daily ? myRandom_->getDailySeed(0) : myRandom_->getWeeklySeed(0);
         t = std::string(daily ? "<size=70%>" : "<size=75%>") +
             (daily ? myRandom_->getDayTitle(0) : myRandom_->getWeekTitle(0));
-        if (s.GetInt(daily ? "dailyStreakLastWin" : "weeklyStreakLastWin", -1) == seed) {
+        if (pastedUnscored_) {
+            t += std::string(", ") + kNotScoredLine + "</size>\n";
+        } else if (s.GetInt(daily ? "dailyStreakLastWin" : "weeklyStreakLastWin", -1) == seed) {
             t += "<b><#93B878> √</color>";
             if (s.GetInt(daily ? "dailyProStreakLastWin" : "weeklyProStreakLastWin", -1) == seed)
                 t += "<#ED4857>√</color>";

@@ -56,10 +56,8 @@ void cgChessBoardScript::_makeMove(cgMove move) {
             ctx_.sounds->PlayMovePieceSound();
     }
 
-    if (taken) {
-        if (!taken->white) materialScore += materialPoints(taken->code());
-        _setDeadPiece(*taken);
-    }
+    materialScore += materialAddedBy(move);
+    if (taken) _setDeadPiece(*taken);
     if (moverWhite) ++moveScore;
     updateInfoText();
     cgSquareScript* dest = _getSquare(numToPlace(move.to));
@@ -187,8 +185,9 @@ void cgChessBoardScript::_checkGameOver() {
     }
 }
 
+// The game-over scoring removes the mode's saved board, except the daily one: it stays so
+// that the attempts blocker can offer the day's retry.
 void cgChessBoardScript::_gameOver(bool whiteWins, bool) {
-    clearSave(modeNameText());
     handleGameOver(whiteWins ? 2 : 1);
 }
 

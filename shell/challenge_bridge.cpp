@@ -6,7 +6,14 @@
 namespace askew {
 
 ChallengeBridge::ChallengeBridge(SaveData& save, const Clock& clock)
-    : random_(clock), challenges_(save, random_, &scores_) {}
+    : random_(clock), challenges_(save, random_, &scores_, &reporter_) {
+    reporter_.bridge = this;
+}
+
+void ChallengeBridge::ForwardReporter::ReportScore(int64_t score, const std::string& id) {
+    if (bridge->board && bridge->board->context().platform)
+        bridge->board->context().platform->reportScore(id, score);
+}
 
 std::string ChallengeBridge::mode() const {
     return board ? board->modeNameText() : std::string();
@@ -40,7 +47,7 @@ void ChallengeBridge::updateRemainingAttemptsText() {
     if (blockerInfo && d.blockerInfo) blockerInfo->text = *d.blockerInfo;
     if (blockerButton) blockerButton->setActive(d.blockerButtonShown);
     if (blockerButtonInfo && d.blockerButtonInfo)
-        blockerButtonInfo->text = "• " + *d.blockerButtonInfo;
+        blockerButtonInfo->text = *d.blockerButtonInfo;
 }
 
 }  // namespace askew

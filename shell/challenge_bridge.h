@@ -48,10 +48,16 @@ class ChallengeBridge : public Component, public ChallengeHooks {
             return target ? target->getBestScoreForName(name, prefix, seed) : -1;
         }
     };
+    // Streak reports go to the board's platform leaderboards, as the ranked high score does.
+    struct ForwardReporter final : PlatformLeaderboardReporter {
+        const ChallengeBridge* bridge = nullptr;
+        void ReportScore(int64_t score, const std::string& leaderboardId) override;
+    };
     std::string mode() const;
     void show(const StreakLines& lines);
     MyRandom random_;
     ForwardReader scores_;
+    ForwardReporter reporter_;
     Challenges challenges_;
 };
 

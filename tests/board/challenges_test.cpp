@@ -3,6 +3,7 @@
 // local high-score lists.
 
 #include "persistence/settings_store.h"
+#include "progression/army.h"
 #include "shell/local_scores.h"
 #include "tests/board/board_fixture.h"
 
@@ -20,7 +21,38 @@ class ChallengesTest : public BoardFixture {
         BoardFixture::SetUp();
     }
 
+    // Platform leaderboard reports, in order.
+    struct RecordingPlatform final : PlatformHooks {
+        std::vector<std::pair<std::string, int64_t>> reports;
+        void reportScore(const std::string& leaderboard, int64_t score) override {
+            reports.emplace_back(leaderboard, score);
+        }
+        void setupGCShowingButtons() override {}
+        bool signedIn() override { return false; }
+    };
+    void configure(GameSceneOptions& o) override { o.services.platform = &platform; }
+
     ChallengeBridge& bridge() { return *scene->challenges; }
+    std::string stored(const std::string& key) {
+        return save->HasKey(key) ? save->GetString(key, "") : std::string("(none)");
+    }
+    // The record of a board `back` days or weeks ago with one white move played (a capture
+    // when there is one, its points in `material`) and scores that must not be believed.
+    std::string recordOfEarlier(const std::string& mode, int32_t back, int32_t& material) {
+        ArmyContext ac;
+        ac.mode = mode;
+        ac.save = save.get();
+        ac.clock = &clock;
+        cgBoard b = getRandomBoard(ac, -1, -1, back);
+        MoveList moves = b.findStrictLegalMoves(true);
+        EXPECT_FALSE(moves.empty());
+        cgMove m = moves[0];
+        for (const cgMove& c : moves)
+            if (b.squares[c.to] < 0) m = c;
+        material = materialPoints(b.squares[m.to]);
+        return numToPlace(m.from) + "-" + numToPlace(m.to) + " |" +
+               std::to_string(b.seed) + "|" + std::to_string(b.targetForGeneration) + "|99|99";
+    }
     std::string attemptsLabel() { return *h().textOf("remainingAttemptsText"); }
     bool blockerShown() { return h().scene().find("attemptsBlocker")->activeSelf(); }
     bool blockerButtonShown() { return h().scene().find("blockerButton")->activeSelf(); }
@@ -37,6 +69,7 @@ class ChallengesTest : public BoardFixture {
     }
     void setDay(int32_t y, int32_t m, int32_t d) { clock.set(LocalDateTime{y, m, d, 12, 0, 0, 0}); }
 
+    RecordingPlatform platform;
     ObscuredSettingsStore store{std::nullopt, "test-key"};
     std::unique_ptr<LocalHighscoreListManager> lists;
     std::unique_ptr<LocalScoreLists> scoreHooks;
@@ -171,6 +204,109 @@ TEST_F(ChallengesTest, PinnedDatesGiveOneDailyBoardPerDay) {
     auto nextDay = dailyOn({2026, 12, 23, 8, 0, 0, 0});
     EXPECT_EQ(morning, evening);
     EXPECT_NE(morning, nextDay);
+}
+
+// However the first game of the day ends, its board stays stored and entering the mode
+// again offers the retry on the blocker rather than starting it unasked.
+TEST_F(ChallengesTest, EveryEndOfTheFirstDailyGameKeepsItsBoardForTheRetry) {
+    struct End {
+        const char* what;
+        std::function<void(cgChessBoardScript&)> end;
+    };
+    const std::vector<End> ends = {
+        {"checkmate or bare kings, black wins", [](cgChessBoardScript& b) { b._gameOver(false, true); }},
+        {"stalemate of black, white wins", [](cgChessBoardScript& b) { b._gameOver(true, false); }},
+        {"surrender", [](cgChessBoardScript& b) { b.Surrender(); }},
+    };
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.what);
+        std::filesystem::remove(SaveData::localSavePathIn(dataDir));
+        build();
+        startMode("daily");
+        const auto day = board()._abstractBoard.squares;
+        e.end(board());
+        EXPECT_NE(stored("daily"), "(none)");
+        build();  // the next start of the game
+        startMode("daily");
+        EXPECT_TRUE(blockerShown());
+        EXPECT_TRUE(blockerButtonShown());
+        EXPECT_EQ(bridge().blockerButtonInfo->text, "1 attempt remaining");
+        EXPECT_EQ(board()._abstractBoard.squares, day);
+        EXPECT_EQ(bridge().getDailyAttemptsRemaining(), 1) << "the retry is not used up";
+    }
+}
+
+// A pasted board counts in daily and weekly only when it is the open game of the day or week;
+// any other is played with the scores of its own moves and touches none of the mode's
+// progress.
+TEST_F(ChallengesTest, PastedBoardsOfOtherPeriodsArePlayedWithoutScoring) {
+    struct Case {
+        const char* mode;
+        int32_t back;
+        bool counts;
+    };
+    for (const Case c : {Case{"daily", 1, false}, Case{"weekly", 1, false}, Case{"daily", 0, true}}) {
+        SCOPED_TRACE(std::string(c.mode) + " back " + std::to_string(c.back));
+        std::filesystem::remove(SaveData::localSavePathIn(dataDir));
+        build();
+        startMode(c.mode);
+        const int32_t today = board()._abstractBoard.seed;
+        board().moveScore = 5;
+        board().saveProgress();
+        const std::string own = stored(c.mode);
+        int32_t pastedMaterial = 0;
+        const std::string pasted = recordOfEarlier(c.mode, c.back, pastedMaterial);
+        ASSERT_TRUE(board().pasteGame(pasted));
+        EXPECT_EQ(board()._abstractBoard.moves.size(), 1u);
+        EXPECT_EQ(board().moveScore, 1) << "the scores of the pasted moves, not 5 nor 99";
+        EXPECT_EQ(board().materialScore, pastedMaterial);
+        const bool flagged = board().infoText->text.find("pasted board: not scored") != std::string::npos;
+        EXPECT_EQ(flagged, !c.counts);
+        board().saveProgress();
+        EXPECT_EQ(stored(c.mode), c.counts ? board().boardRecordText(true) : own)
+            << "the mode's own game stays stored unless the pasted one is that game";
+
+        board().handleGameOver(2);
+        EXPECT_EQ(save->GetInt(std::string(c.mode) + "Streak", 0), c.counts ? 1 : 0);
+        EXPECT_EQ(lists->getBestScoreForName(CURRENT_LOCAL_USER, c.mode,
+                                             std::to_string(board()._abstractBoard.seed)),
+                  c.counts ? 1 : -1);
+        if (!c.counts) {
+            EXPECT_EQ(panelLines().back(), "pasted board: not scored");
+            EXPECT_EQ(save->GetInt("dailyBoardGameOvered", 0), 0);
+            EXPECT_EQ(stored(c.mode), own);
+            EXPECT_TRUE(platform.reports.empty());
+            pressPanelButton();
+            EXPECT_EQ(board()._abstractBoard.seed, today) << "back to the open game";
+            EXPECT_EQ(board().moveScore, 5);
+        }
+    }
+}
+
+// With no attempts left and no stored board, the daily mode has no game: leaving it stores
+// nothing, whatever board was on screen before.
+TEST_F(ChallengesTest, NoDailyGameMeansNothingIsStoredUnderDaily) {
+    startMode("ranked");
+    save->SetInt("dailyLastDayPlayed", board().myRandom().getDailySeed(0));
+    save->SetInt("dailyRemainingAttempts", -1);
+    startMode("daily");
+    ASSERT_TRUE(blockerShown());
+    board().saveProgress();
+    EXPECT_EQ(stored("daily"), "(none)");
+    // An earlier day's board on show is not today's game either.
+    save->SetInt("dailyRemainingAttempts", 1);
+    startMode("daily");
+    const std::string own = stored("daily");
+    board().setBoardToDailyBack(2);
+    board().saveProgress();
+    EXPECT_EQ(stored("daily"), own);
+}
+
+TEST_F(ChallengesTest, StreakWinsAreReportedToThePlatformLeaderboards) {
+    startMode("daily");
+    winWith(30);
+    using Report = std::pair<std::string, int64_t>;
+    EXPECT_EQ(platform.reports, (std::vector<Report>{{"dailyMostWins", 1}, {"dailyWinStreak", 1}}));
 }
 
 }  // namespace

@@ -42,6 +42,31 @@ TEST_F(ControlsTest, UndoAfterTheReplyReturnsTheCapturedQueenAndItsPoints) {
     EXPECT_EQ(board().undoButtonText->text, "• undo (∞)");
 }
 
+// An en-passant capture adds nothing to the material score, so taking it back takes nothing.
+TEST_F(ControlsTest, UndoOfAnEnPassantCaptureLeavesTheMaterialScore) {
+    startMode("ranked");
+    cgBoard b = boardFrom({"k.......", "...p....", "........", "....P...", "........", "........",
+                           "........", "....K..."},
+                          false);
+    for (cgMove m : b.findStrictLegalMoves(false)) {
+        if (numToPlace(m.from) == "d7" && numToPlace(m.to) == "d5") {
+            b.move(m);
+            break;
+        }
+    }
+    ASSERT_TRUE(b.whiteTurnToMove());
+    setPosition(b);
+    board().materialScore = 4;
+    drag("e5", "d6");
+    ASSERT_EQ(codeOn("d5"), 0) << "the passed pawn is taken";
+    EXPECT_EQ(board().materialScore, 4);
+    ASSERT_TRUE(waitForEngine());
+    h().step();
+    pressControl("undoButton");
+    EXPECT_EQ(codeOn("d5"), -Pawn);
+    EXPECT_EQ(board().materialScore, 4);
+}
+
 TEST_F(ControlsTest, UndoWhileTheEngineThinksTakesBackOnlyThePersonsMoveAndShowsCheck) {
     startMode("ranked");
     // The white king steps out of the rook's check; taking that back shows the check again.
