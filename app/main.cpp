@@ -89,7 +89,8 @@ struct Options {
     int fps = 0;
     std::optional<std::string> screenshot;
     std::optional<std::string> dataDir;
-    std::string mode = "ranked";
+    std::string mode;  // empty: the splash, then the main menu
+    bool splash = true;
     std::optional<askew::LocalDateTime> now;
 };
 
@@ -98,7 +99,7 @@ void usage() {
                  "usage: askew-chess [--gallery] [--headless] [--frames N] [--seconds S]\n"
                  "                   [--screenshot FILE.png] [--size WxH] [--fps N]\n"
                  "                   [--data-dir DIR] [--stats]\n"
-                 "                   [--mode ranked|daily|weekly|freeplay|versus]\n"
+                 "                   [--mode ranked|daily|weekly|freeplay|versus] [--skip-splash]\n"
                  "                   [--now YYYY-MM-DDTHH:MM[:SS]]\n");
 }
 
@@ -118,6 +119,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.gallery = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--skip-splash") {
+            o.splash = false;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--frames" || a == "--fps") {
@@ -194,6 +197,7 @@ int runHeadless(const Options& o, const std::filesystem::path& assets) {
         go.assetsDir = assets;
         go.dataDir = askew::resolveDataDir(o.dataDir);
         go.mode = o.mode;
+        go.splash = o.splash;
         go.clock = clock ? &*clock : nullptr;
         scores = std::make_unique<ScoreLists>(go.dataDir);
         go.highScores = &scores->hooks;
@@ -252,6 +256,7 @@ int main(int argc, char** argv) {
         go.assetsDir = assets;
         go.dataDir = wo.dataDir;
         go.mode = opts->mode;
+        go.splash = opts->splash;
         go.clock = clock ? &*clock : nullptr;
         go.quitApp = [&app] { app.quit(); };
         scores = std::make_unique<ScoreLists>(go.dataDir);

@@ -27,7 +27,15 @@ void ZUISlider::start() {
     if (Camera* cam = scene().mainCamera())
         screenSpace = cam->worldToScreen(transform().position());
     measureBar();
-    if (difficultySlider) placeAt(difficultySlider->getCurrentDifficulty());
+    placeAt(difficultySlider ? difficultySlider->getCurrentDifficulty() : startFraction);
+}
+
+void ZUISlider::report(float f) {
+    if (difficultySlider) {
+        difficultySlider->setDifficulty(f);
+    } else if (onChange) {
+        onChange(f);
+    }
 }
 
 void ZUISlider::measureBar() {
@@ -50,7 +58,7 @@ void ZUISlider::placeAt(float f) {
         Vec2 p = transform().position();
         transform().setPosition({clampToBar(lerp(bx - barWidthHalf, bx + barWidthHalf, f)), p.y});
     }
-    if (difficultySlider) difficultySlider->setDifficulty(f);
+    report(f);
 }
 
 void ZUISlider::onTouchDown(const TouchEvent&) {
@@ -67,7 +75,7 @@ void ZUISlider::onTouchDrag(const TouchEvent& e) {
     transform().setPosition({x, p.y});
     float left = bar->transform().position().x - barWidthHalf;
     float f = barWidthHalf > 0 ? std::clamp((x - left) / (2 * barWidthHalf), 0.f, 1.f) : 0.f;
-    if (difficultySlider) difficultySlider->setDifficulty(f);
+    report(f);
 }
 
 void ZUISlider::onTouchUp(const TouchEvent&) {

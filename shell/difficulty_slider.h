@@ -4,6 +4,7 @@
 // reset control that starts a new board at that value.
 
 #include <cstdint>
+#include <functional>
 
 #include "board/hooks.h"
 #include "platform/scene.h"
@@ -22,6 +23,10 @@ class ZUISlider : public Component {
   public:
     GameObject* bar = nullptr;
     DifficultySlider* difficultySlider = nullptr;
+    // A knob that serves no difficulty control (the volume) reports here instead, and
+    // starts at startFraction.
+    std::function<void(float)> onChange;
+    float startFraction = 0;
     float barWidthHalf = 0;
     Vec2 screenSpace;  // screen position at start
     Vec2 myPos;        // world position when the touch began
@@ -40,6 +45,7 @@ class ZUISlider : public Component {
     // The bar's half length as it is now (the control is scaled per mode).
     void measureBar();
     float clampToBar(float x) const;
+    void report(float f);
     bool dragging_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "board/chess_board.h"
 #include "persistence/save_data.h"
 #include "platform/log.h"
+#include "shell/main_menu.h"
 #include "ui/kettle_back_handler.h"
 
 namespace askew {
@@ -18,7 +19,10 @@ void GameMenuObject::update(float) {
     // A screen opened over the game (a panel, a pop-up) takes the key through the back stack.
     if (auto* back = KettleBackHandler::backHandlerInstance; back && back->GetCurrentCount() > 0)
         return;
-    if (menu && menu->activeSelf()) {
+    if (menu && menu->activeSelf() && mainMenu && mainMenu->optionsRaised()) {
+        log("Options active close options");
+        mainMenu->hideOptions();
+    } else if (menu && menu->activeSelf()) {
         log("Menu active ignore escape");
         if (quitApp) quitApp();
     } else if (!showing()) {
@@ -47,6 +51,10 @@ void GameMenuObject::quit() {
     }
     // Hiding also lets the next search run: nothing else clears the pause.
     hide();
+    if (mainMenu) {
+        mainMenu->show();
+        return;
+    }
     if (menu) {
         menu->setActive(true);
         return;

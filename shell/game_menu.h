@@ -1,7 +1,8 @@
 #pragma once
 // The in-game menu: the back key (Escape) opens it and pauses the engine's search; the
 // back key again, or its quit control, saves the game and leaves to the main menu, or
-// closes the game while there is no main menu to leave to.
+// closes the game while there is no main menu to leave to. On the main menu the back key
+// closes the options page when it is up, and the game otherwise.
 
 #include <functional>
 
@@ -10,12 +11,14 @@
 namespace askew {
 
 class cgChessBoardScript;
+class MainMenuObject;
 
 class GameMenuObject : public Component {
   public:
     GameObject* stuff = nullptr;  // root of the menu: what show and hide switch
     cgChessBoardScript* game = nullptr;
-    GameObject* menu = nullptr;  // the main menu's root; none yet
+    GameObject* menu = nullptr;  // the main menu's root; none: leaving closes the game
+    MainMenuObject* mainMenu = nullptr;
     std::function<void()> quitApp;
 
     void awake() override;

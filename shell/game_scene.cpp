@@ -1,5 +1,7 @@
 #include "shell/game_scene.h"
 
+#include <optional>
+
 #include "platform/image.h"
 #include "shell/challenge_bridge.h"
 #include "shell/screens/achievement_notifier.h"
@@ -8,7 +10,9 @@
 #include "shell/screens/challenge_labels.h"
 #include "shell/screens/control_strip.h"
 #include "shell/screens/difficulty_control.h"
+#include "shell/main_menu.h"
 #include "shell/screens/game_over_panel.h"
+#include "shell/screens/main_menu_screen.h"
 #include "shell/screens/pause_menu.h"
 #include "shell/screens/piece_rows.h"
 #include "shell/screens/screen_layout.h"
@@ -67,9 +71,16 @@ UntapObject& buildUntapCatcher(SceneBuilder& b, GameObject& game) {
     return u;
 }
 
-void wireController(cgChessBoardScript& board, const BoardView& view, const ControlStripView& strip,
-                    const PauseMenuView& menu, GameOverManager& gameOver, GameObject& untap,
-                    bool tallScreen) {
+// The face-mode and haptics toggles live on the options page when there is a main menu,
+// otherwise in the in-game menu.
+struct Toggles {
+    ZButton* faceModeButton = nullptr;
+    ZButton* hapticsButton = nullptr;
+};
+
+void wireController(cgChessBoardScript& board, const BoardView& view,
+                    const ControlStripView& strip, const PauseMenuView& menu, Toggles toggles,
+                    GameOverManager& gameOver, GameObject& untap, bool tallScreen) {
     board.chessboard = view.root;
     board.border = view.border;
     board.flipTarget = view.flip;
@@ -84,11 +95,11 @@ void wireController(cgChessBoardScript& board, const BoardView& view, const Cont
     board.helpBubble = view.helpBubble;
     board.takenReferencePiece = view.taken;
     board.faceDisplay = view.face;
-    board.faceModeButton = &menu.faceModeButton->gameObject();
-    board.faceModeButtonText = menu.faceModeButton->text;
+    board.faceModeButton = &toggles.faceModeButton->gameObject();
+    board.faceModeButtonText = toggles.faceModeButton->text;
     board.faceModeActivator = view.faceModeActivator;
-    board.hapticsButton = &menu.hapticsButton->gameObject();
-    board.hapticsButtonText = menu.hapticsButton->text;
+    board.hapticsButton = &toggles.hapticsButton->gameObject();
+    board.hapticsButtonText = toggles.hapticsButton->text;
     board.modeName = view.title;
     board.infoText = view.info;
     board.gameOverManager = &gameOver;
@@ -150,24 +161,35 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         out.achievementsPanel->handler = &out.achievements->handler();
         if (services.achievements == nullptr) services.achievements = &out.achievements->handler();
     }
+    using MainMenu = GameSceneOptions::MainMenu;
+    std::optional<MainMenuView> mainMenu;
+    Toggles toggles{pause.faceModeButton, pause.hapticsButton};
+    if (opt.mainMenu != MainMenu::None) {
+        mainMenu = buildMainMenu(b, game, opt.tallScreen);
+        toggles = {mainMenu->options.faceModeButton, mainMenu->options.hapticsButton};
+        // The in-game menu keeps no copies of them.
+        pause.faceModeButton->gameObject().setActive(false);
+        pause.hapticsButton->gameObject().setActive(false);
+    }
 
     auto& layoutComp = game.add<SceneLayout>();
     layoutComp.notifier = out.achievements;
     layoutComp.camera = out.camera;
     layoutComp.strip = strip;
     layoutComp.pieceRows = rows;
+    layoutComp.mainMenu = mainMenu;
     out.layout = &layoutComp;
 
     // The controller, now that everything it looks for exists.
     services.difficulty = diff.control;
     services.strip = strip.strip;
     auto& board = boardObj.add<cgChessBoardScript>(services);
-    wireController(board, view, strip, pause, gom, untap.gameObject(), opt.tallScreen);
+    wireController(board, view, strip, pause, toggles, gom, untap.gameObject(), opt.tallScreen);
     cgChessBoardScript* bp = &board;
 
     // Controls that call the controller.
-    pause.faceModeButton->SetAction([bp] { bp->toggleFaceMode(); });
-    pause.hapticsButton->SetAction([bp] { bp->toggleHaptics(); });
+    toggles.faceModeButton->SetAction([bp] { bp->toggleFaceMode(); });
+    toggles.hapticsButton->SetAction([bp] { bp->toggleHaptics(); });
     diff.resetButton->SetAction([bp] { bp->ResetBoard(); });
     view.faceModeActivator->add<ActionButton>().onPress = [bp] { bp->faceModeActivate(); };
     untap.board = bp;
@@ -184,9 +206,29 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     diff.control->manager = bp;
     gom.gameManager = bp;
     menu.game = bp;
-    menu.menu = nullptr;
     menu.quitApp = opt.quitApp;
     strip.strip->gameManager = bp;
+    if (mainMenu) {
+        MainMenuObject& mm = *mainMenu->menu;
+        mm.game = bp;
+        mm.save = opt.save;
+        mm.clock = opt.clock;
+        mm.services = opt.shell;
+        mm.showAtStart = opt.mainMenu == MainMenu::Shown;
+        if (opt.save && opt.clock) {
+            SaveData* save = opt.save;
+            const Clock* clock = opt.clock;
+            MainMenuView menuView = *mainMenu;
+            ShellServices shell = opt.shell.withStandIns();
+            mm.onShow = [menuView, save, clock, shell] {
+                refreshMainMenuCaptions(menuView, *save, *clock);
+                menuView.options.signInStatus->text = shell.signIn->statusLine();
+            };
+        }
+        menu.menu = mainMenu->root;
+        menu.mainMenu = &mm;
+        out.mainMenu = &mm;
+    }
 
     auto& starter = game.add<ModeStarter>();
     starter.board = bp;
@@ -204,6 +246,11 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         out.achievements->frameRate = fr;
         out.achievements->sounds = board.context().sounds;
         out.achievementsPanel->frameRate = fr;
+    }
+    if (mainMenu) {
+        mainMenu->menu->frameRate = fr;
+        mainMenu->strip->frameRate = fr;
+        mainMenu->options.volumeKnob->frameRate = fr;
     }
 
     out.starter = &starter;

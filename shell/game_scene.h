@@ -14,6 +14,7 @@
 #include "shell/button_slider.h"
 #include "shell/difficulty_slider.h"
 #include "shell/game_menu.h"
+#include "shell/platform_services.h"
 #include "shell/widgets.h"
 
 namespace askew {
@@ -74,6 +75,11 @@ struct GameSceneOptions {
     // The platform's achievements and leaderboards; none: logging stand-ins.
     AchievementPlatform* achievementPlatform = nullptr;
     PlatformLeaderboardReporter* leaderboardReporter = nullptr;
+    // The main menu: none (the board alone), built but hidden (a mode starts at once), or
+    // shown over the board on the first frames.
+    enum class MainMenu { None, Hidden, Shown };
+    MainMenu mainMenu = MainMenu::None;
+    ShellServices shell;
 };
 
 // Starts a mode on the first frame after it was asked to, when every component has started.
@@ -89,6 +95,7 @@ class ChallengeBridge;
 class SceneLayout;
 class AchievementNotifier;
 class AchievementsPanel;
+class MainMenuObject;
 
 struct GameScene {
     ModeStarter* starter = nullptr;
@@ -96,6 +103,7 @@ struct GameScene {
     cgChessBoardScript* board = nullptr;
     GameOverManager* gameOver = nullptr;
     GameMenuObject* menu = nullptr;
+    MainMenuObject* mainMenu = nullptr;  // none unless asked for
     DifficultySlider* difficulty = nullptr;
     ButtonSlider* strip = nullptr;
     Camera* camera = nullptr;

@@ -8,6 +8,8 @@
 #include "platform/log.h"
 #include "progression/clock.h"
 #include "shell/challenge_bridge.h"
+#include "shell/initialization.h"
+#include "shell/screens/splash_screen.h"
 #include "ui/audio_manager.h"
 #include "ui/framerate_manager.h"
 #include "ui/kettle_vibrate.h"
@@ -102,10 +104,10 @@ bool GameSession::validMode(const std::string& mode) {
 
 GameSession::GameSession(Scene& scene, GameSessionOptions options)
     : scene_(scene), options_(std::move(options)) {
-    const Clock* clock = options_.clock;
-    if (clock == nullptr) {
+    clock_ = options_.clock;
+    if (clock_ == nullptr) {
         ownClock_ = std::make_unique<SystemClock>();
-        clock = ownClock_.get();
+        clock_ = ownClock_.get();
     }
     SaveDataOptions so;
     if (!options_.dataDir.empty()) {
@@ -129,39 +131,51 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     rate_ = std::make_unique<Rate>();
     pulse_ = std::make_unique<Pulse>();
 
+    scene.create("SessionKeeper").add<Keeper>(*this);
+
+    // Nothing of the game before the store has loaded: the start-up screen comes first.
+    startup_ = &buildSplashScreen(scene, options_.splash && options_.mode.empty());
+    startup_->save = save_.get();
+    startup_->services = options_.shell;
+    startup_->loadGameScene = [this] { enterGame(); };
+}
+
+void GameSession::enterGame() {
+    scene_.destroy(startup_->gameObject());
+    startup_ = nullptr;
     GameSceneOptions go;
     go.save = save_.get();
-    go.clock = clock;
+    go.clock = clock_;
     go.palette = BoardPalette::load(options_.assetsDir / "palettes.png", options_.palette);
-    Vec2 screen = scene.screenSize();
+    Vec2 screen = scene_.screenSize();
     go.tallScreen = isTallScreen(screen.x, screen.y);
-    go.quitApp = options_.quitApp;
+    // Leaving from the main menu closes the game with the progress written.
+    go.quitApp = [this] { quit(); };
     go.services.sounds = sounds_.get();
     go.services.frameRate = rate_.get();
     go.services.haptics = pulse_.get();
     go.services.highScores = options_.highScores;
-    game_ = buildGameScene(scene, go);
+    go.mainMenu = options_.mode.empty() ? GameSceneOptions::MainMenu::Shown
+                                        : GameSceneOptions::MainMenu::Hidden;
+    go.shell = options_.shell;
+    go.startMode = options_.mode;
+    game_ = buildGameScene(scene_, go);
     if (game_.challenges) game_.challenges->setHighscores(options_.highscoreReader);
-    scene.create("SessionKeeper").add<Keeper>(*this);
-
-    std::string mode = options_.mode;
-    ModeStarter* starter = game_.starter;
-    save_->LoadAsync([starter, mode] {
-        if (starter) starter->request(mode);
-    });
+    inGame_ = true;
 }
 
 GameSession::~GameSession() = default;
 
 void GameSession::saveOnQuit() {
-    if (saved_) return;
+    // Before the store has loaded there is nothing to keep, and a save would write over it.
+    if (saved_ || !inGame_) return;
     saved_ = true;
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();
 }
 
 void GameSession::saveOnPause() {
-    if (saved_) return;
+    if (saved_ || !inGame_) return;
     log("paused: saving the game");
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();

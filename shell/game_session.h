@@ -19,11 +19,15 @@ class SaveData;
 class Clock;
 class HighScoreHooks;
 class HighscoreReader;
+class Initialization;
 
 struct GameSessionOptions {
     std::filesystem::path assetsDir;
     std::filesystem::path dataDir;  // empty: nothing is written
-    std::string mode = "ranked";
+    // Empty: the main menu, after the splash; a mode: straight to its board.
+    std::string mode;
+    bool splash = true;  // the studio's splash before the main menu
+    ShellServices shell;
     const Clock* clock = nullptr;  // none: the system clock
     std::function<void()> quitApp;
     int palette = 1;
@@ -42,7 +46,9 @@ class GameSession {
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
 
+    // Empty until the start-up sequence has handed over to the game scene.
     const GameScene& game() const { return game_; }
+    Initialization* startup() const { return startup_; }
     SaveData& save() { return *save_; }
     // Stores the unfinished board and the progress; called when the app closes.
     void saveOnQuit();
@@ -61,12 +67,17 @@ class GameSession {
     Scene& scene_;
     GameSessionOptions options_;
     std::unique_ptr<const Clock> ownClock_;
+    const Clock* clock_ = nullptr;
     std::unique_ptr<PlainSettingsStore> settings_;
     std::unique_ptr<SaveData> save_;
     std::unique_ptr<Sounds> sounds_;
     std::unique_ptr<Rate> rate_;
     std::unique_ptr<Pulse> pulse_;
+    void enterGame();
+
+    Initialization* startup_ = nullptr;
     GameScene game_;
+    bool inGame_ = false;
     bool saved_ = false;
 };
 

@@ -127,10 +127,30 @@ def check_palettes():
                 fail("palettes: palette %d column %d is not opaque" % (n, col))
 
 
+def check_splash():
+    path = os.path.join(ASSETS, "splash.png")
+    if not os.path.exists(path):
+        fail("splash: missing")
+        return
+    img = Image.open(path)
+    if img.mode != "RGBA" or img.size != (512, 512):
+        fail("splash: %s %dx%d, want RGBA 512x512" % ((img.mode,) + img.size))
+        return
+    alpha = img.getchannel("A")
+    # Faded in over the game's dark start-up background: the ground must stay clear.
+    for corner in [(0, 0), (511, 0), (0, 511), (511, 511)]:
+        if alpha.getpixel(corner) != 0:
+            fail("splash: corner %s is not transparent" % (corner,))
+    drawn = sum(1 for v in alpha.getdata() if v > 200)
+    if not 0.08 <= drawn / (512 * 512) <= 0.6:
+        fail("splash: %.0f%% of the picture is drawn" % (100.0 * drawn / (512 * 512)))
+
+
 def main():
     check_font()
     check_sounds()
     check_palettes()
+    check_splash()
     for p in problems:
         print("FAIL", p)
     print("assets: %s" % ("ok" if not problems else "%d problem(s)" % len(problems)))

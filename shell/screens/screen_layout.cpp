@@ -38,6 +38,7 @@ void SceneLayout::apply() {
     fitControlStrip(strip, f.visible.x);
     fitPieceRows(pieceRows, f.top(), f.bottom());
     if (notifier) fitAchievementNotifier(*notifier, f.top());
+    if (mainMenu) fitMainMenuStrip(*mainMenu, f.visible.x);
 }
 
 }  // namespace askew

@@ -8,7 +8,10 @@
 
 #include "platform/scene.h"
 #include "shell/screens/achievement_notifier.h"
+#include <optional>
+
 #include "shell/screens/control_strip.h"
+#include "shell/screens/main_menu_screen.h"
 #include "shell/screens/piece_rows.h"
 
 namespace askew {
@@ -29,6 +32,7 @@ class SceneLayout : public Component {
     ControlStripView strip;
     PieceRowsView pieceRows;
     AchievementNotifier* notifier = nullptr;
+    std::optional<MainMenuView> mainMenu;
 
     void start() override { apply(); }
     void update(float) override;
