@@ -1,9 +1,6 @@
 // The in-game menu: the back key opens it and pauses the search, pressed again it saves and
 // closes the game; its controls resume, surrender after a confirmation, and toggle.
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/shell/shell_fixture.h"
 #include "ui/twbutton.h"
 
@@ -13,12 +10,6 @@ namespace {
 class MenuTest : public ShellFixture {
   protected:
     GameMenuObject& menu() { return *scene->menu; }
-    std::string savedFile() {
-        std::ifstream in(SaveData::localSavePathIn(dataDir));
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
 };
 
 TEST_F(MenuTest, EscapeOpensThePausedMenuThenSavesAndCloses) {

@@ -2,6 +2,10 @@
 // The board fixture's game scene, with a frame-rate governor that counts what is asked of it
 // and a quit hook that records being called.
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "shell/game_scene.h"
 #include "tests/board/board_fixture.h"
 
@@ -28,6 +32,13 @@ class ShellFixture : public BoardFixture {
     }
 
     ButtonSlider& strip() { return *scene->strip; }
+    // The data folder's save file as written so far.
+    std::string savedFile() {
+        std::ifstream in(SaveData::localSavePathIn(dataDir));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
     DifficultySlider& difficulty() { return *scene->difficulty; }
 
     CountingFrameRate rate;

@@ -1,0 +1,194 @@
+// The main menu: each mode starts from it, the options page rises and falls, the back key's
+// three ways, and the once-per-install weekly streak repair.
+
+#include "progression/my_random.h"
+#include "shell/main_menu.h"
+#include "tests/shell/shell_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace askew::testing {
+namespace {
+
+class MainMenuTest : public ShellFixture {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        ShellFixture::configure(o);
+        o.mainMenu = GameSceneOptions::MainMenu::Shown;
+    }
+    void SetUp() override {
+        ShellFixture::SetUp();
+        h().step();
+        h().step();
+        ASSERT_TRUE(mainMenu().showing);
+    }
+    MainMenuObject& mainMenu() { return *scene->mainMenu; }
+    GameObject& object(const std::string& name) {
+        GameObject* o = h().scene().find(name);
+        EXPECT_NE(o, nullptr) << name;
+        return *o;
+    }
+};
+
+TEST_F(MainMenuTest, EachModeButtonStartsItsModeAndHidesTheMenu) {
+    for (const char* mode : {"ranked", "daily", "weekly", "freeplay", "versus"}) {
+        SCOPED_TRACE(mode);
+        if (!mainMenu().showing) mainMenu().show();
+        h().step();
+        const int open = rate.open;
+        ASSERT_TRUE(h().tapObject(object(std::string(mode) + "ModeButton")));
+        EXPECT_EQ(board().modeNameText(), mode);
+        EXPECT_FALSE(mainMenu().showing);
+        EXPECT_FALSE(mainMenu().stuff->activeSelf());
+        EXPECT_EQ(rate.open, open - 1) << "hiding gives back the menu's high request";
+    }
+}
+
+TEST_F(MainMenuTest, OptionsPageRisesAfterTheStripAndFallsOutOfReach) {
+    GameObject& page = *mainMenu().optionsMenu;
+    ASSERT_FALSE(page.activeSelf());
+    ASSERT_TRUE(h().tapObject(object("optionsMenuButton")));
+    EXPECT_TRUE(page.activeSelf());
+    EXPECT_FALSE(mainMenu().buttonSlider->isVisible);
+    // The page waits for the strip: hideTime / 3 + hideDelay per strip button.
+    const ButtonSlider& strip = *mainMenu().buttonSlider;
+    const float wait =
+        strip.hideTime / 3 + strip.hideDelay * static_cast<float>(strip.slidableButtons.size());
+    h().advance(wait - 0.05f);
+    EXPECT_FLOAT_EQ(page.transform().localPosition.y, MainMenuObject::kOptionsLowered);
+    h().advance(0.3f);
+    EXPECT_FLOAT_EQ(page.transform().localPosition.y, 0.f);
+
+    ASSERT_TRUE(h().tapObject(object("optionsBackButton")));
+    h().advance(0.3f);
+    EXPECT_FALSE(page.activeSelf()) << "a lowered page catches no touches";
+    EXPECT_FLOAT_EQ(page.transform().localPosition.y, MainMenuObject::kOptionsLowered);
+    h().advance(1.0f);
+    EXPECT_TRUE(mainMenu().buttonSlider->isVisible);
+    EXPECT_EQ(rate.open, 1) << "only the menu's own request stays open";
+}
+
+TEST_F(MainMenuTest, TogglesOnTheOptionsPageDriveTheBoard) {
+    mainMenu().goToOptions();
+    h().advance(1.0f);
+    board().faceModeButton->setActive(true);
+    board().hapticsButton->setActive(true);
+    h().step();
+    ASSERT_TRUE(board().faceModeButton->activeInHierarchy()) << "on the options page";
+    ASSERT_TRUE(h().tapObject(*board().faceModeButton));
+    EXPECT_EQ(board().faceModeButtonText->text, "• Face Mode (on)");
+    ASSERT_TRUE(h().tapObject(*board().hapticsButton));
+    EXPECT_EQ(board().hapticsButtonText->text, "Haptic Feedback (a lot)");
+}
+
+// The back key: quits on the main menu (saving), opens the in-game menu in a game, returns
+// to the main menu from there with the board saved, and lowers the options page first.
+TEST_F(MainMenuTest, BackKeyTable) {
+    LogCapture log;
+    struct Row {
+        const char* where;
+        const char* line;
+        int quits;
+        bool menuShowing;
+        bool inGameMenu;
+    };
+    ASSERT_TRUE(h().tapObject(object("rankedModeButton")));
+    const Row rows[] = {{"in a game", "In game active show escape menu", 0, false, true},
+                        {"in the in-game menu", "Escape menu active quit", 0, true, false},
+                        {"on the main menu", "Menu active ignore escape", 1, true, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.where);
+        log.lines.clear();
+        h().pressKey(KeyEscape);
+        EXPECT_TRUE(log.has(r.line));
+        EXPECT_EQ(quits, r.quits);
+        EXPECT_EQ(mainMenu().showing, r.menuShowing);
+        EXPECT_EQ(scene->menu->showing(), r.inGameMenu);
+    }
+    EXPECT_NE(savedFile().find("\"ranked\""), std::string::npos) << "the board was saved";
+
+    // With the options page up the key lowers it and the game goes on.
+    quits = 0;
+    mainMenu().goToOptions();
+    h().advance(1.0f);
+    h().pressKey(KeyEscape);
+    EXPECT_EQ(quits, 0);
+    h().advance(1.0f);
+    EXPECT_FALSE(mainMenu().optionsRaised());
+    EXPECT_FALSE(mainMenu().optionsMenu->activeSelf());
+}
+
+TEST_F(MainMenuTest, ChoosingTheModeAgainResumesItsBoard) {
+    ASSERT_TRUE(h().tapObject(object("weeklyModeButton")));
+    const std::string before = board().boardRecordText(true);
+    h().pressKey(KeyEscape);
+    h().pressKey(KeyEscape);
+    ASSERT_TRUE(mainMenu().showing);
+    ASSERT_TRUE(h().tapObject(object("weeklyModeButton")));
+    EXPECT_EQ(board().boardRecordText(true), before);
+}
+
+// The repair on its own, over an in-memory store.
+class WeeklyRepair : public ::testing::Test {
+  protected:
+    SaveData save;
+    FixedClock clock{LocalDateTime{2026, 12, 22, 12, 0, 0, 0}};
+};
+
+TEST_F(WeeklyRepair, RestoresALostStreakOnceAndOnlyBeforeTheQuiz) {
+    MyRandom seeds(clock);
+    const int32_t lastWeek = seeds.getWeeklySeed(1);
+    const int32_t thisWeek = seeds.getWeeklySeed(0);
+    const int32_t old = seeds.getWeeklySeed(5);
+    struct Case {
+        const char* name;
+        int32_t streak, longest, lastWin;
+        bool quizDone;
+        int32_t wantStreak, wantLastWin;
+    };
+    const Case cases[] = {
+        {"5 + 20 becomes 25, counted as running", 5, 20, old, false, 25, lastWeek},
+        {"a win this week stays", 5, 20, thisWeek, false, 25, thisWeek},
+        {"12 is left alone", 12, 20, old, false, 12, old},
+        {"a longest streak of 12 is not enough", 5, 12, old, false, 5, old},
+        {"not after the quiz", 5, 20, old, true, 5, old},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* prefix : {"weekly", "weeklyPro"}) {
+            SCOPED_TRACE(prefix);
+            const std::string p = prefix;
+            const std::string longestKey = p == "weekly" ? "longestweeklyStreak"
+                                                         : "longestweeklyProStreak";
+            save.DeleteKey("restoredWeekly2022");
+            for (const char* other : {"weeklyStreak", "weeklyProStreak"}) save.SetInt(other, 0);
+            save.SetInt("longestweeklyStreak", -1);
+            save.SetInt("longestweeklyProStreak", -1);
+            save.SetBool("firstLaunch", c.quizDone);
+            save.SetInt(p + "Streak", c.streak);
+            save.SetInt(longestKey, c.longest);
+            save.SetInt(p + "StreakLastWin", c.lastWin);
+            const bool ran = repairWeeklyStreaks(save, clock);
+            EXPECT_EQ(ran, !c.quizDone);
+            EXPECT_EQ(save.GetInt(p + "Streak", 0), c.wantStreak);
+            EXPECT_EQ(save.GetInt(p + "StreakLastWin", 0), c.wantLastWin);
+            EXPECT_FALSE(repairWeeklyStreaks(save, clock)) << "once per install";
+            EXPECT_EQ(save.GetInt(p + "Streak", 0), c.wantStreak);
+        }
+    }
+}
+
+TEST_F(MainMenuTest, FirstFramesRepairTheWeeklyStreakAndSave) {
+    save->SetInt("weeklyStreak", 5);
+    save->SetInt("longestweeklyStreak", 20);
+    save->SetBool("restoredWeekly2022", false);  // an install from before the repair
+    save->SaveAsync();
+    build();
+    h().step();
+    h().step();
+    EXPECT_EQ(save->GetInt("weeklyStreak", 0), 25);
+    EXPECT_TRUE(save->GetBool("restoredWeekly2022", false));
+    EXPECT_NE(savedFile().find("restoredWeekly2022"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace askew::testing
