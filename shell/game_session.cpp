@@ -166,16 +166,20 @@ void GameSession::enterGame() {
 
 GameSession::~GameSession() = default;
 
+bool GameSession::storeLoaded() const {
+    return inGame_ || (startup_ && startup_->initialized());
+}
+
 void GameSession::saveOnQuit() {
     // Before the store has loaded there is nothing to keep, and a save would write over it.
-    if (saved_ || !inGame_) return;
+    if (saved_ || !storeLoaded()) return;
     saved_ = true;
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();
 }
 
 void GameSession::saveOnPause() {
-    if (saved_ || !inGame_) return;
+    if (saved_ || !storeLoaded()) return;
     log("paused: saving the game");
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();

@@ -74,6 +74,7 @@ class GameSession {
     std::unique_ptr<Rate> rate_;
     std::unique_ptr<Pulse> pulse_;
     void enterGame();
+    bool storeLoaded() const;
 
     Initialization* startup_ = nullptr;
     GameScene game_;
