@@ -1,0 +1,59 @@
+// A save-heavy run of the real game session, headless: two players take turns by touch on
+// the versus board and the session saves after every move, as it does when the app is
+// sent to the background. Before each save the counter "crashProbe" goes up by one; once
+// the save is on disk the line "saved N" is written to stdout. The crash test kills this
+// process at random moments and checks that the data folder holds the last or the next save.
+//
+// usage: crash_save_session DATA_DIR [MOVES]
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "board/chess_board.h"
+#include "persistence/save_data.h"
+#include "platform/headless/headless.h"
+#include "platform/log.h"
+#include "shell/game_session.h"
+
+using namespace askew;
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DATA_DIR [MOVES]\n", argv[0]);
+        return 2;
+    }
+    const int moves = argc > 2 ? std::atoi(argv[2]) : 1000000;
+    setLogSink([](LogLevel level, std::string_view line) {
+        if (level != LogLevel::Info) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    });
+    HeadlessHarness h;
+    GameSessionOptions o;
+    o.assetsDir = h.assetsDir();
+    o.dataDir = argv[1];
+    o.mode = "versus";
+    GameSession session(h.scene(), std::move(o));
+    for (int f = 0; f < 3; ++f) h.step();
+    cgChessBoardScript& board = *session.game().board;
+
+    int32_t probe = session.save().GetInt("crashProbe", 0);
+    std::printf("ready %d\n", probe);
+    std::fflush(stdout);
+    for (int i = 0; i < moves; ++i) {
+        MoveList legal = board._abstractBoard.findStrictLegalMoves(board.whiteTurnToMove);
+        if (legal.empty()) break;  // the game is over: the next run starts a fresh board
+        const cgMove& m = legal[static_cast<std::size_t>(i * 7) % legal.size()];
+        const auto from = h.positionOf(cgGlobal::SquareNames[m.from]);
+        const auto to = h.positionOf(cgGlobal::SquareNames[m.to]);
+        if (!from || !to) return 3;
+        h.tap(*from);
+        h.tap(*to);
+        for (int f = 0; f < 2; ++f) h.step();
+        session.save().SetInt("crashProbe", ++probe);
+        session.saveOnPause();
+        std::printf("saved %d\n", probe);
+        std::fflush(stdout);
+    }
+    return 0;
+}
