@@ -151,7 +151,10 @@ TEST(CrashSafety, KilledMidSaveTheStoreHoldsTheLastOrTheNextSave) {
             const Stored resumed = stored(dir, error);
             ASSERT_TRUE(error.empty()) << error;
             EXPECT_EQ(resumed.probe, done);
-            EXPECT_EQ(resumed.board, after.board) << "the game did not resume the saved board";
+            // After a finished game there is no board to resume, and the game draws a new one.
+            if (!after.board.empty()) {
+                ASSERT_EQ(resumed.board, after.board) << "the game did not resume the saved board";
+            }
         }
     }
     EXPECT_GT(killedMidRun, kills / 2);  // most kills landed while it was saving
