@@ -162,6 +162,12 @@ std::optional<Options> parse(int argc, char** argv) {
         } else if (a == "--data-dir") {
             const char* v = value();
             if (!v) return std::nullopt;
+            // An empty value (often an unset variable in a script) must not mean the real
+            // profile.
+            if (*v == '\0') {
+                std::fprintf(stderr, "--data-dir needs a folder, not an empty value\n");
+                return std::nullopt;
+            }
             o.dataDir = v;
         } else {
             return std::nullopt;
@@ -180,7 +186,8 @@ double msSinceStart() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProcessStart).count();
 }
 
-int runHeadless(const Options& o, const std::filesystem::path& assets) {
+int runHeadless(const Options& o, const std::filesystem::path& assets,
+                const std::filesystem::path& dataDir) {
     askew::HeadlessOptions ho;
     ho.screen = {static_cast<float>(o.width), static_cast<float>(o.height)};
     ho.assetsDir = assets;
@@ -195,13 +202,14 @@ int runHeadless(const Options& o, const std::filesystem::path& assets) {
     } else {
         askew::GameSessionOptions go;
         go.assetsDir = assets;
-        go.dataDir = askew::resolveDataDir(o.dataDir);
+        go.dataDir = dataDir;
         go.mode = o.mode;
         go.splash = o.splash;
         go.clock = clock ? &*clock : nullptr;
         scores = std::make_unique<ScoreLists>(go.dataDir);
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;
+        go.obscured = &scores->store;
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
         game = std::make_unique<askew::GameSession>(h.scene(), std::move(go));
@@ -230,13 +238,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "askew-chess: %s\n", problem.c_str());
         return 1;
     }
-    if (opts->headless) return runHeadless(*opts, assets);
+    // The gallery saves nothing; a game that cannot save would lose its progress unseen.
+    std::filesystem::path dataDir;
+    if (!opts->gallery) {
+        dataDir = askew::resolveDataDir(opts->dataDir);
+        if (dataDir.empty()) {
+            std::fprintf(stderr, "askew-chess: no data folder: set HOME or pass --data-dir\n");
+            return 1;
+        }
+        if (std::string problem = askew::prepareDataDir(dataDir); !problem.empty()) {
+            std::fprintf(stderr, "askew-chess: %s\n", problem.c_str());
+            return 1;
+        }
+    }
+    if (opts->headless) return runHeadless(*opts, assets, dataDir);
 
     askew::WindowOptions wo;
     wo.width = opts->width;
     wo.height = opts->height;
     wo.assetsDir = assets;
-    wo.dataDir = askew::resolveDataDir(opts->dataDir);
+    wo.dataDir = dataDir;
     wo.maxFrames = opts->frames;
     wo.quitAfterSeconds = opts->seconds;
     double beforeWindowMs = msSinceStart();
@@ -262,6 +283,7 @@ int main(int argc, char** argv) {
         scores = std::make_unique<ScoreLists>(go.dataDir);
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;
+        go.obscured = &scores->store;
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
         game = std::make_unique<askew::GameSession>(app.scene(), std::move(go));

@@ -93,9 +93,10 @@ std::optional<PlayTime> parsePlayTime(std::string_view s) {
     if (pos != s.size() || hours > 23 || minutes > 59 || seconds > 59) return std::nullopt;
     const uint64_t ticks = days * kTicksPerDay + hours * 3600 * kTicksPerSecond +
                            minutes * 60 * kTicksPerSecond + seconds * kTicksPerSecond + fraction;
-    if (ticks > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    const auto signedTicks = static_cast<int64_t>(ticks);
-    return PlayTime(negative ? -signedTicks : signedTicks);
+    // Exactly the range formatPlayTime writes: every int64 tick count, the most negative too.
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + (negative ? 1 : 0);
+    if (ticks > limit) return std::nullopt;
+    return PlayTime(negative ? static_cast<int64_t>(0 - ticks) : static_cast<int64_t>(ticks));
 }
 
 SaveData::SaveData(SaveDataOptions options) : options_(std::move(options)) {
@@ -244,7 +245,13 @@ bool SaveData::loadFromJsonText(std::string_view text, std::string& error) {
 void SaveData::SaveAsync(std::function<void(bool)> done) {
     log("Saving game data...");
     const auto t = now();
-    totalPlayTime_ += std::chrono::duration_cast<PlayTime>(t - lastSaveTime_);
+    // Saturating: a save file may hold the largest time it can express.
+    int64_t total = 0;
+    if (__builtin_add_overflow(totalPlayTime_.count(),
+                               std::chrono::duration_cast<PlayTime>(t - lastSaveTime_).count(),
+                               &total))
+        total = std::numeric_limits<int64_t>::max();
+    totalPlayTime_ = PlayTime(total);
     lastSaveTime_ = t;
     const std::string text = toJsonText();
 

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 #include <vector>
@@ -93,6 +95,24 @@ fs::path resolveDataDir(const std::optional<std::string>& flag, const EnvLookup&
     if (auto v = env("XDG_DATA_HOME"); v && fs::path(*v).is_absolute())
         return fs::path(*v) / "askew-chess";
     if (auto home = env("HOME")) return fs::path(*home) / ".local" / "share" / "askew-chess";
+    return {};
+}
+
+std::string prepareDataDir(const fs::path& dir) {
+    const std::string hint = "; pass --data-dir with a folder you can write in";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir)) {
+        return "the data folder " + dir.string() +
+               (fs::exists(dir) ? " is a file, not a folder: move it away" + hint
+                                : " cannot be made (" + ec.message() + ")" + hint);
+    }
+    std::string probe = (dir / ".write-test-XXXXXX").string();
+    int fd = mkstemp(probe.data());
+    if (fd < 0) return "the data folder " + dir.string() + " cannot be written (" +
+                       std::strerror(errno) + ")" + hint;
+    close(fd);
+    fs::remove(probe, ec);
     return {};
 }
 

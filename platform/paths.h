@@ -41,6 +41,10 @@ std::string assetsProblem(const std::filesystem::path& dir);
 std::filesystem::path resolveDataDir(const std::optional<std::string>& flag,
                                      const EnvLookup& env = processEnv);
 
+// Makes the data folder when it is missing; empty when it is a folder we can write in, else
+// one line saying what is wrong with it and what to do.
+std::string prepareDataDir(const std::filesystem::path& dir);
+
 // Starts `xdg-open url` without a shell and without waiting for it. False for an empty
 // URL, one that could pass for an option, or one with control characters.
 bool openUrlDetached(const std::string& url, const std::string& opener = "xdg-open");

@@ -6,6 +6,7 @@
 #include "persistence/save_data.h"
 #include "persistence/settings_store.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "progression/clock.h"
 #include "shell/challenge_bridge.h"
 #include "shell/initialization.h"
@@ -111,13 +112,11 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     }
     SaveDataOptions so;
     if (!options_.dataDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options_.dataDir, ec);
-        if (ec)
-            log("data folder " + options_.dataDir.string() + " cannot be made: " + ec.message());
+        if (std::string problem = prepareDataDir(options_.dataDir); !problem.empty()) log(problem);
         so.localSavePath = SaveData::localSavePathIn(options_.dataDir);
         settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / kPlainSettingsFileName);
     }
+    so.obscured = options_.obscured;
     std::shared_ptr<MainThreadQueue> queue = scene.dispatchHandle();
     so.postToMain = [queue](std::function<void()> work) { queue->post(std::move(work)); };
     save_ = std::make_unique<SaveData>(std::move(so));

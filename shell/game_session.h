@@ -20,6 +20,7 @@ class Clock;
 class HighScoreHooks;
 class HighscoreReader;
 class Initialization;
+class SettingsStore;
 
 struct GameSessionOptions {
     std::filesystem::path assetsDir;
@@ -34,6 +35,9 @@ struct GameSessionOptions {
     // The local high-score lists; none: the board's logging stand-in.
     HighScoreHooks* highScores = nullptr;
     const HighscoreReader* highscoreReader = nullptr;
+    // The obscured settings store, where older versions kept progress keys: each moves into
+    // the save on its first read. None: nothing to move.
+    SettingsStore* obscured = nullptr;
     // Set from outside the main loop (a signal, the window system); read once a frame.
     const std::atomic<bool>* stopRequested = nullptr;  // save, then quitApp
     std::atomic<bool>* pauseRequested = nullptr;       // save and play on; cleared when done

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -54,6 +55,45 @@ TEST(Startup, FindsItsAssetsWithoutHelpAndSaves) {
     ToolRun run = runGame({"--headless", "--frames", "3"}, home.path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(fs::exists(profileOf(home.path()) / "SaveData.sav"));
+}
+
+// A data folder that cannot hold the save stops the game at once with one clear line,
+// instead of a session that saves nothing.
+TEST(Startup, AnUnusableDataFolderIsRefusedOnceAndClearly) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const fs::path& home)> dataDir;  // makes it, returns it
+        int exitCode;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"empty value, as from an unset variable", [](const fs::path&) { return std::string(); },
+         2, "--data-dir needs a folder"},
+        {"a regular file",
+         [](const fs::path& home) {
+             std::ofstream(home / "plain-file") << "not a folder";
+             return (home / "plain-file").string();
+         },
+         1, "is a file, not a folder"},
+        {"below a regular file",
+         [](const fs::path& home) {
+             std::ofstream(home / "plain-file") << "not a folder";
+             return (home / "plain-file" / "data").string();
+         },
+         1, "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const std::string dir = c.dataDir(home.path());
+        ToolRun run = runGame({"--headless", "--frames", "3", "--data-dir", dir}, home.path());
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "said once\n" << run.err;
+        }
+        EXPECT_FALSE(fs::exists(profileOf(home.path()))) << "the real profile is never used";
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "persistence/settings_store.h"
 #include "shell/game_session.h"
 #include "tests/board/board_fixture.h"
 
@@ -62,6 +63,33 @@ TEST_F(SessionTest, QuitShortcutAndStopRequestsSaveThenQuit) {
         EXPECT_EQ(quits, 1);
         EXPECT_EQ(stored("ranked"), s->game().board->boardRecordText(true));
     }
+}
+
+// Progress an older version kept in the obscured store moves into the save on its first read.
+TEST_F(SessionTest, ProgressLeftInTheObscuredStoreMovesIntoTheSave) {
+    MemorySettingsStore obscured;
+    obscured.setInt("playerRank", 42);
+    obscured.setString("LHGroupdaily", "the high-score lists stay");
+    HeadlessHarness hh;
+    GameSessionOptions o;
+    o.assetsDir = hh.assetsDir();
+    o.dataDir = dataDir;
+    o.mode = "ranked";
+    o.clock = &clock;
+    o.obscured = &obscured;
+    GameSession s(hh.scene(), std::move(o));
+    for (int i = 0; i < 3; ++i) hh.step();
+    ASSERT_NE(s.game().board, nullptr);
+    EXPECT_EQ(s.game().board->infoText->text,
+              "rank: " + cgChessBoardScript::getRankColor(42, "") + "\n");
+    EXPECT_FALSE(obscured.hasKey("playerRank"));
+    EXPECT_TRUE(obscured.hasKey("LHGroupdaily"));
+    s.saveOnQuit();
+    SaveDataOptions so;
+    so.localSavePath = SaveData::localSavePathIn(dataDir);
+    SaveData fresh(std::move(so));
+    fresh.LoadAsync();
+    EXPECT_EQ(fresh.GetInt("playerRank", 0), 42);
 }
 
 TEST_F(SessionTest, PauseSavesAndPlayGoesOn) {

@@ -192,6 +192,30 @@ TEST(SaveData, FileHasItsMembersInOrderAndPlayTimeGrowsBetweenSaves) {
     EXPECT_EQ(s.UpdateMetaData().totalPlayTime, PlayTime(2h + 90s + 500ms));
 }
 
+// Whatever time the file holds, the next save neither overflows nor writes what the next
+// load refuses.
+TEST(SaveData, PlayTimeSaturatesAndEveryWrittenTimeReadsBack) {
+    const int64_t most = std::numeric_limits<int64_t>::max();
+    for (int64_t ticks : {most, most - 1, std::numeric_limits<int64_t>::min(), int64_t{-1}}) {
+        const std::string text = formatPlayTime(PlayTime(ticks));
+        EXPECT_EQ(parsePlayTime(text), PlayTime(ticks)) << text;
+    }
+    EXPECT_FALSE(parsePlayTime("10675199.02:48:05.4775808")) << "one tick beyond the range";
+    TempDir dir;
+    ManualTime time;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .now = time.fn()});
+    std::string error;
+    ASSERT_TRUE(s.loadFromJsonText(
+        R"({"TotalPlayTime":")" + formatPlayTime(PlayTime(most - 5)) + R"("})", error))
+        << error;
+    time.t += 1h;
+    s.SaveAsync();
+    EXPECT_EQ(s.TotalPlayTime(), PlayTime(most));
+    SaveData again({.localSavePath = dir / "SaveData.sav"});
+    again.LoadAsync();
+    EXPECT_EQ(again.TotalPlayTime(), PlayTime(most)) << readText(dir / "SaveData.sav");
+}
+
 TEST(SaveData, LoadReadsTheFileAndRestartsTheSaveClock) {
     TempDir dir;
     writeText(dir / "SaveData.sav",

@@ -117,6 +117,20 @@ TEST_F(AssetsDir, UnreadablePieceFontOrPalettesAreNamedInOneLine) {
     EXPECT_NE(assetsProblem("").find("cannot find"), std::string::npos);
 }
 
+TEST_F(AssetsDir, DataFolderIsMadeWhenMissingAndRefusedWhenItCannotHoldFiles) {
+    EXPECT_EQ(prepareDataDir(tmp / "a" / "b"), "");
+    EXPECT_TRUE(fs::is_directory(tmp / "a" / "b"));
+    EXPECT_EQ(prepareDataDir(tmp / "a" / "b"), "") << "an existing folder is fine";
+    EXPECT_TRUE(fs::is_empty(tmp / "a" / "b")) << "the write probe is gone";
+    std::ofstream(tmp / "file") << "x";
+    EXPECT_NE(prepareDataDir(tmp / "file").find("is a file, not a folder"), std::string::npos);
+    if (::geteuid() != 0) {  // root writes anywhere
+        fs::permissions(tmp / "a" / "b", fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_NE(prepareDataDir(tmp / "a" / "b").find("cannot be written"), std::string::npos);
+        fs::permissions(tmp / "a" / "b", fs::perms::owner_all);
+    }
+}
+
 TEST(Resources, SoundPathsStayInsideTheSoundsFolder) {
     const std::pair<const char*, const char*> cases[] = {
         {"Sounds/playerMove", "sounds/playerMove.wav"},
