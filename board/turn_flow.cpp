@@ -166,7 +166,8 @@ void cgChessBoardScript::_checkGameOver() {
                 _gameOver(false, true);
             } else {
                 ctx_.sounds->PlayWinSound();
-                _gameOver(true, false);
+                // The stalemated side loses, also when the engine plays white.
+                _gameOver(!whiteToMove, whiteToMove);
             }
             break;
         case 2: {

@@ -195,7 +195,7 @@ TEST_F(TurnFlowTest, EndingsByWhoPlaysWhichSide) {
          3,
          {"Defeat :(", "Sounds/computerWin"},
          {"Black Wins!", "Sounds/computerWin"},
-         {"White Wins!", "Sounds/playerWin"}},
+         {"Black Wins!", "Sounds/playerWin"}},  // the person on black wins
         {"black stalemated",
          {".......k", ".....Q..", "........", "........", "........", "........", "........",
           "....K..."},
