@@ -466,7 +466,8 @@ void cgChessBoardScript::_setDeadPiece(cgChessPieceScript& view) {
     view.square = nullptr;
     if (std::find(_deadPieces.begin(), _deadPieces.end(), &view) != _deadPieces.end()) return;
     int n = view.white ? _deadWhitePieces : _deadBlackPieces;
-    float x = static_cast<float>(n) * 0.24f + 3.f - 5.f - 0.1f;
+    // From the board's left edge, a half piece in.
+    float x = static_cast<float>(n) * 0.24f - 2.f + 0.12f;
     float t = capturedRowOffset;
     float y;
     if (modeNameText() == "versus") {

@@ -212,6 +212,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         text = result == 0 ? "Draw" : (result == 1 ? "Black Wins!" : "White Wins!");
         button = "Ok";
     }
+    // The date's tick and the rank change with the result: show them now, not at the next load.
+    updateInfoText();
     if (gameOverManager) gameOverManager->show(text, button, result == 0);
 }
 

@@ -149,7 +149,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     services.save = opt.save;
     services.clock = opt.clock;
     if (services.challenges == nullptr && opt.save && opt.clock) {
-        out.challenges = &buildChallengeLabels(b, game, boardObj, *opt.save, *opt.clock);
+        out.challenges = &buildChallengeLabels(b, game, boardObj, *view.titleRow,
+                                                strip.strip->gameObject(), *opt.save, *opt.clock);
         services.challenges = out.challenges;
     }
 
@@ -176,6 +177,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     layoutComp.notifier = out.achievements;
     layoutComp.camera = out.camera;
     layoutComp.strip = strip;
+    layoutComp.titleRow = view.titleRow;
     layoutComp.pieceRows = rows;
     layoutComp.mainMenu = mainMenu;
     out.layout = &layoutComp;
@@ -224,6 +226,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
                 refreshMainMenuCaptions(menuView, *save, *clock);
                 menuView.options.signInStatus->text = shell.signIn->statusLine();
             };
+            mm.onOptions = [menuView] { layoutOptionsPage(menuView.options); };
         }
         menu.menu = mainMenu->root;
         menu.mainMenu = &mm;

@@ -117,6 +117,7 @@ void MainMenuObject::goToOptions() {
                 buttonSlider->hideDelay * static_cast<float>(buttonSlider->slidableButtons.size());
     }
     optionsMenu->setActive(true);
+    if (onOptions) onOptions();
     moveOptions(0, Ease::OutCubic, delay, nullptr);
 }
 

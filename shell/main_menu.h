@@ -49,6 +49,8 @@ class MainMenuObject : public Component {
     bool showAtStart = true;
     // Run after show(), to refresh what the menu says (ranks, dates, captions).
     std::function<void()> onShow;
+    // Run as the options page starts to rise, to lay out what it shows now.
+    std::function<void()> onOptions;
 
     void awake() override;
     void update(float dt) override;

@@ -96,7 +96,9 @@ GameObject& buildHelpBubble(SceneBuilder& b, GameObject& flip) {
 // The mode's name and info line, left-aligned with the board's edge; hint and flip at the
 // right end of the title row and the scores control under them.
 void buildTitleRow(SceneBuilder& b, BoardView& v) {
-    GameObject& root = *v.root;
+    GameObject& board = *v.root;
+    GameObject& root = b.object(&board, "titleRow", {0, 0});
+    v.titleRow = &root;
     const BoardPalette& pal = b.pal;
     const float w = 2 * kBoardHalf;
     GameObject& title = b.object(&root, "modeName", {0, kTitleAbove});
@@ -121,12 +123,12 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     const float flipX = kBoardHalf - flipW / 2;
     const float hintX = flipX - flipW / 2 - kGap - hintW / 2;
     b.button(&root, "suggestButton", {hintX, kTitleAbove}, "• hint", kFont, {hintW, 0.4f}, 6,
-             [&root] { root.send("SuggestMove"); });
+             [&board] { board.send("SuggestMove"); });
     b.button(&root, "flipButton", {flipX, kTitleAbove}, "• flip", kFont, {flipW, 0.4f}, 6,
-             [&root] { root.send("FlipBoard"); });
+             [&board] { board.send("FlipBoard"); });
     v.scoresButton = &b.button(&root, "scoresButton",
                                {kBoardHalf - scoresW / 2, kTitleAbove - 0.47f}, "• scores",
-                               kFont, {scoresW, 0.36f}, 6, [&root] { root.send("showScores"); });
+                               kFont, {scoresW, 0.36f}, 6, [&board] { board.send("showScores"); });
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ class FloatyObject;
 struct BoardView {
     GameObject* root = nullptr;  // carries the controller
     GameObject* flip = nullptr;  // turns with the board
+    // The title, info and streak lines with the hint, flip and scores buttons: one holder the
+    // layout moves up in tall windows.
+    GameObject* titleRow = nullptr;
     SpriteRenderer* border = nullptr;
     std::vector<cgChessPieceScript*> pieces;
     TakenReferencePiece* taken = nullptr;

@@ -9,21 +9,21 @@ namespace askew {
 using namespace layout;
 
 ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObject& boardRoot,
-                                      SaveData& save, const Clock& clock) {
+                                      GameObject& titleRow, GameObject& strip, SaveData& save,
+                                      const Clock& clock) {
     const BoardPalette& pal = b.pal;
     const float w = 2 * kBoardHalf;
     GameObject& co = b.object(&game, "challenges", {0, 0});
     auto& bridge = co.add<ChallengeBridge>(save, clock);
 
-    GameObject& streak = b.object(&boardRoot, "streakText", {0, kInfoAbove + 0.1f});
+    GameObject& streak = b.object(&titleRow, "streakText", {0, kInfoAbove + 0.1f});
     bridge.streakText = &b.text(streak, "", 0.2f, pal.textColor, 5, Align::Right, w);
-    GameObject& pro = b.object(&boardRoot, "proStreakText", {0, kInfoAbove - 0.2f});
+    GameObject& pro = b.object(&titleRow, "proStreakText", {0, kInfoAbove - 0.2f});
     bridge.proStreakText = &b.text(pro, "", 0.2f, pal.textColor, 5, Align::Right, w);
-    GameObject& proInfo = b.object(&boardRoot, "proStreakTextInfo", {0, kInfoAbove - 0.45f});
+    GameObject& proInfo = b.object(&titleRow, "proStreakTextInfo", {0, kInfoAbove - 0.45f});
     bridge.proStreakTextInfo =
         &b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, w);
-    GameObject& attempts =
-        b.object(&boardRoot, "remainingAttemptsText", {0, kControlsBelow + 0.48f});
+    GameObject& attempts = b.object(&strip, "remainingAttemptsText", {0, 0.48f});
     bridge.remainingAttemptsText =
         &b.text(attempts, "", 0.17f, pal.textColor.withAlpha(0.75f), 5);
 

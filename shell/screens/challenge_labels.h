@@ -11,7 +11,9 @@ class ChallengeBridge;
 class Clock;
 class SaveData;
 
+// The streak lines join the title row, the attempts label the control strip.
 ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObject& boardRoot,
-                                      SaveData& save, const Clock& clock);
+                                      GameObject& titleRow, GameObject& strip, SaveData& save,
+                                      const Clock& clock);
 
 }  // namespace askew

@@ -7,6 +7,7 @@
 #include "shell/difficulty_slider.h"
 #include "shell/game_scene.h"
 #include "shell/main_menu.h"
+#include "shell/widgets.h"
 #include "ui/audio_manager.h"
 #include "ui/color_palette.h"
 
@@ -18,14 +19,18 @@ constexpr int kOrder = 620;
 constexpr float kRowH = 0.56f;
 constexpr float kFont = 0.24f;
 constexpr float kCardW = 4.5f;
-constexpr float kLabelX = -kCardW / 2 + 0.3f;
 
-TextRenderer& rowLabel(SceneBuilder& b, GameObject& page, const std::string& name,
-                       const std::string& text, float y) {
-    GameObject& o = b.object(&page, name, {kLabelX, y});
-    TextRenderer& t = b.text(o, text, 0.2f, b.pal.textColor.withAlpha(0.7f), kOrder + 1,
-                             Align::Left, kCardW - 0.6f);
-    return t;
+constexpr float kHeadingH = 0.3f;
+constexpr float kTop = 3.45f;
+constexpr float kGap = 0.14f;
+
+// A section heading, left-aligned with the rows under it.
+GameObject& heading(SceneBuilder& b, GameObject& page, const std::string& name,
+                    const std::string& text) {
+    GameObject& o = b.object(&page, name, {0, 0});
+    b.text(o, text, 0.2f, b.pal.textColor.withAlpha(0.6f), kOrder + 1, Align::Left,
+           kCardW - 0.6f);
+    return o;
 }
 
 void nextPalette() {
@@ -54,23 +59,23 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     b.sprite(backing, {kCardW, 9.0f}, card, kOrder, Shape::RoundedRectangle, 0.25f);
     b.collider(backing, {kCardW, 9.0f}, kOrder);
 
-    VerticalStack stack(4.2f, 0.14f);
-    GameObject& title = b.object(&page, "optionsTitle", {0, stack.take(0.7f)});
+    GameObject& title = b.object(&page, "optionsTitle", {0, 3.95f});
     b.text(title, "Options", 0.5f, ink, kOrder + 1);
 
-    // Sound: a knob on a bar, the percentage beside it.
-    rowLabel(b, page, "volumeLabel", "Sound", stack.take(0.26f));
-    const float volY = stack.take(kRowH);
+    // Sound: a knob on a bar, the percentage beside it; the row moves as one.
+    v.rows.push_back({&heading(b, page, "soundHeading", "Sound"), kHeadingH});
+    GameObject& volumeRow = b.object(&page, "volumeRow", {0, 0});
+    v.rows.push_back({&volumeRow, kRowH});
     constexpr float kBarScale = 5.f;  // the knob travels 0.3 of the bar's x-scale either way
-    GameObject& bar = b.object(&page, "volumeBar", {-0.35f, volY});
+    GameObject& bar = b.object(&volumeRow, "volumeBar", {-0.35f, 0});
     bar.transform().localScale = {kBarScale, 1};
     GameObject& line = b.object(&bar, "line", {0, 0});
     line.transform().localScale = {1 / kBarScale, 1};
     b.sprite(line, {kBarScale * 0.6f, 0.07f}, ink.withAlpha(0.35f), kOrder + 1,
              Shape::RoundedRectangle, 0.035f);
-    GameObject& pct = b.object(&page, "volumeValue", {kCardW / 2 - 0.3f, volY});
+    GameObject& pct = b.object(&volumeRow, "volumeValue", {kCardW / 2 - 0.75f, 0});
     v.volumeText = &b.text(pct, "", kFont, ink, kOrder + 1, Align::Right, 0.9f);
-    GameObject& knob = b.object(&page, "volume", {-0.35f, volY});
+    GameObject& knob = b.object(&volumeRow, "volume", {-0.35f, 0});
     b.sprite(knob, {0.34f, 0.34f}, ink, kOrder + 2, Shape::Circle);
     GameObject& dot = b.object(&knob, "dot", {0, 0});
     b.sprite(dot, {0.18f, 0.18f}, pal.selectedPieceColor, kOrder + 3, Shape::Circle);
@@ -93,29 +98,30 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     v.volumeKnob = &slider;
 
     // Toggles and the palette: full-width buttons the board and the palette relabel.
-    rowLabel(b, page, "playLabel", "Play", stack.take(0.26f));
+    v.rows.push_back({&heading(b, page, "playHeading", "Play"), kHeadingH});
     const Vec2 size{kCardW - 0.6f, kRowH};
     const Color ground = card;
-    v.hapticsButton = &b.zbutton(&page, "hapticsButton", {0, stack.take(kRowH)},
-                                 "Haptic Feedback (off)", kFont, size, kOrder + 1, ink, ground,
-                                 nullptr);
-    v.faceModeButton = &b.zbutton(&page, "faceModeButton", {0, stack.take(kRowH)},
-                                  "• Face Mode (off)", kFont, size, kOrder + 1, ink, ground,
-                                  nullptr);
-    v.paletteButton = &b.zbutton(&page, "paletteButton", {0, stack.take(kRowH)},
-                                 "• change colours", kFont, size, kOrder + 1, ink, ground,
-                                 nextPalette);
+    auto button = [&](const std::string& name, const std::string& label,
+                      std::function<void()> press) -> ZButton& {
+        ZButton& z = b.zbutton(&page, name, {0, 0}, label, kFont, size, kOrder + 1, ink, ground,
+                               std::move(press));
+        v.rows.push_back({&z.gameObject(), kRowH});
+        return z;
+    };
+    v.hapticsButton = &button("hapticsButton", "Haptic Feedback (off)", nullptr);
+    v.faceModeButton = &button("faceModeButton", "• Face Mode (off)", nullptr);
+    v.paletteButton = &button("paletteButton", "• change colours", nextPalette);
 
     // Sign-in: the platform's status and the button that starts it.
-    rowLabel(b, page, "accountLabel", "Account", stack.take(0.26f));
-    GameObject& status = b.object(&page, "signInStatus", {0, stack.take(0.3f)});
+    v.rows.push_back({&heading(b, page, "accountHeading", "Account"), kHeadingH});
+    GameObject& status = b.object(&page, "signInStatus", {0, 0});
     v.signInStatus = &b.text(status, "", 0.2f, ink, kOrder + 1);
     status.add<FitToWidth>().maxWidth = kCardW - 0.6f;
-    v.signInButton = &b.zbutton(&page, "signInButton", {0, stack.take(kRowH)}, "• sign in",
-                                kFont, size, kOrder + 1, ink, ground,
-                                [&menu] { menu.showLeaderboards(); });
+    v.rows.push_back({&status, 0.3f});
+    v.signInButton = &button("signInButton", "• sign in", [&menu] { menu.showLeaderboards(); });
 
-    v.extras = &b.object(&page, "optionsExtras", {0, stack.bottom() - 0.1f});
+    v.extras = &b.object(&page, "optionsExtras", {0, 0});
+    v.rows.push_back({v.extras, 0});
 
     // The foot: back, and the version under it.
     const float backW = b.widthFor({"• back"}, 0.28f, 2.0f);
@@ -127,7 +133,17 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     GameObject& version = b.object(&page, "gameVersion", {0, -4.2f});
     b.text(version, kGameVersion, 0.16f, ink.withAlpha(0.55f), kOrder + 1);
     page.setActive(false);
+    layoutOptionsPage(v);
     return v;
+}
+
+void layoutOptionsPage(const OptionsPageView& v) {
+    if (v.hapticsButton)
+        v.hapticsButton->gameObject().setActive(v.root->scene().device().hasVibrator());
+    VerticalStack stack(kTop, kGap);
+    for (auto [row, height] : v.rows) {
+        if (row->activeSelf()) row->transform().localPosition.y = stack.take(height);
+    }
 }
 
 }  // namespace askew

@@ -15,10 +15,7 @@ PieceRowsView buildPieceRows(SceneBuilder& b, GameObject& game) {
     float font = adv > 0.05f ? 0.3f / adv : 0.3f;
     for (int r = 0; r < 2; ++r) {
         GameObject& row = b.object(&decor, r == 0 ? "row0" : "row1", {0, 0});
-        std::string glyphs;
-        const char* set = r == 0 ? "GIJHKLJI" : "ACDBEFDC";
-        for (int k = 0; k < 40; ++k) glyphs += set[k % 8];
-        b.text(row, glyphs, font, b.pal.textColor.withAlpha(0.12f), -5, Align::Center, 0,
+        b.text(row, "", font, b.pal.textColor.withAlpha(0.12f), -5, Align::Center, 0,
                Font::Pieces);
         auto& pr = row.add<PieceRow>();
         pr.moveRight = r == 0;
@@ -27,22 +24,30 @@ PieceRowsView buildPieceRows(SceneBuilder& b, GameObject& game) {
     }
     const float mid = (layout::kViewTop + layout::kViewBottom) / 2;
     const float half = (layout::kViewTop - layout::kViewBottom) / 2;
-    fitPieceRows(v, mid + half, mid - half);
+    fitPieceRows(v, mid + half, mid - half, layout::kViewWidth);
     return v;
 }
 
 namespace {
-void placeRow(GameObject* row, float y) {
+constexpr float kGlyphSpacing = 0.3f;
+
+void placeRow(GameObject* row, float y, float width, const char* set) {
     if (row == nullptr) return;
     row->transform().localPosition.y = y;
+    // A shift moves a row 0.6 either way: a few glyphs spare at both ends.
+    const int count = static_cast<int>(width / kGlyphSpacing) + 8;
+    std::string glyphs;
+    for (int k = 0; k < count; ++k) glyphs += set[k % 8];
+    if (auto* t = row->get<TextRenderer>()) t->text = glyphs;
     // A shift in progress settles back onto the new line.
     if (auto* pr = row->get<PieceRow>()) pr->startPosition.y = y;
 }
 }  // namespace
 
-void fitPieceRows(const PieceRowsView& v, float visibleTop, float visibleBottom) {
-    placeRow(v.top, visibleTop - 0.3f);
-    placeRow(v.bottom, visibleBottom + 0.28f);
+void fitPieceRows(const PieceRowsView& v, float visibleTop, float visibleBottom,
+                  float visibleWidth) {
+    placeRow(v.top, visibleTop - 0.3f, visibleWidth, "GIJHKLJI");
+    placeRow(v.bottom, visibleBottom + 0.28f, visibleWidth, "ACDBEFDC");
 }
 
 }  // namespace askew

@@ -15,7 +15,8 @@ struct PieceRowsView {
 
 PieceRowsView buildPieceRows(SceneBuilder& b, GameObject& game);
 
-// Puts the rows just inside the window's top and bottom edges.
-void fitPieceRows(const PieceRowsView& v, float visibleTop, float visibleBottom);
+// Puts the rows just inside the window's top and bottom edges, long enough to cross it.
+void fitPieceRows(const PieceRowsView& v, float visibleTop, float visibleBottom,
+                  float visibleWidth);
 
 }  // namespace askew

@@ -8,6 +8,10 @@ namespace askew {
 
 using namespace layout;
 
+namespace {
+constexpr float kTallSpread = 0.3f;
+}  // namespace
+
 ScreenFrame frameFor(Vec2 pixels) {
     ScreenFrame f;
     const float height = kViewTop - kViewBottom;
@@ -35,8 +39,13 @@ void SceneLayout::apply() {
         camera->worldSize = f.worldSize;
         camera->transform().localPosition = f.centre;
     }
+    // Part of a tall window's spare height goes above the title and below the strip, so they
+    // sit nearer the edges the thumbs and eyes reach first.
+    const float spread = std::max(0.f, f.visible.y - (kViewTop - kViewBottom)) * kTallSpread;
+    if (titleRow) titleRow->transform().localPosition.y = spread;
+    if (strip.strip) strip.strip->transform().localPosition.y = kControlsBelow - spread;
     fitControlStrip(strip, f.visible.x);
-    fitPieceRows(pieceRows, f.top(), f.bottom());
+    fitPieceRows(pieceRows, f.top(), f.bottom(), f.visible.x);
     if (notifier) fitAchievementNotifier(*notifier, f.top());
     if (mainMenu) fitMainMenuStrip(*mainMenu, f.visible.x);
 }

@@ -2,9 +2,10 @@
 // The one place that lays the game scene out from the window's size. The board sits at a
 // fixed place in the world with its title row, captured rows and control strip anchored to
 // it; the camera fits that column to the window (a narrow window trades the column's side
-// margins for a larger board), and what follows the window's own edges (the drifting piece
-// rows, the strip's width and how far its buttons travel to leave the window) is refitted
-// whenever the window changes size.
+// margins for a larger board), a tall window's spare height moves the title row up and the
+// strip down, and what follows the window's own edges (the drifting piece rows, the strip's
+// width and how far its buttons travel to leave the window) is refitted whenever the window
+// changes size.
 
 #include "platform/scene.h"
 #include "shell/screens/achievement_notifier.h"
@@ -30,6 +31,7 @@ class SceneLayout : public Component {
   public:
     Camera* camera = nullptr;
     ControlStripView strip;
+    GameObject* titleRow = nullptr;
     PieceRowsView pieceRows;
     AchievementNotifier* notifier = nullptr;
     std::optional<MainMenuView> mainMenu;

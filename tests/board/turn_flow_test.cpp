@@ -25,7 +25,7 @@ TEST_F(TurnFlowTest, PromotionByCaptureScoresCrownsTheViewAndChecks) {
     EXPECT_EQ(board().materialScore, 5);
     EXPECT_TRUE(rook->dead);
     EXPECT_EQ(board()._deadBlackPieces, 1);
-    EXPECT_NEAR(rook->transform().localPosition.x, -2.1f, 1e-5f);
+    EXPECT_NEAR(rook->transform().localPosition.x, -1.88f, 1e-5f) << "at the board's left edge";
     EXPECT_NEAR(rook->transform().localPosition.y, -3.89f, 1e-5f);
     // The new queen checks along the back rank: only the check cue sounds.
     EXPECT_TRUE(played("Sounds/playerCheck"));

@@ -54,7 +54,8 @@ TEST_F(ViewsTest, PromotedQueensAreLiveOrInTheCapturedRowsNeverLost) {
 }
 
 TEST_F(ViewsTest, CapturedRowsStepRightByPieceAndSplitByColour) {
-    // Nine white captures: the ninth sits at -2.1 + 8 * 0.24.
+    // Nine white captures from the board's left edge (-2 and half a piece): the ninth sits at
+    // -1.88 + 8 * 0.24.
     std::vector<cgChessPieceScript*> all;
     collectInChildren(board().gameObject(), all);
     board()._deadPieces.clear();
@@ -65,9 +66,9 @@ TEST_F(ViewsTest, CapturedRowsStepRightByPieceAndSplitByColour) {
     }
     all[9]->SetType(-2, true);
     board()._setDeadPiece(*all[9]);
-    EXPECT_NEAR(all[8]->transform().localPosition.x, -0.18f, 1e-5f);
+    EXPECT_NEAR(all[8]->transform().localPosition.x, 0.04f, 1e-5f);
     EXPECT_NEAR(all[8]->transform().localPosition.y, 0.6f - 3.5f - 0.39f, 1e-5f);
-    EXPECT_NEAR(all[9]->transform().localPosition.x, -2.1f, 1e-5f);
+    EXPECT_NEAR(all[9]->transform().localPosition.x, -1.88f, 1e-5f);
     EXPECT_NEAR(all[9]->transform().localPosition.y, -3.89f, 1e-5f);
     EXPECT_EQ(all[9]->whiteSprite->sortingOrder, 18) << "drawn over the ones laid before";
     board()._setDeadPiece(*all[9]);

@@ -68,14 +68,15 @@ TEST_F(MainMenuTest, OptionsPageRisesAfterTheStripAndFallsOutOfReach) {
 }
 
 TEST_F(MainMenuTest, TogglesOnTheOptionsPageDriveTheBoard) {
+    // Face mode revealed (as ten taps on the title do), on a device that can vibrate.
+    board().faceModeButton->setActive(true);
+    h().device().vibrator = true;
     mainMenu().goToOptions();
     h().advance(1.0f);
-    board().faceModeButton->setActive(true);
-    board().hapticsButton->setActive(true);
-    h().step();
     ASSERT_TRUE(board().faceModeButton->activeInHierarchy()) << "on the options page";
     ASSERT_TRUE(h().tapObject(*board().faceModeButton));
     EXPECT_EQ(board().faceModeButtonText->text, "• Face Mode (on)");
+    ASSERT_TRUE(board().hapticsButton->activeInHierarchy()) << "shown where it can vibrate";
     ASSERT_TRUE(h().tapObject(*board().hapticsButton));
     EXPECT_EQ(board().hapticsButtonText->text, "Haptic Feedback (a lot)");
 }
@@ -125,6 +126,21 @@ TEST_F(MainMenuTest, ChoosingTheModeAgainResumesItsBoard) {
     ASSERT_TRUE(mainMenu().showing);
     ASSERT_TRUE(h().tapObject(object("weeklyModeButton")));
     EXPECT_EQ(board().boardRecordText(true), before);
+}
+
+TEST_F(MainMenuTest, ADailyWinTicksTheDateAtOnceAndOnTheMenu) {
+    ASSERT_TRUE(h().tapObject(object("dailyModeButton")));
+    ASSERT_EQ(board().infoText->text.find("√"), std::string::npos);
+    board().moveScore = 9;
+    board().handleGameOver(2);
+    EXPECT_NE(board().infoText->text.find("√"), std::string::npos) << board().infoText->text;
+    h().pressKey(KeyEscape);
+    h().pressKey(KeyEscape);
+    ASSERT_TRUE(mainMenu().showing);
+    std::string caption;
+    for (const auto& child : object("dailyModeButton").children())
+        if (child->name == "caption") caption = child->get<TextRenderer>()->text;
+    EXPECT_NE(caption.find("√"), std::string::npos) << caption;
 }
 
 // The repair on its own, over an in-memory store.

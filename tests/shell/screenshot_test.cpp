@@ -6,6 +6,7 @@
 
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
+#include "shell/main_menu.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace askew::testing {
@@ -76,6 +77,69 @@ TEST_F(ShellScreenshots, AchievementNotifierAndPanelPages) {
         h().advance(0.6f);
         shoot(std::string("achievement-notifier-") + tag + ".png");
     }
+}
+
+class MenuScreenshots : public ShellScreenshots {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        ShellScreenshots::configure(o);
+        o.mainMenu = GameSceneOptions::MainMenu::Shown;
+    }
+};
+
+TEST_F(MenuScreenshots, MainMenuAndOptionsPage) {
+    h().advance(0.5f);
+    ASSERT_TRUE(scene->mainMenu->showing);
+    shoot("main-menu.png");
+    h().device().vibrator = true;
+    scene->mainMenu->goToOptions();
+    h().advance(1.0f);
+    shoot("options.png");
+}
+
+// The board at the window shapes people use: portrait, landscape, square and very tall.
+// Each shows a capture in the rows under the board and the strip slid away.
+TEST_F(ShellScreenshots, LayoutAtEveryWindowShape) {
+    for (Vec2 px : {Vec2{540, 960}, Vec2{900, 600}, Vec2{300, 300}, Vec2{360, 1000}}) {
+        const std::string tag = std::to_string(static_cast<int>(px.x)) + "x" +
+                                std::to_string(static_cast<int>(px.y));
+        SCOPED_TRACE(tag);
+        screen = px;
+        build();
+        save->SetInt("numPlaysTotal", 2);
+        startMode("ranked");
+        setPosition(boardFrom({"rn..k..r", "pp...ppp", "........", "...p....", "....P...",
+                               "........", "PPP..PPP", "RN..K..R"}));
+        drag("e4", "d5");
+        ASSERT_TRUE(waitForEngine());
+        h().advance(1.5f);
+        ASSERT_FALSE(strip().isVisible);
+        shoot("layout-" + tag + ".png");
+    }
+}
+
+// The longest result line, with a two-digit streak, in the narrowest common phone window.
+TEST_F(ShellScreenshots, LongestGameOverLineFits) {
+    startMode("daily");
+    board().gameOverManager->show(
+        "You Won!^Longest Daily Win Streak Ever (12)!^Daily Pro Streak: 12^moves: 23", "Yes!",
+        false);
+    h().advance(2.0f);
+    for (int i = 0; i < 6; ++i) {
+        if (GameObject* next = h().scene().find("advance"); next && next->activeInHierarchy())
+            h().tapObject(*next);
+        h().advance(1.0f);
+    }
+    int shown = 0;
+    for (TimedObject* o : board().gameOverManager->TOS->objects) {
+        if (o->textComponent == nullptr || o->textComponent->text.empty()) continue;
+        Affine2 w = o->textComponent->transform().worldMatrix();
+        float width = o->textComponent->measure().x * (w.apply({1, 0}) - w.apply({0, 0})).length();
+        EXPECT_LE(width, scene->camera->visibleSize().x) << o->textComponent->text;
+        shown += o->textComponent->color.a > 0.5f;
+    }
+    EXPECT_GE(shown, 4) << "every line revealed";
+    shoot("game-over-long-line.png");
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The scene laid out from the window's size: buttons slid away leave every window, also
+// one resized while they are away; captured pieces stay within the board's width; the
+// drifting piece rows cross the whole window.
+
+#include <algorithm>
+
+#include "shell/screens/screen_layout.h"
+#include "tests/shell/shell_fixture.h"
+
+namespace askew::testing {
+namespace {
+
+struct Span {
+    float left, right;
+};
+
+// Horizontal world extent of every sprite and collider on `o` and under it.
+Span worldSpan(GameObject& o) {
+    Span s{1e9f, -1e9f};
+    auto widen = [&](const Affine2& w, Vec2 size, Vec2 offset) {
+        for (float dx : {-0.5f, 0.5f}) {
+            float x = w.apply({offset.x + dx * size.x, offset.y}).x;
+            s.left = std::min(s.left, x);
+            s.right = std::max(s.right, x);
+        }
+    };
+    const Affine2 w = o.transform().worldMatrix();
+    if (auto* sp = o.get<SpriteRenderer>()) widen(w, sp->size, {0, 0});
+    if (auto* c = o.get<BoxCollider>()) widen(w, c->size, c->offset);
+    for (const auto& child : o.children()) {
+        Span c = worldSpan(*child);
+        s.left = std::min(s.left, c.left);
+        s.right = std::max(s.right, c.right);
+    }
+    return s;
+}
+
+class LayoutTest : public ShellFixture {
+  protected:
+    Span window() {
+        Camera& cam = *scene->camera;
+        float x = cam.transform().position().x, half = cam.visibleSize().x / 2;
+        return {x - half, x + half};
+    }
+    void expectStripAway() {
+        for (const SlidableButton& b : strip().slidableButtons) {
+            Span s = worldSpan(*b.button);
+            Span win = window();
+            EXPECT_TRUE(s.right < win.left || s.left > win.right)
+                << b.button->name << " spans " << s.left << ".." << s.right << " in a window of "
+                << win.left << ".." << win.right;
+        }
+    }
+};
+
+TEST_F(LayoutTest, StripButtonsLeaveEveryWindowAndStayAwayWhenItIsResized) {
+    const Vec2 sizes[] = {{540, 960}, {900, 600}, {300, 300}, {360, 1000}, {1600, 500}};
+    for (Vec2 px : sizes) {
+        SCOPED_TRACE(::testing::Message() << px.x << "x" << px.y);
+        screen = px;
+        build();
+        save->SetInt("numPlaysTotal", 2);
+        startMode("ranked");
+        board().hideButtonSlider();
+        h().advance(1.5f);
+        ASSERT_FALSE(strip().isVisible);
+        expectStripAway();
+        for (Vec2 other : sizes) {
+            SCOPED_TRACE(::testing::Message() << "resized to " << other.x << "x" << other.y);
+            h().scene().setScreenSize(other);
+            h().step();
+            expectStripAway();
+        }
+    }
+}
+
+TEST_F(LayoutTest, CapturedRowsStayOverTheBoardAndPieceRowsCrossTheWindow) {
+    for (Vec2 px : {Vec2{360, 1000}, Vec2{1600, 500}}) {
+        SCOPED_TRACE(::testing::Message() << px.x << "x" << px.y);
+        screen = px;
+        build();
+        startMode("ranked");
+        std::vector<cgChessPieceScript*> all;
+        collectInChildren(board().gameObject(), all);
+        board()._deadPieces.clear();
+        board()._deadWhitePieces = board()._deadBlackPieces = 0;
+        for (int i = 0; i < 15; ++i) {
+            all[static_cast<std::size_t>(i)]->SetType(1, true);
+            board()._setDeadPiece(*all[static_cast<std::size_t>(i)]);
+        }
+        Span edge = worldSpan(*h().scene().find("Border"));
+        for (int i = 0; i < 15; ++i) {
+            float x = all[static_cast<std::size_t>(i)]->transform().position().x;
+            EXPECT_GE(x - 0.12f, edge.left) << "capture " << i;
+            EXPECT_LE(x + 0.12f, edge.right) << "capture " << i;
+        }
+        for (const char* row : {"row0", "row1"}) {
+            TextRenderer* t = h().scene().find(row)->get<TextRenderer>();
+            EXPECT_GE(t->measure().x, window().right - window().left + 1.2f) << row;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace askew::testing
