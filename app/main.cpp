@@ -23,6 +23,7 @@
 namespace {
 
 const auto gProcessStart = std::chrono::steady_clock::now();
+double gMainMenuMs = 0;  // when the main menu first showed, for --stats
 
 // A signal only raises the flag; the main loop saves and leaves.
 std::atomic<bool> gStopRequested{false};
@@ -212,14 +213,23 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
         go.obscured = &scores->store;
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
+        go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
         game = std::make_unique<askew::GameSession>(h.scene(), std::move(go));
     }
     installStopSignals();
     long long frames = o.frames > 0 ? o.frames : 1;
-    for (long long i = 0; i < frames && !gStopRequested.load(); ++i) h.step();
+    double firstFrameMs = 0;
+    for (long long i = 0; i < frames && !gStopRequested.load(); ++i) {
+        h.step();
+        if (i == 0) firstFrameMs = msSinceStart();
+    }
     if (o.screenshot && !h.screenshot(*o.screenshot)) return 1;
     if (game) game->saveOnQuit();
-    if (o.stats) std::printf("frames %lld, peak RSS %ld KiB\n", frames, peakRssKb());
+    if (o.stats) {
+        std::printf("first frame %.1f ms after start\n", firstFrameMs);
+        if (gMainMenuMs > 0) std::printf("main menu %.1f ms after start\n", gMainMenuMs);
+        std::printf("frames %lld, peak RSS %ld KiB\n", frames, peakRssKb());
+    }
     return 0;
 }
 
@@ -286,6 +296,7 @@ int main(int argc, char** argv) {
         go.obscured = &scores->store;
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
+        go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
         game = std::make_unique<askew::GameSession>(app.scene(), std::move(go));
     }
     if (opts->fps > 0) app.scene().time().targetFps = opts->fps;
@@ -297,6 +308,7 @@ int main(int argc, char** argv) {
                     s.frames, s.wallSeconds, s.wallSeconds > 0 ? static_cast<double>(s.frames) / s.wallSeconds : 0,
                     s.frames > 0 ? s.cpuSeconds * 1000.0 / static_cast<double>(s.frames) : 0,
                     s.wallSeconds > 0 ? 100.0 * s.cpuSeconds / s.wallSeconds : 0);
+        if (gMainMenuMs > 0) std::printf("main menu %.1f ms after start\n", gMainMenuMs);
         std::printf("peak RSS %ld KiB\n", peakRssKb());
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "persistence/save_data.h"
 #include "persistence/settings_store.h"
@@ -10,6 +11,7 @@
 #include "progression/clock.h"
 #include "shell/challenge_bridge.h"
 #include "shell/initialization.h"
+#include "shell/main_menu.h"
 #include "shell/screens/splash_screen.h"
 #include "ui/audio_manager.h"
 #include "ui/framerate_manager.h"
@@ -160,6 +162,14 @@ void GameSession::enterGame() {
     go.startMode = options_.mode;
     game_ = buildGameScene(scene_, go);
     if (game_.challenges) game_.challenges->setHighscores(options_.highscoreReader);
+    if (game_.mainMenu && options_.onMainMenuShown) {
+        auto refresh = std::move(game_.mainMenu->onShow);
+        auto first = std::move(options_.onMainMenuShown);
+        game_.mainMenu->onShow = [refresh, first]() mutable {
+            if (refresh) refresh();
+            if (first) std::exchange(first, nullptr)();
+        };
+    }
     inGame_ = true;
 }
 

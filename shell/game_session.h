@@ -41,6 +41,8 @@ struct GameSessionOptions {
     // Set from outside the main loop (a signal, the window system); read once a frame.
     const std::atomic<bool>* stopRequested = nullptr;  // save, then quitApp
     std::atomic<bool>* pauseRequested = nullptr;       // save and play on; cleared when done
+    // Runs the first time the main menu shows (for start-up timings).
+    std::function<void()> onMainMenuShown;
 };
 
 class GameSession {

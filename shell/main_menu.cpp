@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "progression/my_random.h"
 #include "shell/button_slider.h"
+#include "ui/kettle_back_handler.h"
 
 namespace askew {
 
@@ -118,12 +119,15 @@ void MainMenuObject::goToOptions() {
     }
     optionsMenu->setActive(true);
     if (onOptions) onOptions();
+    if (auto* back = KettleBackHandler::backHandlerInstance)
+        back->PushToBackStack([this] { hideOptions(); });
     moveOptions(0, Ease::OutCubic, delay, nullptr);
 }
 
 void MainMenuObject::hideOptions() {
     if (optionsMenu == nullptr || !optionsRaised_) return;
     optionsRaised_ = false;
+    if (auto* back = KettleBackHandler::backHandlerInstance) back->PopStack();
     GameObject* page = optionsMenu;
     ButtonSlider* strip = buttonSlider;
     moveOptions(tallScreen ? kOptionsLoweredTall : kOptionsLowered, Ease::InCubic, 0,
