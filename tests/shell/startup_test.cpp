@@ -1,5 +1,6 @@
 // The start-up sequence: services one after another, the save store loaded before the game
-// scene, a slow load keeping the splash, and the skip rule around "firstLaunch".
+// scene, a slow load keeping the splash, the skip rule around "firstLaunch", and a session
+// started without a mode.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "persistence/save_data.h"
 #include "platform/headless/headless.h"
+#include "progression/clock.h"
+#include "shell/game_session.h"
 #include "shell/initialization.h"
+#include "shell/main_menu.h"
 #include "shell/screens/splash_screen.h"
 #include "tests/support/log_capture.h"
 
@@ -193,6 +201,45 @@ TEST_F(StartupTest, WithoutASplashTheGameFollowsTheLoad) {
     EXPECT_FALSE(handedOver());
     finishLoad();
     EXPECT_TRUE(handedOver());
+}
+
+}  // namespace
+}  // namespace askew::testing
+
+namespace askew::testing {
+namespace {
+
+// The whole run as the game starts it without a mode: the main menu once the store has
+// loaded, and the back key there saving and closing.
+TEST(SessionStart, WithoutAModeTheMainMenuFollowsTheLoadAndBackSavesAndCloses) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("askew-session-start-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    HeadlessHarness hh;
+    FixedClock clock{LocalDateTime{2026, 12, 22, 12, 0, 0, 0}};
+    int quits = 0;
+    GameSessionOptions o;
+    o.assetsDir = hh.assetsDir();
+    o.dataDir = dir;
+    o.clock = &clock;
+    o.splash = false;
+    o.quitApp = [&quits] { ++quits; };
+    GameSession session(hh.scene(), std::move(o));
+    EXPECT_EQ(session.game().board, nullptr) << "no board before the store has loaded";
+    for (int i = 0; i < 6; ++i) hh.step();
+    ASSERT_NE(session.game().mainMenu, nullptr);
+    EXPECT_TRUE(session.game().mainMenu->showing);
+    EXPECT_EQ(hh.scene().find("Initialization"), nullptr) << "the start-up screen is gone";
+
+    session.save().SetInt("sessionMarker", 3);  // only a save from here on writes it
+    hh.pressKey(KeyEscape);
+    EXPECT_EQ(quits, 1);
+    SaveDataOptions so;
+    so.localSavePath = SaveData::localSavePathIn(dir);
+    SaveData next(std::move(so));
+    next.LoadAsync();
+    EXPECT_EQ(next.GetInt("sessionMarker", 0), 3) << "saved before closing";
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
