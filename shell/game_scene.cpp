@@ -124,6 +124,30 @@ void shareServices(GameObject& game, cgChessBoardScript& board) {
     for (cgChessPieceScript* v : pieces) v->frameRate = ctx.frameRate;
 }
 
+// The main menu drives the board and the in-game menu leads back to it.
+MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board,
+                             GameMenuObject& gameMenu, const GameSceneOptions& opt) {
+    MainMenuObject& mm = *view.menu;
+    mm.game = board;
+    mm.save = opt.save;
+    mm.clock = opt.clock;
+    mm.services = opt.shell;
+    mm.showAtStart = opt.mainMenu == GameSceneOptions::MainMenu::Shown;
+    if (opt.save && opt.clock) {
+        SaveData* save = opt.save;
+        const Clock* clock = opt.clock;
+        ShellServices shell = opt.shell.withStandIns();
+        mm.onShow = [view, save, clock, shell] {
+            refreshMainMenuCaptions(view, *save, *clock);
+            view.options.signInStatus->text = shell.signIn->statusLine();
+        };
+    }
+    mm.onOptions = [view] { layoutOptionsPage(view.options); };
+    gameMenu.menu = view.root;
+    gameMenu.mainMenu = &mm;
+    return mm;
+}
+
 }  // namespace
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
@@ -210,28 +234,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     menu.game = bp;
     menu.quitApp = opt.quitApp;
     strip.strip->gameManager = bp;
-    if (mainMenu) {
-        MainMenuObject& mm = *mainMenu->menu;
-        mm.game = bp;
-        mm.save = opt.save;
-        mm.clock = opt.clock;
-        mm.services = opt.shell;
-        mm.showAtStart = opt.mainMenu == MainMenu::Shown;
-        if (opt.save && opt.clock) {
-            SaveData* save = opt.save;
-            const Clock* clock = opt.clock;
-            MainMenuView menuView = *mainMenu;
-            ShellServices shell = opt.shell.withStandIns();
-            mm.onShow = [menuView, save, clock, shell] {
-                refreshMainMenuCaptions(menuView, *save, *clock);
-                menuView.options.signInStatus->text = shell.signIn->statusLine();
-            };
-            mm.onOptions = [menuView] { layoutOptionsPage(menuView.options); };
-        }
-        menu.menu = mainMenu->root;
-        menu.mainMenu = &mm;
-        out.mainMenu = &mm;
-    }
+    if (mainMenu) out.mainMenu = &wireMainMenu(*mainMenu, bp, menu, opt);
 
     auto& starter = game.add<ModeStarter>();
     starter.board = bp;

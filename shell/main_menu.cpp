@@ -66,9 +66,10 @@ void MainMenuObject::startMode(const std::string& mode) {
 }
 
 void MainMenuObject::show() {
+    // One high request however often it is shown; hide() gives it back.
+    if (!showing && frameRate) frameRate->requestHigh();
     showing = true;
     if (stuff) stuff->setActive(true);
-    if (frameRate) frameRate->requestHigh();
     ShowMessage(services.reviews->RequestInAppReview(), kMessageSeconds);
     if (onShow) onShow();
 }
