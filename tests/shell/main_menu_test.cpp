@@ -1,7 +1,9 @@
 // The main menu: each mode starts from it, the options page rises and falls, the back key's
 // three ways, and the once-per-install weekly streak repair.
 
+#include "persistence/settings_store.h"
 #include "progression/my_random.h"
+#include "ui/audio_manager.h"
 #include "shell/main_menu.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/log_capture.h"
@@ -79,6 +81,32 @@ TEST_F(MainMenuTest, TogglesOnTheOptionsPageDriveTheBoard) {
     ASSERT_TRUE(board().hapticsButton->activeInHierarchy()) << "shown where it can vibrate";
     ASSERT_TRUE(h().tapObject(*board().hapticsButton));
     EXPECT_EQ(board().hapticsButtonText->text, "Haptic Feedback (a lot)");
+}
+
+TEST_F(MainMenuTest, VolumeKnobSetsAndKeepsTheVolume) {
+    MemorySettingsStore settings;
+    auto& sound = h().scene().create("sound").add<AudioManager>();
+    sound.settings = &settings;
+    h().step();
+    mainMenu().goToOptions();
+    h().advance(1.0f);
+    GameObject& knob = object("volume");
+    GameObject& bar = object("volumeBar");
+    const Vec2 from = knob.transform().position();
+    const float left = bar.transform().position().x - 5.f * 0.3f;
+    // Dragged past the bar's left end: silent, and kept at 0.
+    h().touchDown(from);
+    h().touchMove({left - 1.f, from.y});
+    h().touchUp({left - 1.f, from.y});
+    EXPECT_FLOAT_EQ(settings.getFloat("volume", -1), 0.f);
+    EXPECT_EQ(*h().textOf("volumeValue"), "0%");
+    // Half way along.
+    h().touchDown(knob.transform().position());
+    h().touchMove({bar.transform().position().x, from.y});
+    h().touchUp({bar.transform().position().x, from.y});
+    EXPECT_NEAR(settings.getFloat("volume", -1), 0.5f, 1e-3f);
+    EXPECT_EQ(*h().textOf("volumeValue"), "50%");
+    EXPECT_EQ(rate.open, 1) << "the drag gave back its frame-rate request";
 }
 
 // The back key: quits on the main menu (saving), opens the in-game menu in a game, returns
