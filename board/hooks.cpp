@@ -42,12 +42,9 @@ void LoggingHooks::hide() {}
 void LoggingHooks::setEnableSliding(bool enable) {
     slidingEnabled = enable;
 }
-void LoggingHooks::setupTutorialIndicator() {
-    note("setupTutorialIndicator");
-}
-void LoggingHooks::showSurrenderTutorial() {
-    note("showSurrenderTutorial");
-}
+// A board on its own (the shell builds the tutorials) simply has none.
+void LoggingHooks::setupTutorialIndicator() {}
+void LoggingHooks::showSurrenderTutorial() {}
 int32_t LoggingHooks::updateStreakWithWin() {
     note("updateStreakWithWin");
     return -1;

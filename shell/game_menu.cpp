@@ -4,6 +4,7 @@
 #include "persistence/save_data.h"
 #include "platform/log.h"
 #include "shell/main_menu.h"
+#include "shell/tutorial_manager.h"
 #include "ui/kettle_back_handler.h"
 
 namespace askew {
@@ -16,9 +17,11 @@ void GameMenuObject::awake() {
 
 void GameMenuObject::update(float) {
     if (!scene().input().backPressed()) return;
-    // A screen opened over the game (a panel, a pop-up) takes the key through the back stack.
-    if (auto* back = KettleBackHandler::backHandlerInstance; back && back->GetCurrentCount() > 0)
+    // A screen opened over the rest (a panel, a pop-up) is closed first, through the back stack.
+    if (auto* back = KettleBackHandler::backHandlerInstance; back && back->GetCurrentCount() > 0) {
+        back->BackPressed();
         return;
+    }
     if (menu && menu->activeSelf() && mainMenu && mainMenu->optionsRaised()) {
         log("Options active close options");
         mainMenu->hideOptions();
@@ -51,6 +54,7 @@ void GameMenuObject::quit() {
     }
     // Hiding also lets the next search run: nothing else clears the pause.
     hide();
+    if (tutorials) tutorials->teardownTutorialIndicator();
     if (mainMenu) {
         mainMenu->show();
         return;

@@ -12,6 +12,7 @@ namespace askew {
 
 class cgChessBoardScript;
 class MainMenuObject;
+class TutorialManager;
 
 class GameMenuObject : public Component {
   public:
@@ -20,6 +21,7 @@ class GameMenuObject : public Component {
     GameObject* menu = nullptr;  // the main menu's root; none: leaving closes the game
     MainMenuObject* mainMenu = nullptr;
     std::function<void()> quitApp;
+    TutorialManager* tutorials = nullptr;  // its marker goes when the game is left
 
     void awake() override;
     void update(float dt) override;

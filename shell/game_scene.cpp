@@ -3,19 +3,24 @@
 #include <optional>
 
 #include "platform/image.h"
+#include "ui/kettle_back_handler.h"
 #include "shell/challenge_bridge.h"
+#include "shell/main_menu.h"
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
 #include "shell/screens/board_view.h"
 #include "shell/screens/challenge_labels.h"
 #include "shell/screens/control_strip.h"
 #include "shell/screens/difficulty_control.h"
-#include "shell/main_menu.h"
+#include "shell/screens/first_launch_quiz.h"
 #include "shell/screens/game_over_panel.h"
 #include "shell/screens/main_menu_screen.h"
 #include "shell/screens/pause_menu.h"
 #include "shell/screens/piece_rows.h"
 #include "shell/screens/screen_layout.h"
+#include "shell/screens/tutorial_panels.h"
+#include "shell/tutorial_indicator.h"
+#include "shell/tutorial_manager.h"
 
 namespace askew {
 
@@ -78,9 +83,9 @@ struct Toggles {
     ZButton* hapticsButton = nullptr;
 };
 
-void wireController(cgChessBoardScript& board, const BoardView& view,
-                    const ControlStripView& strip, const PauseMenuView& menu, Toggles toggles,
-                    GameOverManager& gameOver, GameObject& untap, bool tallScreen) {
+void wireController(cgChessBoardScript& board, const BoardView& view, const ControlStripView& strip,
+                    const PauseMenuView& menu, Toggles toggles, GameOverManager& gameOver,
+                    GameObject& untap, bool tallScreen) {
     board.chessboard = view.root;
     board.border = view.border;
     board.flipTarget = view.flip;
@@ -148,6 +153,23 @@ MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board
     return mm;
 }
 
+// The achievements panel opens from the main menu (under its bottom row, sliding with the
+// other buttons) and from the options page.
+void addAchievementsButtons(SceneBuilder& b, const MainMenuView& menu, AchievementsPanel& panel) {
+    const Color ink = b.pal.textColor;
+    constexpr float kFont = 0.24f;
+    const std::string label = "• achievements";
+    const float w = b.widthFor({label}, kFont, 1.6f);
+    ZButton& fromMenu = b.zbutton(menu.extras, "achievementsButton", {0, 0}, label, kFont,
+                                  {w, 0.55f}, 502, ink, b.pal.cameraBg, [&panel] { panel.show(); });
+    SlidableButton slide;
+    slide.button = &fromMenu.gameObject();
+    menu.strip->slidableButtons.push_back(slide);
+    b.zbutton(menu.options.extras, "optionsAchievementsButton", {0, -0.28f}, label, kFont,
+              {3.9f, 0.56f}, 621, ink, lerp(b.pal.cameraBg, ink, 0.05f),
+              [&panel] { panel.show(); });
+}
+
 }  // namespace
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
@@ -197,6 +219,13 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         pause.hapticsButton->gameObject().setActive(false);
     }
 
+    if (mainMenu && out.achievementsPanel)
+        addAchievementsButtons(b, *mainMenu, *out.achievementsPanel);
+
+    TutorialManager& tutorials = buildTutorials(b, game, view);
+    buildFirstLaunchQuiz(b, game, tutorials);
+    if (services.tutorial == nullptr) services.tutorial = &tutorials;
+
     auto& layoutComp = game.add<SceneLayout>();
     layoutComp.notifier = out.achievements;
     layoutComp.camera = out.camera;
@@ -235,6 +264,19 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     menu.quitApp = opt.quitApp;
     strip.strip->gameManager = bp;
     if (mainMenu) out.mainMenu = &wireMainMenu(*mainMenu, bp, menu, opt);
+    tutorials.manager = bp;
+    tutorials.menuSlider = strip.strip;
+    tutorials.save = opt.save;
+    if (MainMenuObject* mm = out.mainMenu) {
+        tutorials.startRanked = [mm] { mm->startRanked(); };
+    } else {
+        tutorials.startRanked = [bp] { bp->startMode("ranked"); };
+    }
+    menu.tutorials = &tutorials;
+
+    // The back stack of the screens opened over the rest; the in-game menu serves the key.
+    if (KettleBackHandler::backHandlerInstance == nullptr)
+        game.add<KettleBackHandler>().backEnabled = false;
 
     auto& starter = game.add<ModeStarter>();
     starter.board = bp;
@@ -248,6 +290,9 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     view.helpBubbleFloat->frameRate = fr;
     gom.frameRate = fr;
     rows.controller->frameRate = fr;
+    tutorials.frameRate = fr;
+    tutorials.indicator->frameRate = fr;
+    tutorials.achievements = board.context().achievements;
     if (out.achievements) {
         out.achievements->frameRate = fr;
         out.achievements->sounds = board.context().sounds;
@@ -267,6 +312,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     out.strip = strip.strip;
     out.surrenderButton = pause.surrenderButton;
     out.menuButton = strip.menuButton;
+    out.tutorials = &tutorials;
     return out;
 }
 

@@ -30,6 +30,7 @@ inline constexpr float kSquare = 0.5f;
 inline constexpr float kBoardHalf = 4 * kSquare;
 inline constexpr float kBoardY = -2.285f;
 inline constexpr float kTitleAbove = 4.025f;
+inline constexpr float kTitleSize = 0.46f;  // the mode's name
 inline constexpr float kInfoAbove = 3.115f;
 inline constexpr float kBarBelow = -2.16f;
 inline constexpr float kControlsBelow = -4.75f;
@@ -94,6 +95,7 @@ class ModeStarter : public Component {
 class ChallengeBridge;
 class SceneLayout;
 class AchievementNotifier;
+class TutorialManager;
 class AchievementsPanel;
 class MainMenuObject;
 
@@ -112,6 +114,7 @@ struct GameScene {
     GameObject* menuButton = nullptr;
     AchievementNotifier* achievements = nullptr;  // none without a save store
     AchievementsPanel* achievementsPanel = nullptr;
+    TutorialManager* tutorials = nullptr;
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);

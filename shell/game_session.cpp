@@ -13,6 +13,7 @@
 #include "shell/initialization.h"
 #include "shell/main_menu.h"
 #include "shell/screens/splash_screen.h"
+#include "shell/tutorial_manager.h"
 #include "ui/audio_manager.h"
 #include "ui/framerate_manager.h"
 #include "ui/kettle_vibrate.h"
@@ -171,6 +172,9 @@ void GameSession::enterGame() {
         };
     }
     inGame_ = true;
+    // A fresh profile meets the quiz over the main menu; a mode asked for by name goes
+    // straight to its board.
+    if (options_.mode.empty() && game_.tutorials) game_.tutorials->beginFirstLaunch();
 }
 
 GameSession::~GameSession() = default;

@@ -90,13 +90,13 @@ AchievementNotifier& buildAchievementNotifier(SceneBuilder& b, GameObject& game,
     fitAchievementNotifier(notifier, frameFor(b.scene.screenSize()).top());
 
     GameObject& note = b.object(&root, "notification", {0, AchievementNotifier::kGoneY});
-    b.sprite(note, kCard, Color::rgb(28, 30, 34).withAlpha(0.96f), 600, Shape::RoundedRectangle,
+    b.sprite(note, kCard, Color::rgb(28, 30, 34).withAlpha(0.96f), 800, Shape::RoundedRectangle,
              0.16f);
-    b.collider(note, kCard, 600);
+    b.collider(note, kCard, 800);
     note.add<ActionButton>().onPress = [&notifier] { notifier.hideNotifier(); };
     GameObject& text = b.object(&note, "notificationText", {0, 0});
     notifier.notificationText =
-        &b.text(text, "", 0.19f, kOverlayInk, 601, Align::Center, kCard.x - 0.3f);
+        &b.text(text, "", 0.19f, kOverlayInk, 801, Align::Center, kCard.x - 0.3f);
     notifier.notification = &note;
     note.setActive(false);
     return notifier;

@@ -2,6 +2,7 @@
 
 #include "shell/game_scene.h"
 #include "shell/screens/game_over_panel.h"
+#include "shell/screens/help_panel.h"
 #include "ui/kettle_back_handler.h"
 #include "ui/zbutton.h"
 
@@ -131,10 +132,9 @@ AchievementsPanel& buildAchievementsPanel(SceneBuilder& b, GameObject& game) {
     constexpr float kListWidth = 5.f;  // wide enough never to wrap; only its left edge matters
     constexpr float kListLeft = -kCardW / 2 + 0.2f;
     constexpr float kDescriptionIndent = 0.44f;  // under the names, past their numbers
-    constexpr int kOrder = 500;
+    constexpr int kOrder = 650;  // over the main menu and its options page
     const float centreY = (kViewTop + kViewBottom) / 2;
-    // Dark whatever the palette, like the other overlays; the palette only tints it.
-    const Color ground = lerp(b.pal.cameraBg, Color::rgb(24, 25, 29), 0.9f);
+    const Color ground = overlayGround(b.pal);
     const Color ink = kOverlayInk;
 
     GameObject& root = b.object(&game, "AchievementsPanel", {0, 0});

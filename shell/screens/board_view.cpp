@@ -102,7 +102,7 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     const BoardPalette& pal = b.pal;
     const float w = 2 * kBoardHalf;
     GameObject& title = b.object(&root, "modeName", {0, kTitleAbove});
-    v.title = &b.text(title, "ranked", 0.46f, pal.textColor, 5, Align::Left, w);
+    v.title = &b.text(title, "ranked", kTitleSize, pal.textColor, 5, Align::Left, w);
     GameObject& info = b.object(&root, "infoText", {0, kInfoAbove});
     v.info = &b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, w);
     GameObject& face = b.object(&root, "faceDisplay", {kBoardHalf - 0.35f, kInfoAbove + 0.35f});

@@ -21,11 +21,15 @@
 
 namespace askew::testing {
 
-// Records achievements; everything else as the logging stand-in.
-class RecordingHooks : public AchievementReporter {
+// Records achievements and the tutorials asked for (none is shown).
+class RecordingHooks : public AchievementReporter, public TutorialHooks {
   public:
     std::vector<std::string> achievements;
+    int tutorialSetups = 0;
+    int surrenderTutorials = 0;
     void achieve(const std::string& id) override { achievements.push_back(id); }
+    void setupTutorialIndicator() override { ++tutorialSetups; }
+    void showSurrenderTutorial() override { ++surrenderTutorials; }
 };
 
 // Rows from rank 8 down: "KQRBNP" white, lower case black, '.' empty.
@@ -114,6 +118,7 @@ class BoardFixture : public ::testing::Test {
         o.clock = &clock;
         o.palette = BoardPalette::load(harness->assetsDir() / "palettes.png", 1);
         o.services.achievements = &hooks;
+        o.services.tutorial = &hooks;
         o.services.highScores = highScores;
         o.services.leaderboards = leaderboards;
         configure(o);

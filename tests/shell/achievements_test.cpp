@@ -1,6 +1,7 @@
 // The achievements in the running scene: a quick win awarded in order and announced one by
 // one, the notifier's motion, and the panel's pages.
 
+#include "shell/main_menu.h"
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
 #include "tests/shell/shell_fixture.h"
@@ -10,12 +11,8 @@
 namespace askew::testing {
 namespace {
 
-class AchievementsScene : public ShellFixture {
+class AchievementsScene : public OwnServicesFixture {
   protected:
-    void configure(GameSceneOptions& o) override {
-        ShellFixture::configure(o);
-        o.services.achievements = nullptr;  // the scene's own handler
-    }
     AchievementNotifier& notifier() { return *scene->achievements; }
     AchievementHandler& handler() { return notifier().handler(); }
     AchievementsPanel& panel() { return *scene->achievementsPanel; }
@@ -42,6 +39,7 @@ std::string nameIn(const std::string& notice) {
 
 TEST_F(AchievementsScene, AWinOnWhitesSecondMoveIsAwardedInOrderAndAnnouncedOneByOne) {
     save->SetInt("playerRank", 120);
+    save->SetInt("seenRankedTutorialBefore", 1);
     startMode("ranked");
     // Black's king has one move each turn: Rh2 Kb8 Rh8 mates with three moves on the list.
     setPosition(boardFrom({"k.......", "........", ".K......", "........", "........", "........",
@@ -109,8 +107,8 @@ TEST_F(AchievementsScene, TheNotificationSlidesInWaitsAndLeavesAndATouchSendsItA
 }
 
 TEST_F(AchievementsScene, PanelTurnsItsPagesAndTheBackKeyClosesIt) {
-    auto& back = harness->scene().create("back").add<KettleBackHandler>();
-    h().step();
+    ASSERT_NE(KettleBackHandler::backHandlerInstance, nullptr);
+    KettleBackHandler& back = *KettleBackHandler::backHandlerInstance;
     handler().achieve("FULLYINFORMED");
     CountingFrameRate own;
     panel().frameRate = &own;
@@ -142,6 +140,36 @@ TEST_F(AchievementsScene, PanelTurnsItsPagesAndTheBackKeyClosesIt) {
     EXPECT_FALSE(scene->menu->showing()) << "the key went to the panel only";
     EXPECT_EQ(own.open, 0);
     EXPECT_EQ(own.highs, 1);
+}
+
+class AchievementsFromMenus : public AchievementsScene {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        AchievementsScene::configure(o);
+        o.mainMenu = GameSceneOptions::MainMenu::Shown;
+    }
+    GameObject& object(const std::string& name) { return *h().scene().find(name); }
+};
+
+TEST_F(AchievementsFromMenus, MainMenuAndOptionsOpenThePanelAndTheBackKeyClosesItFirst) {
+    h().advance(0.5f);
+    ASSERT_TRUE(h().tapObject(object("achievementsButton")));
+    EXPECT_TRUE(panel().showing());
+    h().advance(1);
+    h().pressKey(KeyEscape);
+    EXPECT_FALSE(panel().showing());
+    EXPECT_EQ(quits, 0) << "the key closed the panel, not the game";
+    h().advance(1);
+
+    ASSERT_TRUE(h().tapObject(object("optionsMenuButton")));
+    h().advance(1);
+    ASSERT_TRUE(h().tapObject(object("optionsAchievementsButton")));
+    EXPECT_TRUE(panel().showing());
+    h().advance(1);
+    EXPECT_TRUE(h().tapObject(object("btn_back")));
+    h().advance(1);
+    EXPECT_FALSE(panel().everything->activeSelf());
+    EXPECT_TRUE(scene->mainMenu->optionsRaised()) << "back on the options page";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
 #include "shell/main_menu.h"
+#include "shell/tutorial_manager.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace askew::testing {
@@ -140,6 +141,89 @@ TEST_F(ShellScreenshots, LongestGameOverLineFits) {
     }
     EXPECT_GE(shown, 4) << "every line revealed";
     shoot("game-over-long-line.png");
+}
+
+// Where the achievements are found: under the main menu's buttons and on the options page.
+TEST_F(MenuScreenshots, AchievementsButtonsOnTheMenus) {
+    for (auto [tag, px] :
+         {std::pair{"tall", Vec2{540, 1170}}, std::pair{"short", Vec2{600, 800}}}) {
+        screen = px;
+        build();
+        h().advance(1);
+        shoot(std::string("main-menu-achievements-") + tag + ".png");
+        ASSERT_TRUE(h().tapObject(*h().scene().find("optionsMenuButton")));
+        h().advance(1);
+        shoot(std::string("options-achievements-") + tag + ".png");
+    }
+}
+
+class TutorialScreenshots : public ShellScreenshots {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        ShellScreenshots::configure(o);
+        o.services.tutorial = nullptr;
+    }
+    TutorialManager& tm() { return *scene->tutorials; }
+    void touch(GameObject& obj, float wait) {
+        ASSERT_TRUE(h().tapObject(obj));
+        h().advance(wait);
+    }
+};
+
+// One page of every tutorial, the longest where there is a choice, and the quiz's question
+// with a page of each answer, on a tall phone and a squarer window.
+TEST_F(TutorialScreenshots, EveryTutorialAndTheQuiz) {
+    struct Shot {
+        const char* mode;
+        int page;
+    };
+    for (auto [tag, px] :
+         {std::pair{"tall", Vec2{540, 1170}}, std::pair{"short", Vec2{600, 800}}}) {
+        screen = px;
+        std::filesystem::remove(SaveData::localSavePathIn(dataDir));
+        build();
+        save->SetInt("playerRank", 20);
+        save->SetInt("numPlaysTotal", 5);
+        for (Shot s : {Shot{"ranked", 2}, Shot{"daily", 2}, Shot{"weekly", 1}, Shot{"freeplay", 2},
+                       Shot{"versus", 1}, Shot{"surrender", 0}}) {
+            std::string name = s.mode;
+            if (name == "versus") {
+                startMode("versus");
+                tm().showVersusTutorial();
+            } else if (name == "surrender") {
+                startMode("ranked");
+                tm().showSurrenderTutorial();
+            } else {
+                startMode(name);
+            }
+            ASSERT_TRUE(tm().tutorialShowing()) << name;
+            h().advance(0.6f);
+            for (int i = 0; i < s.page; ++i) touch(tm().tutorialFade->gameObject(), 0.6f);
+            h().advance(1.5f);
+            shoot("tutorial-" + name + "-" + tag + ".png");
+            while (tm().tutorialShowing()) touch(tm().tutorialFade->gameObject(), 0.9f);
+        }
+
+        tm().beginFirstLaunch();
+        h().advance(2.5f);
+        shoot(std::string("quiz-question-") + tag + ".png");
+        // What is chess: the rook and bishop page and the pawn page, then back to the question.
+        touch(*tm().question->findInChildren("whatIsChess"), 1.2f);
+        for (std::size_t i = 0; i < tm().whatIsChess.size(); ++i) {
+            if (i == 2) shoot(std::string("quiz-whatIsChess-") + tag + ".png");
+            if (i == 4) shoot(std::string("quiz-whatIsChess-pawn-") + tag + ".png");
+            touch(*tm().whatIsChess[i], 1.2f);
+        }
+        touch(*tm().question->findInChildren("badAtChess"), 1.2f);
+        touch(*tm().badAtChess[0], 1.2f);
+        shoot(std::string("quiz-badAtChess-") + tag + ".png");
+        std::filesystem::remove(SaveData::localSavePathIn(dataDir));
+        build();
+        tm().beginFirstLaunch();
+        h().advance(2.5f);
+        touch(*tm().question->findInChildren("goodAtChess"), 1.2f);
+        shoot(std::string("quiz-goodAtChess-") + tag + ".png");
+    }
 }
 
 }  // namespace

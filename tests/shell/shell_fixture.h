@@ -45,4 +45,14 @@ class ShellFixture : public BoardFixture {
     int quits = 0;
 };
 
+// The scene's own tutorials and achievements instead of the recording stand-ins.
+class OwnServicesFixture : public ShellFixture {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        ShellFixture::configure(o);
+        o.services.tutorial = nullptr;
+        o.services.achievements = nullptr;
+    }
+};
+
 }  // namespace askew::testing

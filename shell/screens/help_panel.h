@@ -1,0 +1,35 @@
+#pragma once
+// The card every tutorial and quiz page is drawn on: a bold title, a few lines of text, and
+// optionally small board diagrams in the game's own piece font showing where a piece moves.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/screens/builder.h"
+
+namespace askew {
+
+// A corner of a board, kDiagramCells squares a side, cells counted row by row from the top.
+inline constexpr int kDiagramCells = 5;
+struct MoveDiagram {
+    std::vector<std::pair<int, int8_t>> pieces;  // cell, piece code
+    std::vector<int> moves;                      // cells the piece can go to
+    std::vector<int> captures;                   // cells where it would take
+};
+
+struct HelpPage {
+    std::string title;
+    std::string body;  // rich text
+    std::vector<MoveDiagram> diagrams;
+};
+
+// Dark whatever the palette, like the other overlays; the palette only tints it.
+Color overlayGround(const BoardPalette& palette);
+
+// The card, centred at `centre` under `parent`, drawn from `order` up; hidden.
+GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::string& name,
+                           const HelpPage& page, Vec2 centre, int order);
+
+}  // namespace askew

@@ -1,0 +1,94 @@
+#include "shell/tutorial_indicator.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace askew {
+
+float bobCurve(float t) {
+    // A raised cosine bent so the rise takes 40% of the run and the fall the rest.
+    float u = t < 0.4f ? t / 0.4f * 0.5f : 0.5f + (t - 0.4f) / 0.6f * 0.5f;
+    return 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * u);
+}
+
+void TutorialIndicator::awake() {
+    initialY = transform().localPosition.y;
+}
+
+void TutorialIndicator::setActive(bool on, float delay) {
+    Tweener& tw = scene().tweens();
+    if (on) {
+        if (!enabled && frameRate) frameRate->requestHigh();
+        enabled = true;
+        if (sprite) {
+            tw.cancelOwner(sprite);
+            sprite->transform().localScale = {1, 1};
+            sprite->setActive(true);
+        }
+        transform().localScale = {0, 0};
+        bob();
+        Transform& self = transform();
+        tw.start(Tween::value(0, 1, kPopSeconds)
+                     .withDelay(delay)
+                     .withEase(Ease::OutCirc)
+                     .withOwner(this)
+                     .updated([&self](float s) {
+                         self.localScale = {s, s};
+                     }));
+        return;
+    }
+    if (delay == -1 || sprite == nullptr) {
+        hideNow();
+        return;
+    }
+    transform().localScale = {1, 1};
+    tw.cancelOwner(this);
+    tw.start(Tween::value(1, 0, kPopSeconds)
+                 .withEase(Ease::InCirc)
+                 .withOwner(this)
+                 .updated([s = sprite](float v) {
+                     s->transform().localScale = {v, v};
+                 })
+                 .completed([this] { hideNow(); }));
+}
+
+void TutorialIndicator::hideNow() {
+    stopBobbing();
+    if (sprite) sprite->setActive(false);
+    // Only a shown indicator holds a request to give back.
+    if (enabled && frameRate) frameRate->requestLow();
+    enabled = false;
+}
+
+void TutorialIndicator::bob() {
+    Tweener& tw = scene().tweens();
+    bobbing_ = true;
+    Transform& self = transform();
+    const float from = initialY;
+    std::function<float(float)> c = curve ? curve : bobCurve;
+    tw.start(
+        Tween::value(0, 1, kBobSeconds)
+            .withOwner(&gameObject())
+            .updated([&self, from, c](float t) { self.localPosition.y = from + kBobHeight * c(t); })
+            .completed([this] { bob(); }));
+    if (sprite) {
+        Transform& pic = sprite->transform();
+        tw.start(Tween::value(0, 1, kTwistSeconds).withOwner(sprite).updated([&pic](float t) {
+            pic.localRotation = kTwistDegrees * ease(Ease::Punch, t);
+        }));
+    }
+}
+
+void TutorialIndicator::stopBobbing() {
+    Tweener& tw = scene().tweens();
+    tw.cancelOwner(&gameObject());
+    tw.cancelOwner(this);
+    if (sprite) {
+        tw.cancelOwner(sprite);
+        sprite->transform().localRotation = 0;
+    }
+    transform().localPosition.y = initialY;
+    bobbing_ = false;
+}
+
+}  // namespace askew
