@@ -1,0 +1,167 @@
+#include "server/api.h"
+
+#include <chrono>
+
+#include "server/storage.h"
+
+namespace askew::server {
+namespace {
+
+// Per request, on the thread that serves it: when it started and who made it.
+thread_local std::chrono::steady_clock::time_point requestStart;
+thread_local std::string requestIdentity;
+
+std::string routeLabel(const std::string& path) {
+    static const std::set<std::string> known{
+        "/identity/credentials", "/notify/topics", "/notify/publish", "/tables/get-item",
+        "/tables/query",         "/healthz",       "/metrics"};
+    return known.count(path) != 0 ? path : "other";
+}
+
+}  // namespace
+
+void reply(httplib::Response& res, int status, const nlohmann::json& body) {
+    res.status = status;
+    res.set_content(body.dump(), "application/json");
+}
+
+void fail(httplib::Response& res, int status, const std::string& message) {
+    reply(res, status, nlohmann::json{{"error", message}});
+}
+
+std::string topicArn(const std::string& name) {
+    return "arn:askew:notify:us-east-1:askew-services:" + name;
+}
+
+std::optional<Claims> ApiContext::authenticate(const httplib::Request& req,
+                                               httplib::Response& res) {
+    const std::string header = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    std::optional<Claims> claims;
+    if (header.rfind(prefix, 0) == 0)
+        claims = identities.check(header.substr(prefix.size()), unixSeconds());
+    if (!claims) {
+        fail(res, 401, "missing, invalid or expired token");
+        return std::nullopt;
+    }
+    requestIdentity = claims->identity_id;
+    if (!limiter.allow("id:" + claims->identity_id)) {
+        res.set_header("Retry-After", "1");
+        fail(res, 429, "too many requests");
+        return std::nullopt;
+    }
+    return claims;
+}
+
+std::optional<nlohmann::json> ApiContext::body(const httplib::Request& req,
+                                               httplib::Response& res,
+                                               const std::set<std::string>& allowed) {
+    nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
+    if (!j.is_object()) {
+        fail(res, 400, "the body must be a JSON object");
+        return std::nullopt;
+    }
+    for (const auto& [name, value] : j.items()) {
+        if (allowed.count(name) == 0) {
+            fail(res, 400, "unknown member " + name);
+            return std::nullopt;
+        }
+    }
+    return j;
+}
+
+void installApi(httplib::Server& server, ApiContext& ctx) {
+    server.set_payload_max_length(ctx.options.bodyLimit);
+    server.set_keep_alive_max_count(10000);
+    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        requestStart = std::chrono::steady_clock::now();
+        requestIdentity.clear();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Only the path, never the query or headers: tokens and continuation keys stay out.
+    server.set_logger([&ctx](const httplib::Request& req, const httplib::Response& res) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart)
+                .count();
+        const std::string route = routeLabel(req.path);
+        ctx.metrics.countRequest(route, res.status, seconds);
+        logLine(req.method + " " + route + " " + std::to_string(res.status) + " " +
+                std::to_string(res.body.size()) + "B " +
+                std::to_string(static_cast<int64_t>(seconds * 1e6)) + "us " +
+                (requestIdentity.empty() ? "-" : requestIdentity) + " " + req.remote_addr);
+    });
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        const char* what = res.status == 404   ? "no such route"
+                           : res.status == 413 ? "request body too large"
+                                               : "bad request";
+        fail(res, res.status, what);
+    });
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+            try {
+                std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                logLine(std::string("request failed: ") + e.what());
+            } catch (...) {
+                logLine("request failed");
+            }
+            fail(res, 503, "the service cannot answer now");
+        });
+
+    server.Get("/healthz", [&ctx](const httplib::Request&, httplib::Response& res) {
+        ctx.storage.schemaVersion();  // throws (503) when the database is gone
+        res.set_content("ok\n", "text/plain");
+    });
+    server.Get("/metrics", [&ctx](const httplib::Request&, httplib::Response& res) {
+        const std::string text = ctx.metrics.render([&ctx] {
+            return "# HELP askew_queue_depth Published messages not yet applied.\n"
+                   "# TYPE askew_queue_depth gauge\naskew_queue_depth " +
+                   std::to_string(ctx.storage.queueDepth()) + "\n";
+        });
+        res.set_content(text, "text/plain; version=0.0.4");
+    });
+
+    installIdentityRoutes(server, ctx);
+    installNotificationRoutes(server, ctx);
+    installTableRoutes(server, ctx);
+}
+
+void installIdentityRoutes(httplib::Server& server, ApiContext& ctx) {
+    server.Post("/identity/credentials", [&ctx](const httplib::Request& req,
+                                                httplib::Response& res) {
+        // New identities are limited per address, as they are made before any token exists.
+        if (!ctx.limiter.allow("addr:" + req.remote_addr)) {
+            fail(res, 429, "too many requests");
+            return;
+        }
+        const auto j = ctx.body(req, res, {"IdentityPoolId", "IdentityId", "IdentitySecret"});
+        if (!j) return;
+        const auto text = [&](const char* name) -> std::optional<std::string> {
+            const auto it = j->find(name);
+            if (it == j->end()) return std::string();
+            if (!it->is_string()) return std::nullopt;
+            return it->get<std::string>();
+        };
+        const auto pool = text("IdentityPoolId");
+        const auto id = text("IdentityId");
+        const auto secret = text("IdentitySecret");
+        if (!pool || !id || !secret || pool->empty() || (!id->empty() && secret->empty())) {
+            fail(res, 400, "IdentityPoolId (and with IdentityId its IdentitySecret) are needed");
+            return;
+        }
+        const auto result = ctx.identities.credentials(*pool, *id, *secret, unixSeconds());
+        if (const auto* error = std::get_if<CredentialsError>(&result)) {
+            fail(res, error->status, error->message);
+            return;
+        }
+        const auto& c = std::get<Credentials>(result);
+        requestIdentity = c.identity_id;
+        nlohmann::json out{{"IdentityId", c.identity_id}, {"Token", c.token},
+                           {"Expiration", c.expires}};
+        if (!c.identity_secret.empty()) out["IdentitySecret"] = c.identity_secret;
+        reply(res, 200, out);
+    });
+}
+
+}  // namespace askew::server

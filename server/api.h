@@ -1,0 +1,66 @@
+#pragma once
+// The HTTP interface. Each group of routes parses and checks its requests and talks to the
+// storage; the shared checks (tokens, the rate limit, JSON bodies, the log line and the
+// metrics of every request) live in ApiContext, so a further group of routes slots in
+// beside these with the same rules.
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "server/auth.h"
+#include "server/operations.h"
+
+namespace askew::server {
+
+class Storage;
+class QueueWriter;
+class Subscriber;
+
+struct ApiOptions {
+    int64_t topicPageSize = 3;     // small, so that clients page through topics
+    int64_t queryPageLimit = 100;  // most rows a query answers at once
+    std::size_t bodyLimit = 64 * 1024;
+    double ratePerSecond = 20;  // per identity; 0: no limit
+    double rateBurst = 40;
+    std::string tablePrefix = "lfg_brkt_leaderboards_";
+};
+
+struct ApiContext {
+    Storage& storage;
+    IdentityService& identities;
+    QueueWriter& queue;
+    Subscriber* subscriber;  // woken after a publish; may be null
+    Metrics& metrics;
+    RateLimiter& limiter;
+    ApiOptions options;
+
+    // The caller's claims, or nullopt after answering 401 (no, forged or expired token) or
+    // 429 (over the rate limit).
+    std::optional<Claims> authenticate(const httplib::Request& req, httplib::Response& res);
+    // The body as a JSON object whose members are all in `allowed`, or nullopt after
+    // answering 400.
+    std::optional<nlohmann::json> body(const httplib::Request& req, httplib::Response& res,
+                                       const std::set<std::string>& allowed);
+};
+
+void reply(httplib::Response& res, int status, const nlohmann::json& body);
+void fail(httplib::Response& res, int status, const std::string& message);
+
+// Sets limits, the log line and metrics of every request, /healthz and /metrics, and every
+// group of routes.
+void installApi(httplib::Server& server, ApiContext& ctx);
+
+void installIdentityRoutes(httplib::Server& server, ApiContext& ctx);
+void installNotificationRoutes(httplib::Server& server, ApiContext& ctx);
+void installTableRoutes(httplib::Server& server, ApiContext& ctx);
+
+// The resource name of a topic of this service.
+std::string topicArn(const std::string& name);
+inline constexpr const char* kSaveTopic = "leaderboards_lambda_save";
+
+}  // namespace askew::server

@@ -1,0 +1,120 @@
+#include <pqxx/pqxx>
+
+#include <string>
+
+#include "server/sql.h"
+
+namespace askew::server {
+namespace {
+
+class PostgresConnection final : public SqlConnection {
+  public:
+    explicit PostgresConnection(const std::string& address) try : conn_(address) {
+    } catch (const std::exception& e) {
+        throw SqlError(std::string("cannot connect to PostgreSQL: ") + e.what());
+    }
+
+    Dialect dialect() const override { return Dialect::postgres; }
+    void begin(bool) override { work_ = std::make_unique<pqxx::work>(conn_); }
+    void commit() override {
+        run([&] { work_->commit(); });
+        work_.reset();
+    }
+    void rollback() override {
+        if (work_) work_->abort();
+        work_.reset();
+    }
+
+    std::vector<SqlRow> query(const std::string& sql,
+                              const std::vector<SqlParam>& params) override {
+        std::vector<std::string> texts;
+        texts.reserve(params.size());
+        for (const SqlParam& p : params) {
+            if (const auto* n = std::get_if<int64_t>(&p)) {
+                texts.push_back(std::to_string(*n));
+            } else {
+                texts.push_back(std::get<std::string>(p));
+            }
+        }
+        std::vector<SqlRow> rows;
+        run([&] {
+            const bool own = !work_;
+            if (own) work_ = std::make_unique<pqxx::work>(conn_);
+            const pqxx::result r =
+                work_->exec_params(sql, pqxx::prepare::make_dynamic_params(texts));
+            rows.reserve(r.size());
+            for (const auto& row : r) {
+                SqlRow out;
+                out.reserve(row.size());
+                for (const auto& field : row) {
+                    if (field.is_null()) {
+                        out.emplace_back();
+                    } else {
+                        out.emplace_back(std::string(field.c_str(), field.size()));
+                    }
+                }
+                rows.push_back(std::move(out));
+            }
+            if (own) {
+                work_->commit();
+                work_.reset();
+            }
+        });
+        return rows;
+    }
+
+    void script(const std::string& sql) override {
+        run([&] {
+            pqxx::nontransaction n(conn_);
+            n.exec(sql);
+        });
+    }
+
+  private:
+    template <class F>
+    void run(F&& f) {
+        try {
+            f();
+        } catch (const pqxx::sql_error& e) {
+            work_.reset();
+            throw SqlError(e.what());
+        } catch (const pqxx::failure& e) {
+            work_.reset();
+            throw SqlError(e.what());
+        }
+    }
+
+    pqxx::connection conn_;
+    std::unique_ptr<pqxx::work> work_;
+};
+
+// The address with any password blanked, for the log.
+std::string withoutPassword(const std::string& address) {
+    const auto scheme = address.find("://");
+    const auto at = address.find('@');
+    if (scheme == std::string::npos || at == std::string::npos || at < scheme) return address;
+    const auto colon = address.find(':', scheme + 3);
+    if (colon == std::string::npos || colon > at) return address;
+    return address.substr(0, colon + 1) + "***" + address.substr(at);
+}
+
+class PostgresDatabase final : public SqlDatabase {
+  public:
+    explicit PostgresDatabase(std::string address) : address_(std::move(address)) {}
+    Dialect dialect() const override { return Dialect::postgres; }
+    std::unique_ptr<SqlConnection> connect() override {
+        return std::make_unique<PostgresConnection>(address_);
+    }
+    std::string describe() const override { return withoutPassword(address_); }
+
+  private:
+    std::string address_;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDatabase> openPostgres(const std::string& address) {
+    return std::make_unique<PostgresDatabase>(address);
+}
+
+}  // namespace askew::server

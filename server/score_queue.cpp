@@ -1,0 +1,133 @@
+#include "server/score_queue.h"
+
+#include <chrono>
+
+#include "server/leaderboard_rules.h"
+#include "server/operations.h"
+
+namespace askew::server {
+namespace {
+constexpr std::size_t kWriteBatch = 512;
+constexpr std::size_t kApplyBatch = 200;
+}  // namespace
+
+QueueWriter::QueueWriter(Storage& storage, std::size_t writers) : storage_(storage) {
+    for (std::size_t i = 0; i < std::max<std::size_t>(1, writers); ++i)
+        threads_.emplace_back([this] { run(); });
+}
+
+QueueWriter::~QueueWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void QueueWriter::store(QueuedMessage message) {
+    std::future<void> done;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(Pending{std::move(message), {}});
+        done = pending_.back().done.get_future();
+    }
+    ready_.notify_one();
+    done.get();
+}
+
+void QueueWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ready_.wait(lock, [&] { return stopping_ || !pending_.empty(); });
+        if (pending_.empty()) return;  // stopping, and nothing left to write
+        std::vector<Pending> batch;
+        while (!pending_.empty() && batch.size() < kWriteBatch) {
+            batch.push_back(std::move(pending_.front()));
+            pending_.pop_front();
+        }
+        lock.unlock();
+        std::vector<QueuedMessage> messages;
+        messages.reserve(batch.size());
+        for (const Pending& p : batch) messages.push_back(p.message);
+        try {
+            storage_.enqueue(messages);
+            for (Pending& p : batch) p.done.set_value();
+        } catch (...) {
+            for (Pending& p : batch) p.done.set_exception(std::current_exception());
+        }
+        lock.lock();
+    }
+}
+
+Subscriber::Subscriber(Storage& storage, Metrics& metrics, std::size_t threads)
+    : storage_(storage), metrics_(metrics) {
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+}
+
+Subscriber::~Subscriber() {
+    stop();
+}
+
+void Subscriber::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        ++wakes_;
+    }
+    wake_.notify_one();
+}
+
+void Subscriber::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+std::size_t Subscriber::drainOnce() {
+    return storage_.processQueue(kApplyBatch, [&](const Delivery& d) {
+        const QueuedMessage& q = d.message;
+        const auto drop = [&](const std::string& why) {
+            metrics_.countScore(why);
+            logLine("score message " + q.message_id + " dropped: " + why);
+        };
+        const auto message = parseScoreMessage(q.body);
+        if (!message) return drop("unreadable message");
+        if (!d.families) return drop("no games row for " + q.client_id + "/" + q.game_id);
+        const auto configs = parseFamilies(*d.families);
+        if (!configs) return drop("unreadable families of " + q.game_id);
+        const ScoreOutcome o =
+            applyScore(*configs, *message, q.message_id,
+                       static_cast<double>(q.received_us) / 1e6, d.table);
+        if (o == ScoreOutcome::stored || o == ScoreOutcome::replaced) {
+            metrics_.countScore(outcomeName(o));
+        } else {
+            drop(outcomeName(o));
+        }
+    });
+}
+
+void Subscriber::run() {
+    for (;;) {
+        std::size_t taken = 0;
+        try {
+            taken = drainOnce();
+        } catch (const std::exception& e) {
+            // The batch rolled back and stays queued; try again after a pause.
+            logLine(std::string("subscriber: ") + e.what());
+        }
+        std::unique_lock lock(mutex_);
+        if (stopping_) return;
+        if (taken == 0) {
+            const uint64_t seen = wakes_;
+            wake_.wait_for(lock, std::chrono::milliseconds(250),
+                           [&] { return stopping_ || wakes_ != seen; });
+            if (stopping_) return;
+        }
+    }
+}
+
+}  // namespace askew::server

@@ -1,0 +1,151 @@
+#pragma once
+// Everything the service keeps, behind one class that owns all SQL: identity pools and
+// identities, topics, the games rows, the durable queue of published messages and the
+// score rows. The same statements run on SQLite and PostgreSQL; the schema is created and
+// migrated when a Storage is opened.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/sql.h"
+
+namespace askew::server {
+
+struct Topic {
+    std::string name;
+    std::string arn;
+};
+
+// A published message waiting for its subscriber.
+struct QueuedMessage {
+    std::string message_id;
+    std::string client_id;
+    std::string game_id;
+    std::string family;
+    std::string body;  // the delivered text
+    int64_t received_us = 0;  // set when it is taken from the queue
+};
+
+struct ScoreRow {
+    std::string user_id;
+    std::string user_name;
+    std::string provider;
+    std::string entry_id;  // the id of the message that stored it
+    int64_t score = 0;
+    int64_t is_deleted = 0;
+};
+
+// Where a page of a query ended; the next page starts after it.
+struct ScoreKey {
+    int64_t score = 0;
+    std::string user_id;
+    std::string entry_id;
+    bool operator==(const ScoreKey&) const = default;
+};
+
+struct ScoreQuery {
+    std::string client_id;
+    std::string game_id;
+    std::string combined_id;  // family + "-" + leaderboard id
+    bool descending = true;
+    int64_t skipDeletedValue = 1;  // rows whose is_deleted equals this are left out
+    std::optional<std::vector<std::string>> user_ids;
+    int64_t limit = 100;
+    std::optional<ScoreKey> start;  // exclusive
+};
+
+struct ScorePage {
+    std::vector<ScoreRow> items;
+    std::optional<ScoreKey> last;  // set when more rows may follow
+};
+
+// The rows of one leaderboard, inside the subscriber's transaction.
+class LeaderboardTable {
+  public:
+    virtual ~LeaderboardTable() = default;
+    virtual std::vector<ScoreRow> rowsOf(const std::string& user_id) = 0;
+    virtual void insert(const ScoreRow& row) = 0;
+    virtual void remove(const std::string& user_id, const std::string& entry_id) = 0;
+    // Live rows after the best `keep` (ties: the older row ranks first).
+    virtual std::vector<ScoreRow> beyond(int64_t keep, bool descending) = 0;
+};
+
+// What the subscriber needs to apply one message.
+struct Delivery {
+    const QueuedMessage& message;
+    // The games row's families text; empty when the game has no row.
+    const std::optional<std::string>& families;
+    // The table of the message's leaderboard.
+    std::function<std::unique_ptr<LeaderboardTable>(const std::string& combined_id)> table;
+};
+
+class Storage {
+  public:
+    static constexpr int kSchemaVersion = 1;
+
+    explicit Storage(std::unique_ptr<SqlDatabase> db);
+    ~Storage();
+    Storage(const Storage&) = delete;
+    Storage& operator=(const Storage&) = delete;
+
+    Dialect dialect() const { return dialect_; }
+    std::string describe() const { return db_->describe(); }
+    int schemaVersion();
+
+    void addIdentityPool(const std::string& pool);
+    bool hasIdentityPool(const std::string& pool);
+    void addIdentity(const std::string& pool, const std::string& id,
+                     const std::string& secretHash);
+    std::optional<std::string> identitySecretHash(const std::string& pool, const std::string& id);
+
+    // Idempotent: an existing topic of that name is kept.
+    void addTopic(const Topic& topic);
+    // Topics ordered by resource name, starting after `after` (empty: from the first).
+    std::vector<Topic> topics(const std::string& after, int64_t limit);
+    std::optional<Topic> topicByArn(const std::string& arn);
+
+    void putGame(const std::string& client_id, const std::string& game_id,
+                 const std::string& families);
+    std::optional<std::string> gameFamilies(const std::string& client_id,
+                                            const std::string& game_id);
+    // Every (client id, game id) with a games row.
+    std::vector<std::pair<std::string, std::string>> games();
+
+    // Stored durably (committed) when it returns.
+    void enqueue(const std::vector<QueuedMessage>& messages);
+    int64_t queueDepth();
+    // Takes up to `max` queued messages, hands each to `apply` and removes it, all in one
+    // transaction: a message is applied exactly once even with several processes on one
+    // database. A throwing `apply` rolls the whole batch back. Returns how many were taken.
+    std::size_t processQueue(std::size_t max, const std::function<void(const Delivery&)>& apply);
+
+    ScorePage queryScores(const ScoreQuery& q);
+    // 1-based position a score would take on a leaderboard (ties rank after older rows).
+    int64_t rankOf(const std::string& client_id, const std::string& game_id,
+                   const std::string& combined_id, int64_t score, bool descending);
+
+  private:
+    class Lease;
+    std::unique_ptr<SqlConnection> acquire();
+    void release(std::unique_ptr<SqlConnection> conn);
+    template <class F>
+    auto transact(bool write, F&& f);
+    void migrate();
+
+    std::unique_ptr<SqlDatabase> db_;
+    Dialect dialect_;
+    std::mutex poolMutex_;
+    std::vector<std::unique_ptr<SqlConnection>> idle_;
+};
+
+// The database named on the command line: "postgresql://…" / "postgres://…" / "sqlite:PATH",
+// or empty for the SQLite file in the data folder.
+std::unique_ptr<SqlDatabase> openDatabase(const std::string& address,
+                                          const std::string& dataDir);
+
+}  // namespace askew::server
