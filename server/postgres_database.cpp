@@ -17,7 +17,12 @@ class PostgresConnection final : public SqlConnection {
     Dialect dialect() const override { return Dialect::postgres; }
     void begin(bool) override { work_ = std::make_unique<pqxx::work>(conn_); }
     void commit() override {
-        run([&] { work_->commit(); });
+        try {
+            run([&] { work_->commit(); });
+        } catch (...) {
+            work_.reset();
+            throw;
+        }
         work_.reset();
     }
     void rollback() override {
@@ -65,18 +70,23 @@ class PostgresConnection final : public SqlConnection {
 
     void script(const std::string& sql) override {
         run([&] {
-            pqxx::nontransaction n(conn_);
-            n.exec(sql);
+            if (work_) {
+                work_->exec(sql);
+            } else {
+                pqxx::nontransaction n(conn_);
+                n.exec(sql);
+            }
         });
     }
 
   private:
+    // A failed statement leaves the transaction open, so the caller may roll back to a
+    // savepoint; a broken connection ends it.
     template <class F>
     void run(F&& f) {
         try {
             f();
         } catch (const pqxx::sql_error& e) {
-            work_.reset();
             throw SqlError(e.what());
         } catch (const pqxx::failure& e) {
             work_.reset();

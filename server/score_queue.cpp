@@ -107,6 +107,10 @@ std::size_t Subscriber::drainOnce() {
         } else {
             drop(outcomeName(o));
         }
+    }, [&](const QueuedMessage& q, const std::string& why) {
+        metrics_.countScore("failed");
+        logLine("score message " + q.message_id + " could not be stored and was dropped: " + why +
+                "; message " + q.body);
     });
 }
 

@@ -315,8 +315,9 @@ int64_t Storage::queueDepth() {
     });
 }
 
-std::size_t Storage::processQueue(std::size_t max,
-                                  const std::function<void(const Delivery&)>& apply) {
+std::size_t Storage::processQueue(
+    std::size_t max, const std::function<void(const Delivery&)>& apply,
+    const std::function<void(const QueuedMessage&, const std::string&)>& onFailure) {
     return transact(true, [&](SqlConnection& c) {
         // Rows another process has locked are skipped, not waited for, so several
         // processes drain one queue side by side.
@@ -336,9 +337,19 @@ std::size_t Storage::processQueue(std::size_t max,
                 if (g.empty()) return std::nullopt;
                 return g[0][0];
             }();
-            apply(Delivery{m, families, [&](const std::string& combined) {
-                               return std::make_unique<SqlLeaderboardTable>(c, m, combined);
-                           }});
+            // A message that cannot be applied is logged and dropped alone; it must not
+            // hold up the queue behind it. A broken connection fails the commit instead, and
+            // the whole batch stays queued.
+            c.query("SAVEPOINT one_message");
+            try {
+                apply(Delivery{m, families, [&](const std::string& combined) {
+                                   return std::make_unique<SqlLeaderboardTable>(c, m, combined);
+                               }});
+                c.query("RELEASE SAVEPOINT one_message");
+            } catch (const SqlError& e) {
+                c.query("ROLLBACK TO SAVEPOINT one_message");
+                if (onFailure) onFailure(m, e.what());
+            }
             c.query(
                 "DELETE FROM score_queue WHERE game_id = $1 AND leaderboard_family = $2 AND "
                 "seq = $3",

@@ -121,8 +121,11 @@ class Storage {
     int64_t queueDepth();
     // Takes up to `max` queued messages, hands each to `apply` and removes it, all in one
     // transaction: a message is applied exactly once even with several processes on one
-    // database. A throwing `apply` rolls the whole batch back. Returns how many were taken.
-    std::size_t processQueue(std::size_t max, const std::function<void(const Delivery&)>& apply);
+    // database. A message whose `apply` fails with an SqlError has its changes undone, is
+    // reported to `onFailure` and removed. Returns how many were taken.
+    std::size_t processQueue(
+        std::size_t max, const std::function<void(const Delivery&)>& apply,
+        const std::function<void(const QueuedMessage&, const std::string&)>& onFailure = {});
 
     ScorePage queryScores(const ScoreQuery& q);
     // 1-based position a score would take on a leaderboard (ties rank after older rows).

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace askew::test {
 
 struct ToolRun {
@@ -24,18 +26,5 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::filesyst
     return runProgram(ASKEW_TOOL_PATH, args, home);
 }
 #endif
-
-// A folder under the system temp folder, removed with the object.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 }  // namespace askew::test

@@ -1,0 +1,318 @@
+// askew-services as a process on loopback: what it answers, what it refuses, and what it
+// keeps through restarts, kills and shutdowns.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "server/auth.h"
+#include "server/storage.h"
+#include "tests/support/service_process.h"
+
+namespace askew::test {
+namespace {
+
+using nlohmann::json;
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override { provisionGame(dir_.path()); }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+    server::Storage openStorage() {
+        return server::Storage(server::openSqlite((dir() / "askew-services.sqlite3").string()));
+    }
+
+  private:
+    TempDir dir_{"askew-services-test"};
+};
+
+TEST_F(ServiceTest, ScoresTravelFromPublishToQueryAndSurviveARestart) {
+    {
+        server::Storage storage = openStorage();
+        for (const char* name : {"a_topic", "b_topic", "c_topic", "z_topic"})
+            storage.addTopic(server::Topic{name, "arn:askew:notify:us-east-1:askew-services:" +
+                                                     std::string(name)});
+    }
+    std::string save;
+    {
+        ServiceProcess service(dir(), {"--topic-page-size", "2", "--query-page-limit", "2"});
+        const Identity alice = newIdentity(service.port());
+        const Identity bob = newIdentity(service.port());
+        EXPECT_NE(alice.id, bob.id);
+
+        // Five topics, two to a page.
+        std::vector<std::string> arns;
+        std::string next;
+        int pages = 0;
+        do {
+            const Answer a = get(service.port(),
+                                 "/notify/topics" + (next.empty() ? "" : "?NextToken=" + next),
+                                 alice.token);
+            ASSERT_EQ(a.status, 200);
+            ++pages;
+            for (const json& t : a.body["Topics"]) arns.push_back(t["TopicArn"]);
+            next = a.body.value("NextToken", "");
+        } while (!next.empty() && pages < 10);
+        EXPECT_EQ(pages, 3);
+        ASSERT_EQ(arns.size(), 5u);
+        for (const std::string& arn : arns)
+            if (arn.find("leaderboards_lambda_save") != std::string::npos) save = arn;
+        ASSERT_FALSE(save.empty());
+
+        for (const auto& [who, score] : {std::pair{alice, 30}, std::pair{bob, 12}}) {
+            const Answer a =
+                post(service.port(), "/notify/publish", scorePublish(who.id, "daily", "20261223", score),
+                     who.token);
+            ASSERT_EQ(a.status, 200) << a.body.dump();
+            EXPECT_EQ(a.body["MessageId"].get<std::string>().size(), 32u);
+        }
+        const auto rows = waitForRows(service.port(), alice.token, "daily-20261223", 2);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0]["user_id"], bob.id);  // fewer is better
+        EXPECT_EQ(rows[0]["score"], 12);
+        EXPECT_EQ(rows[1]["user_id"], alice.id);
+        EXPECT_EQ(service.stop(), 0);
+    }
+    ServiceProcess again(dir());
+    const Identity carol = newIdentity(again.port());
+    const auto rows = leaderboardRows(again.port(), carol.token, "daily-20261223");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["score"], 12);
+    const Answer game = post(again.port(), "/tables/get-item",
+                             R"({"TableName":"lfg_brkt_leaderboards_askew_games","Key":{"game_id":"askew-chess"}})",
+                             carol.token);
+    ASSERT_EQ(game.status, 200);
+    EXPECT_NE(game.body["Item"]["families"].get<std::string>().find("\"family_id\":\"daily\""),
+              std::string::npos);
+}
+
+TEST_F(ServiceTest, BadRequestsGetAClientErrorAndStoreNothing) {
+    ServiceProcess service(dir(), {"--body-limit", "4096"});
+    const Identity me = newIdentity(service.port());
+    const Identity other = newIdentity(service.port());
+    const server::TokenSigner signer = server::TokenSigner::fromKeyFile(dir() / "signing.key");
+    const std::string expired =
+        signer.issue(server::Claims{me.id, "askew-local-pool", server::unixSeconds() - 1});
+    const std::string forged = me.token.substr(0, me.token.size() - 4) + "AAAA";
+    const std::string good = scorePublish(me.id, "daily", "1", 5);
+    const auto publishWith = [&](const json& message) {
+        return json{{"TopicArn", "arn:askew:notify:us-east-1:askew-services:leaderboards_lambda_save"},
+                    {"MessageStructure", "json"},
+                    {"Message", json{{"default", message.dump()}}.dump()}}
+            .dump();
+    };
+    json score = json::parse(json::parse(json::parse(good)["Message"].get<std::string>())["default"]
+                                 .get<std::string>());
+    const auto changed = [&](const char* member, const json& value) {
+        json m = score;
+        if (value.is_null()) {
+            m.erase(member);
+        } else {
+            m[member] = value;
+        }
+        return publishWith(m);
+    };
+    const auto withMember = [&](const char* member, const json& value) {
+        json b = json::parse(good);
+        b[member] = value;
+        return b.dump();
+    };
+    json q = json::parse(leaderboardQuery("daily-1"));
+    const auto query = [&](const char* member, const json& value) {
+        json b = q;
+        b[member] = value;
+        return b.dump();
+    };
+
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string token;
+        std::string body;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"no token", "/notify/publish", "", good, 401},
+        {"forged token", "/notify/publish", forged, good, 401},
+        {"expired token", "/notify/publish", expired, good, 401},
+        {"another's token", "/notify/publish", other.token, good, 403},
+        {"malformed JSON", "/notify/publish", me.token, "{\"TopicArn\": ", 400},
+        {"not an object", "/notify/publish", me.token, "[1,2]", 400},
+        {"oversized body", "/notify/publish", me.token, std::string(5000, ' ') + good, 413},
+        {"unknown member", "/notify/publish", me.token,
+         withMember("Subject", "x"), 400},
+        {"wrong structure", "/notify/publish", me.token,
+         withMember("MessageStructure", "text"), 400},
+        {"unknown topic", "/notify/publish", me.token,
+         withMember("TopicArn", "arn:nope"), 404},
+        {"message not JSON", "/notify/publish", me.token,
+         withMember("Message", "hello"), 400},
+        {"no default member", "/notify/publish", me.token,
+         withMember("Message", "{\"email\":\"x\"}"), 400},
+        {"score as text", "/notify/publish", me.token, changed("score", "5"), 400},
+        {"score too large", "/notify/publish", me.token, changed("score", 4294967296LL), 400},
+        {"missing member", "/notify/publish", me.token, changed("user_type", nullptr), 400},
+        {"extra member", "/notify/publish", me.token, changed("is_deleted", 0), 400},
+        {"unknown game", "/notify/publish", me.token, changed("game_id", "other-game"), 400},
+        {"query without token", "/tables/query", "", q.dump(), 401},
+        {"unknown table", "/tables/query", me.token, query("TableName", "scores"), 400},
+        {"unknown index", "/tables/query", me.token, query("IndexName", "primary"), 400},
+        {"OR 1=1", "/tables/query", me.token,
+         query("FilterExpression", "is_deleted <> :one OR 1=1"), 400},
+        {"extra key clause", "/tables/query", me.token,
+         query("KeyConditionExpression", "leaderboard_family_combined_id = :v_cid AND score > :one"),
+         400},
+        {"unbound name", "/tables/query", me.token,
+         query("FilterExpression", "is_deleted <> :one AND user_id IN (:val1 )"), 400},
+        {"unused value", "/tables/query", me.token,
+         query("ExpressionAttributeValues", {{":v_cid", "daily-1"}, {":one", 1}, {":x", "y"}}), 400},
+        {"value of the wrong type", "/tables/query", me.token,
+         query("ExpressionAttributeValues", {{":v_cid", "daily-1"}, {":one", "1"}}), 400},
+        {"quoted literal", "/tables/query", me.token,
+         query("FilterExpression", "is_deleted <> '1'"), 400},
+        {"start key of another list", "/tables/query", me.token,
+         query("ExclusiveStartKey", {{"leaderboard_family_combined_id", "weekly-1"},
+                                     {"score", 1}, {"user_id", "u"}, {"entry_id", "e"}}),
+         400},
+        {"unknown games table", "/tables/get-item", me.token,
+         R"({"TableName":"lfg_brkt_leaderboards_other_games","Key":{"game_id":"askew-chess"}})", 400},
+        {"key with extra member", "/tables/get-item", me.token,
+         R"({"TableName":"lfg_brkt_leaderboards_askew_games","Key":{"game_id":"askew-chess","x":1}})",
+         400},
+        {"unknown pool", "/identity/credentials", "", R"({"IdentityPoolId":"nope"})", 400},
+        {"identity without secret", "/identity/credentials", "",
+         json{{"IdentityPoolId", "askew-local-pool"}, {"IdentityId", me.id}}.dump(), 400},
+        {"wrong secret", "/identity/credentials", "",
+         json{{"IdentityPoolId", "askew-local-pool"}, {"IdentityId", me.id},
+              {"IdentitySecret", other.secret}}
+             .dump(),
+         401},
+        {"no such route", "/tables/scan", me.token, "{}", 404},
+    };
+    for (const Case& c : cases) {
+        const Answer a = post(service.port(), c.path, c.body, c.token);
+        EXPECT_EQ(a.status, c.status) << c.name << ": " << a.body.dump();
+        EXPECT_TRUE(a.body.is_object() && a.body.contains("error")) << c.name;
+    }
+
+    // A quote in a value is only a value: no rows, no error.
+    const Answer quoted = post(service.port(), "/tables/query",
+                               query("ExpressionAttributeValues",
+                                     {{":v_cid", "daily-1' OR '1'='1"}, {":one", 1}}),
+                               me.token);
+    EXPECT_EQ(quoted.status, 200);
+    EXPECT_EQ(quoted.body["Count"], 0);
+
+    EXPECT_EQ(service.stop(), 0);
+    server::Storage storage = openStorage();
+    EXPECT_EQ(storage.queueDepth(), 0);
+    server::ScoreQuery all;
+    all.client_id = "askew";
+    all.game_id = "askew-chess";
+    all.combined_id = "daily-1";
+    EXPECT_TRUE(storage.queryScores(all).items.empty());
+    // The log names identities, never tokens or secrets.
+    const std::string log = readFile(dir() / "service.log");
+    EXPECT_NE(log.find(me.id), std::string::npos);
+    EXPECT_EQ(log.find(me.token), std::string::npos);
+    EXPECT_EQ(log.find(me.secret), std::string::npos);
+    EXPECT_EQ(log.find(expired), std::string::npos);
+}
+
+TEST_F(ServiceTest, AnIdentityComesBackWithItsSecret) {
+    ServiceProcess service(dir());
+    const Identity me = newIdentity(service.port());
+    const Answer again = post(service.port(), "/identity/credentials",
+                              json{{"IdentityPoolId", "askew-local-pool"},
+                                   {"IdentityId", me.id},
+                                   {"IdentitySecret", me.secret}}
+                                  .dump());
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(again.body["IdentityId"], me.id);
+    EXPECT_FALSE(again.body.contains("IdentitySecret"));
+    EXPECT_EQ(get(service.port(), "/notify/topics", again.body["Token"]).status, 200);
+}
+
+TEST_F(ServiceTest, AnIdentityOverItsRateGets429) {
+    ServiceProcess service(dir(), {"--rate-limit", "1", "--rate-burst", "3"});
+    const Identity me = newIdentity(service.port());
+    std::vector<int> statuses;
+    for (int i = 0; i < 6; ++i) statuses.push_back(get(service.port(), "/notify/topics", me.token).status);
+    EXPECT_EQ(statuses[0], 200);
+    EXPECT_EQ(statuses.back(), 429);
+}
+
+TEST_F(ServiceTest, HealthAndMetricsAnswerWithoutAToken) {
+    ServiceProcess service(dir());
+    httplib::Client c("127.0.0.1", service.port());
+    const auto health = c.Get("/healthz");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->status, 200);
+    // A request is counted once its answer is sent, so the count may trail by a moment.
+    std::string metrics;
+    for (int i = 0; i < 500; ++i) {
+        const auto res = c.Get("/metrics");
+        ASSERT_TRUE(res);
+        metrics = res->body;
+        if (metrics.find("route=\"/healthz\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_NE(metrics.find("askew_requests_total{route=\"/healthz\",status=\"200\"} 1"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("askew_queue_depth 0"), std::string::npos);
+    EXPECT_NE(metrics.find("askew_request_duration_seconds_bucket"), std::string::npos);
+}
+
+TEST_F(ServiceTest, KillNineLosesNoPublishThatWasAnswered200) {
+    std::set<std::string> accepted;
+    std::mutex mutex;
+    {
+        ServiceProcess service(dir(), {"--rate-limit", "0"});
+        std::vector<Identity> players;
+        for (int i = 0; i < 4; ++i) players.push_back(newIdentity(service.port()));
+        std::atomic<int> answered{0};
+        std::vector<std::thread> threads;
+        for (const Identity& p : players) {
+            threads.emplace_back([&, p] {
+                httplib::Client c("127.0.0.1", service.port());
+                c.set_default_headers({{"Authorization", "Bearer " + p.token}});
+                for (int i = 0; i < 400; ++i) {
+                    const auto res = c.Post("/notify/publish", scorePublish(p.id, "bulk", "k", i),
+                                            "application/json");
+                    if (!res) return;  // the service is gone
+                    if (res->status == 200) {
+                        std::lock_guard lock(mutex);
+                        accepted.insert(json::parse(res->body)["MessageId"].get<std::string>());
+                        ++answered;
+                    }
+                }
+            });
+        }
+        while (answered < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        service.killHard();
+        for (std::thread& t : threads) t.join();
+    }
+    ASSERT_GE(accepted.size(), 100u);
+    ServiceProcess again(dir());
+    const Identity reader = newIdentity(again.port());
+    const auto rows = waitForRows(again.port(), reader.token, "bulk-k", accepted.size());
+    std::set<std::string> stored;
+    for (const json& r : rows) stored.insert(r["entry_id"].get<std::string>());
+    for (const std::string& id : accepted) EXPECT_EQ(stored.count(id), 1u) << id;
+}
+
+}  // namespace
+}  // namespace askew::test

@@ -1,0 +1,93 @@
+#pragma once
+// A real askew-services on loopback for tests: a child process on an ephemeral port with
+// its own data folder, and a throw-away PostgreSQL cluster when a test needs one.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace askew::test {
+
+// Runs askew-services with `args` and waits for it to end; the exit code, or 128 + signal.
+int runServices(const std::vector<std::string>& args);
+
+// Writes the game's families file into `dir` and provisions client "askew", game
+// "askew-chess" and identity pool "askew-local-pool" in the given database.
+void provisionGame(const std::filesystem::path& dataDir, const std::string& db = "",
+                   const std::string& familiesJson = "");
+
+class ServiceProcess {
+  public:
+    // Starts `serve` on 127.0.0.1 on an ephemeral port with `dataDir` and the extra `args`,
+    // and waits until it has written its port; its log goes to dataDir/service.log.
+    ServiceProcess(const std::filesystem::path& dataDir, std::vector<std::string> args = {});
+    ~ServiceProcess();
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    int port() const { return port_; }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // SIGTERM, then the exit code.
+    int stop();
+    void killHard();  // SIGKILL, no goodbye
+
+  private:
+    int wait();
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// initdb + pg_ctl on a free port, as the postgres user when running as root; stopped and
+// removed with the object. `available()` is false when the PostgreSQL programs are missing.
+class PostgresCluster {
+  public:
+    static bool available();
+    PostgresCluster();
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+    // A fresh empty database in the cluster, as a postgresql:// address.
+    std::string createDatabase(const std::string& name);
+
+  private:
+    std::filesystem::path dir_;
+    int port_ = 0;
+};
+
+// A small HTTP+JSON client for the service's routes.
+struct Answer {
+    int status = 0;
+    nlohmann::json body;
+};
+Answer post(int port, const std::string& path, const std::string& body,
+            const std::string& token = "");
+Answer get(int port, const std::string& path, const std::string& token = "");
+
+// A new identity's token (and id, secret) in "askew-local-pool".
+struct Identity {
+    std::string id, secret, token;
+};
+Identity newIdentity(int port);
+// The publish body of one score message as the game builds it.
+std::string scorePublish(const std::string& user, const std::string& family,
+                         const std::string& leaderboard, int64_t score);
+
+// The body of a query of one leaderboard as the game sends it.
+std::string leaderboardQuery(const std::string& combined, bool descending = false,
+                             const nlohmann::json& start = nullptr);
+// Every row of a leaderboard, following the pages.
+std::vector<nlohmann::json> leaderboardRows(int port, const std::string& token,
+                                            const std::string& combined);
+// Waits (without judging how long it takes) until the subscriber has stored `count` rows.
+std::vector<nlohmann::json> waitForRows(int port, const std::string& token,
+                                        const std::string& combined, std::size_t count);
+
+int freePort();
+
+}  // namespace askew::test
