@@ -11,12 +11,26 @@
 namespace askew::testing {
 namespace {
 
+// Records what the menu asks of sign-in.
+class RecordingSignIn : public SignInService {
+  public:
+    bool signedIn = false;
+    std::vector<std::string> calls;
+    void InitializeAsync(bool, std::function<void()> done) override { done(); }
+    bool isSignedIn() const override { return signedIn; }
+    void signIn() override { calls.push_back("signIn"); }
+    void showLeaderboards() override { calls.push_back("showLeaderboards"); }
+    std::string statusLine() const override { return signedIn ? "Signed in as Ada" : "Offline"; }
+};
+
 class MainMenuTest : public ShellFixture {
   protected:
     void configure(GameSceneOptions& o) override {
         ShellFixture::configure(o);
         o.mainMenu = GameSceneOptions::MainMenu::Shown;
+        o.shell.signIn = &signIn;
     }
+    RecordingSignIn signIn;
     void SetUp() override {
         ShellFixture::SetUp();
         h().step();
@@ -107,6 +121,19 @@ TEST_F(MainMenuTest, VolumeKnobSetsAndKeepsTheVolume) {
     EXPECT_NEAR(settings.getFloat("volume", -1), 0.5f, 1e-3f);
     EXPECT_EQ(*h().textOf("volumeValue"), "50%");
     EXPECT_EQ(rate.open, 1) << "the drag gave back its frame-rate request";
+}
+
+TEST_F(MainMenuTest, LeaderboardsOpenWhenSignedInAndStartTheSignInOtherwise) {
+    for (bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        signIn.signedIn = signedIn;
+        signIn.calls.clear();
+        ASSERT_TRUE(h().tapObject(object("leaderboardsButton")));
+        EXPECT_EQ(signIn.calls,
+                  std::vector<std::string>{signedIn ? "showLeaderboards" : "signIn"});
+    }
+    mainMenu().show();
+    EXPECT_EQ(*h().textOf("signInStatus"), "Signed in as Ada") << "the options page's line";
 }
 
 // The back key: quits on the main menu (saving), opens the in-game menu in a game, returns
