@@ -12,6 +12,9 @@ class InputTest : public BoardFixture {
         startMode("ranked");
         setPosition(boardFrom({"....k...", "...p....", "........", "........", "........",
                                "........", "....P...", "....K..."}));
+        // No test here wants the reply, and a search this small could come back within the
+        // frame of the move; held (MakeMove clears only the other flag), it never does.
+        board().engine().paused2 = true;
     }
 };
 
