@@ -265,12 +265,19 @@ void SaveData::SaveAsync(std::function<void(bool)> done) {
             error = "write failed";
         }
         if (!error.empty()) {
-            logError("Failed to save 'SaveData'. Error: " + error);
+            // A full disk fails every save after the first: say so once, keep the progress in
+            // memory, and say when a save gets through again.
+            if (!localFailing_)
+                logError("Failed to save 'SaveData'. Error: " + error +
+                         ". Progress is kept and saved again once the file can be written.");
+            localFailing_ = true;
             post([done = std::move(done)] {
                 if (done) done(false);
             });
             return;
         }
+        if (localFailing_) log("Saving works again: 'SaveData' is up to date.");
+        localFailing_ = false;
         // Keys moved out of the obscured store now live in the file, so their old copies
         // can go; flushing any earlier could lose them in a crash, never flushing would bring
         // stale values back on the next start.

@@ -103,6 +103,7 @@ class SaveData {
     std::chrono::steady_clock::time_point lastSaveTime_;
     bool obscuredChanged_ = false;  // keys moved out of the obscured store since its last flush
     bool localBlocked_ = false;     // an unreadable save could not be set aside
+    bool localFailing_ = false;     // the last write of the file failed (and was reported)
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

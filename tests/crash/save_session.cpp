@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int moves = argc > 2 ? std::atoi(argv[2]) : 1000000;
-    setLogSink([](LogLevel level, std::string_view line) {
-        if (level != LogLevel::Info) std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+    setLogSink([](LogLevel, std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
     });
     HeadlessHarness h;
     GameSessionOptions o;

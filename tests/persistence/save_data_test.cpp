@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
 
@@ -309,12 +310,17 @@ TEST(SaveData, FailedWriteIsLoggedAndTheNextSaveWritesEverything) {
     EXPECT_TRUE(cloud.saved.empty());  // the cloud gets nothing the file does not have
     EXPECT_EQ(s.GetInt("playerRank", 0), 21);
 
+    // Every save fails the same way while the fault lasts; that is reported only once.
+    for (int i = 0; i < 3; ++i) s.SaveAsync();
+    EXPECT_EQ(std::count(log.levels.begin(), log.levels.end(), LogLevel::Error), 1);
+
     std::filesystem::remove_all(path);
     s.SetInt("numPlaysTotal", 3);
     s.SaveAsync();
     const auto j = nlohmann::json::parse(readText(path));
     EXPECT_EQ(j["_intData"]["playerRank"], 21);
     EXPECT_EQ(j["_intData"]["numPlaysTotal"], 3);
+    EXPECT_TRUE(log.has("Saving works again: 'SaveData' is up to date."));
 }
 
 TEST(SaveData, CloudGetsTheFileBytesAndCompletesOnTheMainLoop) {
