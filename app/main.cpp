@@ -18,7 +18,7 @@
 #include "persistence/settings_store.h"
 #include "progression/clock.h"
 #include "shell/game_session.h"
-#include "shell/local_scores.h"
+#include "shell/online_scores.h"
 
 namespace {
 
@@ -28,6 +28,8 @@ double gMainMenuMs = 0;  // when the main menu first showed, for --stats
 // A signal only raises the flag; the main loop saves and leaves.
 std::atomic<bool> gStopRequested{false};
 std::atomic<bool> gPauseRequested{false};
+// The online scores of the running game, told when the app comes back to the foreground.
+askew::OnlineScores* gOnlineScores = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void onStopSignal(int) {
@@ -50,10 +52,15 @@ int watchAppEvents(void*, SDL_Event* e) {
         case SDL_APP_DIDENTERBACKGROUND:
             gPauseRequested.store(true);
             break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            if (gOnlineScores) gOnlineScores->returnedFromBackground.store(true);
+            break;
         case SDL_APP_TERMINATING:
             gStopRequested.store(true);
             break;
         case SDL_WINDOWEVENT:
+            if (e->window.event == SDL_WINDOWEVENT_RESTORED && gOnlineScores)
+                gOnlineScores->returnedFromBackground.store(true);
             if (e->window.event == SDL_WINDOWEVENT_MINIMIZED ||
                 e->window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
                 e->window.event == SDL_WINDOWEVENT_HIDDEN)
@@ -64,20 +71,6 @@ int watchAppEvents(void*, SDL_Event* e) {
     }
     return 1;
 }
-
-// The local high-score lists in the obscured store beside the save; offline, no client.
-struct ScoreLists {
-    explicit ScoreLists(const std::filesystem::path& dataDir)
-        : store(dataDir.empty() ? std::nullopt
-                                : std::optional<std::filesystem::path>(
-                                      dataDir / askew::kObscuredSettingsFileName),
-                askew::LocalHighscoreListManager::kObscuredStoreKey),
-          lists(store, askew::LocalHighscoreListManager::gameConfigs(), nullptr),
-          hooks(lists) {}
-    askew::ObscuredSettingsStore store;
-    askew::LocalHighscoreListManager lists;
-    askew::LocalScoreLists hooks;
-};
 
 struct Options {
     bool gallery = false;
@@ -195,7 +188,7 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
     askew::HeadlessHarness h(ho);
     // The clock and the lists outlive the session that points at them.
     std::optional<askew::FixedClock> clock;
-    std::unique_ptr<ScoreLists> scores;
+    std::unique_ptr<askew::OnlineScores> scores;
     std::unique_ptr<askew::GameSession> game;
     if (o.now) clock.emplace(*o.now);
     if (o.gallery) {
@@ -207,10 +200,12 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
         go.mode = o.mode;
         go.splash = o.splash;
         go.clock = clock ? &*clock : nullptr;
-        scores = std::make_unique<ScoreLists>(go.dataDir);
+        // Headless runs go online only when the settings name a server.
+        scores = std::make_unique<askew::OnlineScores>(
+            go.dataDir, h.scene(), askew::OnlineScores::serverConfigured(go.dataDir));
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;
-        go.obscured = &scores->store;
+        go.obscured = &scores->store();
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
         go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
@@ -277,7 +272,7 @@ int main(int argc, char** argv) {
     installStopSignals();
     SDL_AddEventWatch(watchAppEvents, nullptr);
     std::optional<askew::FixedClock> clock;
-    std::unique_ptr<ScoreLists> scores;
+    std::unique_ptr<askew::OnlineScores> scores;
     std::unique_ptr<askew::GameSession> game;
     if (opts->now) clock.emplace(*opts->now);
     if (opts->gallery) {
@@ -290,10 +285,11 @@ int main(int argc, char** argv) {
         go.splash = opts->splash;
         go.clock = clock ? &*clock : nullptr;
         go.quitApp = [&app] { app.quit(); };
-        scores = std::make_unique<ScoreLists>(go.dataDir);
+        scores = std::make_unique<askew::OnlineScores>(go.dataDir, app.scene(), true);
+        gOnlineScores = scores.get();
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;
-        go.obscured = &scores->store;
+        go.obscured = &scores->store();
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
         go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };

@@ -1,0 +1,87 @@
+#pragma once
+// The bridge between the leaderboard screen, the local high-score lists and the online
+// client: whether the player is signed in for the online service (for now, signed in means
+// the service gave this device an identity), and the fetches whose text the screen shows,
+// handed over on the main loop at least half a second after they were asked for.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "services/local_highscores.h"
+
+namespace askew {
+
+// The "Contacting Server" indicator, as the handler drives it.
+class ServerContactIndicator {
+  public:
+    virtual ~ServerContactIndicator() = default;
+    virtual void show(bool withFade) = 0;
+    virtual void hide() = 0;
+};
+
+struct ReturnData {
+    std::string names;
+    std::string scores;
+    std::string combined;  // always empty
+    std::string id;
+};
+
+class GamecenterHandler {
+  public:
+    static constexpr double kMinimumWaitSeconds = 0.5;
+    static inline GamecenterHandler* Instance = nullptr;
+
+    // `online` may be null (no service at all); `now` is the app clock in seconds.
+    GamecenterHandler(LocalHighscoreListManager& localScores, LeaderboardClient* online,
+                      std::function<double()> now);
+    ~GamecenterHandler();
+    GamecenterHandler(const GamecenterHandler&) = delete;
+    GamecenterHandler& operator=(const GamecenterHandler&) = delete;
+
+    // Scene links: the screen's two text fields, its page buttons and the indicator.
+    std::function<void(const std::string&)> namesDisplay;
+    std::function<void(const std::string&)> scoresDisplay;
+    std::function<void()> updatePageButtons;
+    ServerContactIndicator* idler = nullptr;
+
+    // Per frame: shows the answer of the latest request once its half second has passed.
+    void update();
+
+    void getAndDisplayLeaderboard(const std::string& family, const std::string& seed,
+                                  const std::string& playerColor, int32_t page, int32_t pageSize);
+    void getAndSyncLeaderboard(const std::string& family, const std::string& seed,
+                               const std::string& playerColor, int32_t pageSize);
+    void getLocalPage(const std::string& family, const std::string& seed,
+                      const std::string& playerColor, int32_t page, int32_t pageSize);
+
+    // Signed in with the service identity `alias` (shown as `displayName`), or signed out.
+    void signInOutcome(bool signedIn, const std::string& alias, const std::string& displayName);
+    void setLoggedIntoGamecenter(bool loggedIn);
+    void onReturnFromBackground();
+    // No platform game kit here: a positive score is only logged.
+    void ReportLeaderboardScore(int32_t score, const std::string& leaderboard);
+
+    bool loggedIntoGameCenter = false;
+    bool friendsListLoaded = false;
+    bool morePages = false;
+    std::string lastRequestedBoard;
+    std::vector<ReturnData> scoreReturnData;
+    double waitTime = 0;
+
+  private:
+    void request(const std::string& id);
+    std::string renderLocal(const std::string& family, const std::string& seed,
+                            const std::string& playerColor, int32_t page, int32_t pageSize,
+                            std::string& scores);
+
+    LocalHighscoreListManager& localScores_;
+    LeaderboardClient* online_;
+    std::function<double()> now_;
+    std::string alias_, displayName_;
+    // Answers that arrive after the handler is gone do nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace askew

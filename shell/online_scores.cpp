@@ -1,0 +1,67 @@
+#include "shell/online_scores.h"
+
+#include "platform/log.h"
+
+namespace askew {
+namespace {
+
+std::optional<std::filesystem::path> storePath(const std::filesystem::path& dataDir,
+                                               const char* name) {
+    if (dataDir.empty()) return std::nullopt;
+    return dataDir / name;
+}
+
+LeaderboardSettings settingsIn(const std::filesystem::path& dataDir) {
+    if (dataDir.empty()) return {};
+    // Read only: the session owns this file and writes it.
+    const PlainSettingsStore plain(dataDir / kPlainSettingsFileName);
+    return LeaderboardSettings::fromStore(plain);
+}
+
+}  // namespace
+
+// Each frame: the hand-off of fetched text, and the return from the background.
+class OnlineScores::Upkeep : public Component {
+  public:
+    explicit Upkeep(OnlineScores& owner) : owner_(owner) {}
+    void update(float) override {
+        owner_.handler.update();
+        if (owner_.returnedFromBackground.exchange(false) && owner_.online_) {
+            owner_.online_->onReturnFromBackground();
+            owner_.handler.onReturnFromBackground();
+        }
+    }
+
+  private:
+    OnlineScores& owner_;
+};
+
+bool OnlineScores::serverConfigured(const std::filesystem::path& dataDir) {
+    if (dataDir.empty()) return false;
+    const PlainSettingsStore plain(dataDir / kPlainSettingsFileName);
+    return plain.hasKey("onlineServer");
+}
+
+OnlineScores::OnlineScores(const std::filesystem::path& dataDir, Scene& scene, bool goOnline)
+    : store_(storePath(dataDir, kObscuredSettingsFileName),
+             LocalHighscoreListManager::kObscuredStoreKey),
+      notifications_(goOnline ? std::make_unique<CurlTransport>(scene.dispatchHandle()) : nullptr),
+      tables_(goOnline ? std::make_unique<CurlTransport>(scene.dispatchHandle()) : nullptr),
+      online_(goOnline ? std::make_unique<LeaderboardsManager>(settingsIn(dataDir), *notifications_,
+                                                               *tables_, &store_)
+                       : nullptr),
+      lists(store_, LocalHighscoreListManager::gameConfigs(), online_.get()),
+      hooks(lists),
+      handler(lists, online_.get(), [&scene] { return scene.time().now; }) {
+    scene.create("OnlineScores").add<Upkeep>(*this);
+    if (!online_) return;
+    // The service's identity of this device is the player's online identity for now.
+    online_->onOnline = [this] { handler.signInOutcome(true, online_->identityId(), "You"); };
+    try {
+        online_->Start();
+    } catch (const LeaderboardsManagerException& e) {
+        logError(std::string("Leaderboards stay offline: ") + e.what());
+    }
+}
+
+}  // namespace askew
