@@ -40,6 +40,8 @@ TEST_F(TurnFlowTest, CastlingMovesKingAndRookAndHighlightsTheKingsPath) {
     startMode("ranked");
     setPosition(boardFrom({"....k...", "........", "........", "........", "........", "........",
                            "........", "....K..R"}));
+    // Held: black's reply to a bare king could come within the frame and recolour the path.
+    board().engine().paused2 = true;
     cgChessPieceScript* king = pieceOn("e1");
     cgChessPieceScript* rook = pieceOn("h1");
     tap("e1");
