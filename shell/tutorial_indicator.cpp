@@ -20,8 +20,8 @@ void TutorialIndicator::setActive(bool on, float delay) {
     if (on) {
         if (!enabled && frameRate) frameRate->requestHigh();
         enabled = true;
+        stopBobbing();  // one bob at a time, however often it is shown
         if (sprite) {
-            tw.cancelOwner(sprite);
             sprite->transform().localScale = {1, 1};
             sprite->setActive(true);
         }
@@ -31,10 +31,8 @@ void TutorialIndicator::setActive(bool on, float delay) {
         tw.start(Tween::value(0, 1, kPopSeconds)
                      .withDelay(delay)
                      .withEase(Ease::OutCirc)
-                     .withOwner(this)
-                     .updated([&self](float s) {
-                         self.localScale = {s, s};
-                     }));
+                     .withOwner(&gameObject())
+                     .updated([&self](float s) { self.localScale = {s, s}; }));
         return;
     }
     if (delay == -1 || sprite == nullptr) {
@@ -42,13 +40,11 @@ void TutorialIndicator::setActive(bool on, float delay) {
         return;
     }
     transform().localScale = {1, 1};
-    tw.cancelOwner(this);
+    Transform& pic = sprite->transform();
     tw.start(Tween::value(1, 0, kPopSeconds)
                  .withEase(Ease::InCirc)
-                 .withOwner(this)
-                 .updated([s = sprite](float v) {
-                     s->transform().localScale = {v, v};
-                 })
+                 .withOwner(sprite)
+                 .updated([&pic](float v) { pic.localScale = {v, v}; })
                  .completed([this] { hideNow(); }));
 }
 

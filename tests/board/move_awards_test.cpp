@@ -1,0 +1,60 @@
+// The achievements a single move earns: castling, en passant and promotion by white, in the
+// three scored modes only.
+
+#include "tests/board/board_fixture.h"
+
+namespace askew::testing {
+namespace {
+
+class MoveAwardsTest : public BoardFixture {
+  protected:
+    // A position after black's d7-d5, so that e5xd6 is possible.
+    cgBoard afterBlackDoubleStep() {
+        cgBoard b = boardFrom({"....k...", "...p....", "........", "....P...", "........",
+                               "........", "........", "....K..R"},
+                              false);
+        for (cgMove m : b.findStrictLegalMoves(false)) {
+            if (m.from == indexOf("d7") && m.to == indexOf("d5")) {
+                b.move(m);
+                break;
+            }
+        }
+        return b;
+    }
+};
+
+TEST_F(MoveAwardsTest, SpecialMovesByWhiteEarnOnlyInRankedDailyAndWeekly) {
+    struct Move {
+        const char* from;
+        const char* to;
+        const char* award;
+    };
+    const Move moves[] = {{"e5", "d6", "ENPASSANTED"}, {"e1", "g1", "CASTLED"}};
+    for (const char* mode : {"ranked", "daily", "weekly", "freeplay", "versus"}) {
+        const bool scored = std::string(mode) != "freeplay" && std::string(mode) != "versus";
+        for (const Move& m : moves) {
+            SCOPED_TRACE(std::string(mode) + " " + m.award);
+            startMode(mode);
+            setPosition(afterBlackDoubleStep());
+            ASSERT_TRUE(board().whiteTurnToMove);
+            hooks.achievements.clear();
+            tap(m.from);
+            tap(m.to);
+            ASSERT_FALSE(board().whiteTurnToMove) << "the move was played";
+            EXPECT_EQ(hooks.achievements,
+                      scored ? std::vector<std::string>{m.award} : std::vector<std::string>{});
+        }
+        SCOPED_TRACE(std::string(mode) + " PAWNPROMOTED");
+        startMode(mode);
+        setPosition(boardFrom({"....k...", ".P......", "........", "........", "........",
+                               "........", "........", "....K..."}));
+        hooks.achievements.clear();
+        tap("b7");
+        tap("b8");
+        EXPECT_EQ(hooks.achievements,
+                  scored ? std::vector<std::string>{"PAWNPROMOTED"} : std::vector<std::string>{});
+    }
+}
+
+}  // namespace
+}  // namespace askew::testing
