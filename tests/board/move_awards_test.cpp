@@ -38,9 +38,12 @@ TEST_F(MoveAwardsTest, SpecialMovesByWhiteEarnOnlyInRankedDailyAndWeekly) {
             setPosition(afterBlackDoubleStep());
             ASSERT_TRUE(board().whiteTurnToMove);
             hooks.achievements.clear();
+            // Held, so that the reply cannot come within the frame and hand the turn back.
+            board().engine().paused2 = true;
             tap(m.from);
             tap(m.to);
             ASSERT_FALSE(board().whiteTurnToMove) << "the move was played";
+            board().engine().paused2 = false;
             EXPECT_EQ(hooks.achievements,
                       scored ? std::vector<std::string>{m.award} : std::vector<std::string>{});
         }
