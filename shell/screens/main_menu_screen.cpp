@@ -145,8 +145,11 @@ void refreshMainMenuCaptions(const MainMenuView& v, SaveData& save, const Clock&
     const auto won = [&save](const char* key, int32_t seed) {
         return save.GetInt(key, -1) == seed ? " √" : "";
     };
+    // Looked at, not read: a read would store the rank, and the first ranked board tells
+    // itself from the later ones by the rank not being stored yet.
+    const int32_t rank = save.HasKey("playerRank") ? save.GetInt("playerRank", 15) : 15;
     const std::string captions[5] = {
-        "your rank: " + std::to_string(save.GetInt("playerRank", 15)),
+        "your rank: " + std::to_string(rank),
         seeds.getDayTitle(0) + won("dailyStreakLastWin", seeds.getDailySeed(0)),
         seeds.getWeekTitle(0) + won("weeklyStreakLastWin", seeds.getWeeklySeed(0)),
         "any rank up to " + std::to_string(save.GetInt("highscoreSpread", INT_TO_RANK(-20))),

@@ -2,6 +2,7 @@
 // the second board on, versus help any number of times, "FULLYINFORMED" after the fifth
 // topic, the marker beside the mode's name, and the first-launch quiz with its three paths.
 
+#include "shell/main_menu.h"
 #include "shell/screens/achievement_notifier.h"
 #include "shell/tutorial_indicator.h"
 #include "shell/tutorial_manager.h"
@@ -302,6 +303,33 @@ TEST_F(QuizTest, GoodAtChessEndsTheQuizAndAStartedProfileSkipsIt) {
     tm().beginFirstLaunch();
     h().step();
     EXPECT_FALSE(quizOn());
+}
+
+class QuizFromMainMenu : public QuizTest {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        QuizTest::configure(o);
+        o.mainMenu = GameSceneOptions::MainMenu::Shown;
+    }
+};
+
+TEST_F(QuizFromMainMenu, TheQuizEndsOnTheFirstRankedBoardWithoutItsTutorial) {
+    h().advance(0.5f);  // the main menu shows and writes its captions
+    tm().beginFirstLaunch();
+    h().advance(2.5f);
+    ASSERT_TRUE(h().tapObject(*tm().question->findInChildren("goodAtChess")));
+    h().advance(1.2f);
+    for (GameObject* page : tm().goodAtChess) touchPage(*page);
+    h().advance(1.0f);
+    EXPECT_FALSE(quizOn());
+    EXPECT_FALSE(scene->mainMenu->showing) << "the menu gave way to the game";
+    EXPECT_EQ(board().modeNameText(), "ranked");
+    EXPECT_FALSE(tm().tutorialShowing()) << "not on the very first ranked board";
+    EXPECT_TRUE(indicator().enabled);
+
+    board().ResetBoard();
+    h().step();
+    EXPECT_EQ(tm().currentTutorial(), &tm().rankingTutorial) << "the second one has it";
 }
 
 }  // namespace
