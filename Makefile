@@ -34,7 +34,8 @@ bench: build
 # build-fuzz/corpus from the committed seeds (fuzz/corpus); crashes land in build-fuzz/crashes.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
-fuzz: bootstrap
+fuzz:
+	@./scripts/bootstrap fuzz
 	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz $(GENERATOR) -DASKEW_SANITIZER=fuzz -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target askew_fuzzers
 	./scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
