@@ -1,6 +1,7 @@
 #include "shell/screens/achievement_notifier.h"
 
 #include "shell/screens/game_over_panel.h"
+#include "shell/screens/help_panel.h"
 #include "shell/screens/screen_layout.h"
 #include "shell/widgets.h"
 
@@ -90,8 +91,7 @@ AchievementNotifier& buildAchievementNotifier(SceneBuilder& b, GameObject& game,
     fitAchievementNotifier(notifier, frameFor(b.scene.screenSize()).top());
 
     GameObject& note = b.object(&root, "notification", {0, AchievementNotifier::kGoneY});
-    b.sprite(note, kCard, Color::rgb(28, 30, 34).withAlpha(0.96f), 800, Shape::RoundedRectangle,
-             0.16f);
+    overlayCard(b, note, kCard, 800, 0.16f);
     b.collider(note, kCard, 800);
     note.add<ActionButton>().onPress = [&notifier] { notifier.hideNotifier(); };
     GameObject& text = b.object(&note, "notificationText", {0, 0});

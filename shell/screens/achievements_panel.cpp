@@ -132,7 +132,7 @@ AchievementsPanel& buildAchievementsPanel(SceneBuilder& b, GameObject& game) {
     constexpr float kListWidth = 5.f;  // wide enough never to wrap; only its left edge matters
     constexpr float kListLeft = -kCardW / 2 + 0.2f;
     constexpr float kDescriptionIndent = 0.44f;  // under the names, past their numbers
-    constexpr int kOrder = 650;  // over the main menu and its options page
+    constexpr int kOrder = 650;                  // over the main menu and its options page
     const float centreY = (kViewTop + kViewBottom) / 2;
     const Color ground = overlayGround(b.pal);
     const Color ink = kOverlayInk;
@@ -150,8 +150,7 @@ AchievementsPanel& buildAchievementsPanel(SceneBuilder& b, GameObject& game) {
     panel.everything = &everything;
     GameObject& content = b.object(&everything, "content", {0, AchievementsPanel::kContentShownY});
     panel.content = &content;
-    GameObject& card = b.object(&content, "card", {0, 0});
-    b.sprite(card, {kCardW, kCardH}, ground, kOrder + 1, Shape::RoundedRectangle, 0.2f);
+    overlayCard(b, content, {kCardW, kCardH}, kOrder + 1);
 
     GameObject& title = b.object(&content, "title", {0, kCardH / 2 - 0.5f});
     b.text(title, "Achievements", 0.42f, ink, kOrder + 2);

@@ -48,8 +48,8 @@ void buildDiagram(SceneBuilder& b, GameObject& parent, const MoveDiagram& d, Vec
         GameObject& p = b.object(&root, "piece", cellAt(cell));
         GameObject& fill = b.object(&p, "fill", {0, 0});
         GameObject& outline = b.object(&p, "outline", {0, 0});
-        b.text(fill, fillGlyphText(code), kCell * kGlyphScale, Color::white(), order + 2, Align::Center,
-               0, Font::Pieces);
+        b.text(fill, fillGlyphText(code), kCell * kGlyphScale, Color::white(), order + 2,
+               Align::Center, 0, Font::Pieces);
         b.text(outline, outlineGlyphText(code), kCell * kGlyphScale, Color::white(), order + 3,
                Align::Center, 0, Font::Pieces);
     }
@@ -59,6 +59,18 @@ void buildDiagram(SceneBuilder& b, GameObject& parent, const MoveDiagram& d, Vec
 
 Color overlayGround(const BoardPalette& pal) {
     return lerp(pal.cameraBg, Color::rgb(24, 25, 29), 0.9f);
+}
+
+GameObject& overlayCard(SceneBuilder& b, GameObject& parent, Vec2 size, int order,
+                        float cornerRadius) {
+    constexpr float kEdge = 0.03f;
+    GameObject& edge = b.object(&parent, "cardEdge", {0, 0});
+    b.sprite(edge, {size.x + 2 * kEdge, size.y + 2 * kEdge}, kOverlayInk.withAlpha(0.22f), order,
+             Shape::RoundedRectangle, cornerRadius + kEdge);
+    // Same order, later in the tree: drawn over its edge.
+    GameObject& card = b.object(&parent, "card", {0, 0});
+    b.sprite(card, size, overlayGround(b.pal), order, Shape::RoundedRectangle, cornerRadius);
+    return card;
 }
 
 GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::string& name,
@@ -93,9 +105,7 @@ GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::strin
             buildDiagram(b, panel, page.diagrams[i], {x, y}, order + 3);
         }
     }
-    GameObject& card = b.object(&panel, "card", {0, 0});
-    b.sprite(card, {kCardWidth, height}, overlayGround(b.pal), order, Shape::RoundedRectangle,
-             0.2f);
+    overlayCard(b, panel, {kCardWidth, height}, order);
     panel.setActive(false);
     return panel;
 }

@@ -28,6 +28,11 @@ struct HelpPage {
 // Dark whatever the palette, like the other overlays; the palette only tints it.
 Color overlayGround(const BoardPalette& palette);
 
+// A card of the overlays under `parent`: dark ground with a faint light edge, which keeps it
+// apart from a dimmed board in dark palettes too.
+GameObject& overlayCard(SceneBuilder& b, GameObject& parent, Vec2 size, int order,
+                        float cornerRadius = 0.2f);
+
 // The card, centred at `centre` under `parent`, drawn from `order` up; hidden.
 GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::string& name,
                            const HelpPage& page, Vec2 centre, int order);
