@@ -205,6 +205,7 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
             go.dataDir, h.scene(), askew::OnlineScores::serverConfigured(go.dataDir));
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;
+        go.gamecenter = &scores->handler;
         go.obscured = &scores->store();
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;
@@ -289,6 +290,7 @@ int main(int argc, char** argv) {
         gOnlineScores = scores.get();
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;
+        go.gamecenter = &scores->handler;
         go.obscured = &scores->store();
         go.stopRequested = &gStopRequested;
         go.pauseRequested = &gPauseRequested;

@@ -18,6 +18,8 @@
 #include "shell/screens/pause_menu.h"
 #include "shell/screens/piece_rows.h"
 #include "shell/screens/screen_layout.h"
+#include "shell/screens/game_leaderboard.h"
+#include "shell/screens/server_contact_idle.h"
 #include "shell/screens/tutorial_panels.h"
 #include "shell/tutorial_indicator.h"
 #include "shell/tutorial_manager.h"
@@ -208,6 +210,11 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         out.achievementsPanel->handler = &out.achievements->handler();
         if (services.achievements == nullptr) services.achievements = &out.achievements->handler();
     }
+    GameLeaderboardObject* leaderboard = nullptr;
+    if (opt.gamecenter) {
+        leaderboard = &buildGameLeaderboard(b, game, *opt.gamecenter, opt.clock);
+        if (services.leaderboards == nullptr) services.leaderboards = leaderboard;
+    }
     using MainMenu = GameSceneOptions::MainMenu;
     std::optional<MainMenuView> mainMenu;
     Toggles toggles{pause.faceModeButton, pause.hapticsButton};
@@ -304,6 +311,11 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         mainMenu->options.volumeKnob->frameRate = fr;
     }
 
+    if (leaderboard) {
+        leaderboard->game = bp;
+        leaderboard->menu = out.mainMenu;
+        leaderboard->idler->frameRate = fr;
+    }
     out.starter = &starter;
     out.board = &board;
     out.gameOver = &gom;

@@ -22,6 +22,7 @@ namespace askew {
 class SaveData;
 class Clock;
 class PlatformLeaderboardReporter;
+class GamecenterHandler;
 
 // Layout of the scene in world units. The board's centre is the reference for everything
 // the board carries; the camera fits the whole column to any portrait window.
@@ -76,6 +77,9 @@ struct GameSceneOptions {
     // The platform's achievements and leaderboards; none: logging stand-ins.
     AchievementPlatform* achievementPlatform = nullptr;
     PlatformLeaderboardReporter* leaderboardReporter = nullptr;
+    // The online scores' bridge; with it the daily and weekly scores control opens the
+    // leaderboard screen.
+    GamecenterHandler* gamecenter = nullptr;
     // The main menu: none (the board alone), built but hidden (a mode starts at once), or
     // shown over the board on the first frames.
     enum class MainMenu { None, Hidden, Shown };
@@ -93,6 +97,7 @@ class ModeStarter : public Component {
 };
 
 class ChallengeBridge;
+class GameLeaderboardObject;
 class SceneLayout;
 class AchievementNotifier;
 class TutorialManager;

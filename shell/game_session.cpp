@@ -157,6 +157,7 @@ void GameSession::enterGame() {
     go.services.frameRate = rate_.get();
     go.services.haptics = pulse_.get();
     go.services.highScores = options_.highScores;
+    go.gamecenter = options_.gamecenter;
     go.mainMenu = options_.mode.empty() ? GameSceneOptions::MainMenu::Shown
                                         : GameSceneOptions::MainMenu::Hidden;
     go.shell = options_.shell;

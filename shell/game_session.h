@@ -19,6 +19,7 @@ class SaveData;
 class Clock;
 class HighScoreHooks;
 class HighscoreReader;
+class GamecenterHandler;
 class Initialization;
 class SettingsStore;
 
@@ -35,6 +36,8 @@ struct GameSessionOptions {
     // The local high-score lists; none: the board's logging stand-in.
     HighScoreHooks* highScores = nullptr;
     const HighscoreReader* highscoreReader = nullptr;
+    // The online scores' bridge, for the leaderboard screen; none: no screen.
+    GamecenterHandler* gamecenter = nullptr;
     // The obscured settings store, where older versions kept progress keys: each moves into
     // the save on its first read. None: nothing to move.
     SettingsStore* obscured = nullptr;

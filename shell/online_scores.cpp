@@ -20,12 +20,11 @@ LeaderboardSettings settingsIn(const std::filesystem::path& dataDir) {
 
 }  // namespace
 
-// Each frame: the hand-off of fetched text, and the return from the background.
+// Each frame: the return from the background.
 class OnlineScores::Upkeep : public Component {
   public:
     explicit Upkeep(OnlineScores& owner) : owner_(owner) {}
     void update(float) override {
-        owner_.handler.update();
         if (owner_.returnedFromBackground.exchange(false) && owner_.online_) {
             owner_.online_->onReturnFromBackground();
             owner_.handler.onReturnFromBackground();
