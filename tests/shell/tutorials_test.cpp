@@ -176,6 +176,32 @@ TEST_F(TutorialsTest, SurrenderTutorialOnceAndItBringsTheStripBack) {
     EXPECT_FALSE(tm().tutorialShowing());
 }
 
+// After an engine move that leaves 13 white pieces taken, the board asks for the surrender
+// tutorial; in versus it never does.
+TEST_F(TutorialsTest, LosingBadlyBringsTheSurrenderTutorialAfterTheEnginesMove) {
+    save->SetInt("seenRankedTutorialBefore", 1);
+    startMode("ranked");
+    setPosition(boardFrom({"....k...", "pppppppp", "........", "........", "........", "........",
+                           "...P....", "....K..."}));
+    board()._deadWhitePieces = 13;
+    tap("d2");
+    tap("d3");
+    ASSERT_TRUE(waitForEngine());
+    EXPECT_EQ(tm().currentTutorial(), &tm().surrenderTutorial);
+    readThrough();
+
+    save->SetInt("seenSurrenderTutorialBefore", 0);
+    startMode("versus");
+    setPosition(boardFrom({"....k...", "pppppppp", "........", "........", "........", "........",
+                           "...P....", "....K..."}));
+    board()._deadWhitePieces = 13;
+    tap("d2");
+    tap("d3");
+    tap("a7");
+    tap("a6");
+    EXPECT_FALSE(tm().tutorialShowing());
+}
+
 TEST_F(TutorialsTest, TheMarkerPopsInBobsTwistsAndLeavesInThreeWays) {
     TutorialIndicator& ind = indicator();
     CountingFrameRate own;
