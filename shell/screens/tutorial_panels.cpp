@@ -12,7 +12,8 @@ using namespace layout;
 
 namespace {
 
-constexpr int kOrder = 450;
+// Over the board and the game-over display, under the in-game menu (Escape still opens it).
+constexpr int kOrder = 350;
 
 const std::vector<HelpPage> kRanked = {
     {"Ranked",

@@ -83,6 +83,19 @@ TEST_F(TutorialsTest, TheFirstRankedBoardOffersTheTutorialAndTheSecondShowsIt) {
     EXPECT_EQ(save->GetInt("seenRankedTutorialBefore", 0), 1);
 }
 
+TEST_F(TutorialsTest, TheInGameMenuOpensOverATutorial) {
+    startMode("daily");
+    ASSERT_TRUE(tm().tutorialShowing());
+    h().advance(0.6f);
+    h().pressKey(KeyEscape);
+    ASSERT_TRUE(scene->menu->showing());
+    GameObject* resume = h().scene().find("resumeButton");
+    ASSERT_NE(resume, nullptr);
+    EXPECT_TRUE(h().tapObject(*resume));
+    EXPECT_FALSE(scene->menu->showing()) << "the touch reached the menu, not the dimming";
+    EXPECT_EQ(tm().currentTutorialStep(), 0);
+}
+
 TEST_F(TutorialsTest, AOnePanelTutorialFadesDownAfterTheFirstTouchAndThePromptWaits) {
     startMode("versus");
     tm().versusTutorial.resize(1);
