@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test build bootstrap bench fuzz soak clean
+.PHONY: run serve test build bootstrap bench fuzz soak clean
 
 bootstrap:
 	@./scripts/bootstrap
@@ -17,6 +17,11 @@ build: bootstrap build/CMakeCache.txt
 
 run: build
 	./scripts/run-game $(ARGS)
+
+# The game's online back end on 127.0.0.1:8787 (SQLite); `make run` in another terminal
+# plays against it.
+serve: build
+	./scripts/serve $(ARGS)
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)

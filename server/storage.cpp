@@ -401,6 +401,34 @@ ScorePage Storage::queryScores(const ScoreQuery& q) {
     });
 }
 
+void Storage::insertScores(const std::string& client_id, const std::string& game_id,
+                           const std::string& combined_id, const std::vector<ScoreRow>& rows) {
+    constexpr std::size_t kChunk = 500;  // rows per statement, well under the engines' limits
+    constexpr std::size_t kColumns = 10;
+    transact(true, [&](SqlConnection& c) {
+        const int64_t now = nowMicros();
+        for (std::size_t from = 0; from < rows.size(); from += kChunk) {
+            const std::size_t to = std::min(rows.size(), from + kChunk);
+            std::string sql =
+                "INSERT INTO scores (game_id, leaderboard_family_combined_id, client_id, user_id, "
+                "entry_id, user_name, provider, score, is_deleted, stored_at) VALUES ";
+            std::vector<SqlParam> params;
+            params.reserve((to - from) * kColumns);
+            for (std::size_t i = from; i < to; ++i) {
+                const ScoreRow& r = rows[i];
+                sql += i > from ? ", (" : "(";
+                for (std::size_t k = 1; k <= kColumns; ++k)
+                    sql += "$" + std::to_string(params.size() + k) + (k < kColumns ? ", " : ")");
+                for (SqlParam p : std::vector<SqlParam>{game_id, combined_id, client_id, r.user_id,
+                                                        r.entry_id, r.user_name, r.provider,
+                                                        r.score, r.is_deleted, now})
+                    params.push_back(std::move(p));
+            }
+            c.query(sql, params);
+        }
+    });
+}
+
 int64_t Storage::rankOf(const std::string& client_id, const std::string& game_id,
                         const std::string& combined_id, int64_t score, bool descending) {
     return transact(false, [&](SqlConnection& c) {

@@ -128,6 +128,9 @@ class Storage {
         const std::function<void(const QueuedMessage&, const std::string&)>& onFailure = {});
 
     ScorePage queryScores(const ScoreQuery& q);
+    // Many rows at once, in one transaction (imports and benchmarks).
+    void insertScores(const std::string& client_id, const std::string& game_id,
+                      const std::string& combined_id, const std::vector<ScoreRow>& rows);
     // 1-based position a score would take on a leaderboard (ties rank after older rows).
     int64_t rankOf(const std::string& client_id, const std::string& game_id,
                    const std::string& combined_id, int64_t score, bool descending);

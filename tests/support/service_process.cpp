@@ -148,7 +148,7 @@ bool PostgresCluster::available() {
            (geteuid() != 0 || getpwnam("postgres") != nullptr);
 }
 
-PostgresCluster::PostgresCluster() {
+PostgresCluster::PostgresCluster(bool durable) {
     std::string pattern = (std::filesystem::temp_directory_path() / "askew-pg-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
@@ -165,7 +165,8 @@ PostgresCluster::PostgresCluster() {
             log) != 0)
         throw std::runtime_error("initdb failed");
     const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
-                                " -c listen_addresses='' -c fsync=off -c max_connections=200";
+                                " -c listen_addresses='' -c max_connections=200" +
+                                (durable ? "" : " -c fsync=off");
     if (run(asPostgres({std::string(kPgBin) + "/pg_ctl", "-D", data, "-o", options, "-l",
                         (dir_ / "log").string(), "-w", "-s", "start"}),
             log) != 0)

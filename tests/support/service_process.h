@@ -48,7 +48,8 @@ class ServiceProcess {
 class PostgresCluster {
   public:
     static bool available();
-    PostgresCluster();
+    // Tests skip the disk flushes; `durable` keeps them, as a real deployment would.
+    explicit PostgresCluster(bool durable = false);
     ~PostgresCluster();
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;

@@ -1,0 +1,216 @@
+// askew-services under load, on loopback, against servers this program starts itself:
+// publishes and leaderboard page reads per second with their p50/p99 latencies on SQLite
+// and PostgreSQL, redis-benchmark's ZADD/ZREVRANGE on a private redis-server as the
+// in-memory reference, and the "what is my position" query on a million stored scores.
+// Bounded: a fixed number of requests per phase.
+
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/storage.h"
+#include "tests/support/service_process.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using askew::test::Identity;
+using nlohmann::json;
+
+constexpr int kClients = 32;
+constexpr int kPublishes = 20000;
+constexpr int kReads = 40000;
+constexpr int kRankScores = 1000000;
+
+struct Figures {
+    double perSecond = 0;
+    double p50ms = 0;
+    double p99ms = 0;
+    int failures = 0;
+};
+
+// `total` requests spread over kClients keep-alive connections, each with its own identity.
+template <class MakeBody>
+Figures load(int port, const std::vector<Identity>& ids, const std::string& path, int total,
+             MakeBody body) {
+    std::vector<std::vector<double>> latencies(kClients);
+    std::atomic<int> failures{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_default_headers({{"Authorization", "Bearer " + ids[c].token}});
+            for (int i = c; i < total; i += kClients) {
+                const auto t0 = Clock::now();
+                const auto res = client.Post(path.c_str(), body(ids[c], i), "application/json");
+                latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (!res || res->status != 200) ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    std::sort(all.begin(), all.end());
+    Figures f;
+    f.perSecond = static_cast<double>(all.size()) / seconds;
+    f.p50ms = all[all.size() / 2];
+    f.p99ms = all[all.size() * 99 / 100];
+    f.failures = failures;
+    return f;
+}
+
+void print(const char* what, const Figures& f) {
+    std::printf("  %-22s %9.0f /s   p50 %6.2f ms   p99 %6.2f ms%s\n", what, f.perSecond, f.p50ms,
+                f.p99ms, f.failures ? ("   (" + std::to_string(f.failures) + " failed)").c_str() : "");
+}
+
+void serviceLoad(const char* name, const std::string& db) {
+    askew::test::TempDir dir("askew-bench");
+    askew::test::provisionGame(dir.path(), db);
+    std::vector<std::string> args{"--rate-limit", "0", "--threads", "96", "--quiet"};
+    if (!db.empty()) {
+        args.push_back("--db");
+        args.push_back(db);
+    }
+    askew::test::ServiceProcess service(dir.path(), args);
+    std::vector<Identity> ids;
+    for (int c = 0; c < kClients; ++c) ids.push_back(askew::test::newIdentity(service.port()));
+    std::printf("%s (%d clients)\n", name, kClients);
+    const Figures pub = load(service.port(), ids, "/notify/publish", kPublishes,
+                             [](const Identity& id, int i) {
+                                 return askew::test::scorePublish(id.id, "bulk", "bench", i % 5000);
+                             });
+    print("publish", pub);
+    askew::test::waitForRows(service.port(), ids[0].token, "bulk-bench", 1);
+    const std::string page = [] {
+        json q = json::parse(askew::test::leaderboardQuery("bulk-bench", true));
+        q["Limit"] = 11;  // one page of ten and a look at the next
+        return q.dump();
+    }();
+    const Figures reads = load(service.port(), ids, "/tables/query", kReads,
+                               [&page](const Identity&, int) { return page; });
+    print("page read (11 rows)", reads);
+}
+
+// A million rows on one leaderboard, written straight into the store, then the rank of
+// random scores.
+void rankQuery(const char* name, std::unique_ptr<askew::server::SqlDatabase> db) {
+    askew::server::Storage storage(std::move(db));
+    const auto t0 = Clock::now();
+    std::mt19937 fill(3);
+    std::vector<askew::server::ScoreRow> rows;
+    rows.reserve(kRankScores);
+    for (int i = 0; i < kRankScores; ++i) {
+        const std::string user = "user" + std::to_string(i);
+        rows.push_back(askew::server::ScoreRow{user, "N/A", "ios", "e" + std::to_string(i),
+                                               std::uniform_int_distribution<int64_t>(0, 100000)(fill), 0});
+    }
+    storage.insertScores("askew", "askew-chess", "daily-rank", rows);
+    const double loadS = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::mt19937 rng(7);
+    std::vector<double> ms;
+    for (int i = 0; i < 200; ++i) {
+        const int64_t score = std::uniform_int_distribution<int64_t>(0, 100000)(rng);
+        const auto q0 = Clock::now();
+        storage.rankOf("askew", "askew-chess", "daily-rank", score, false);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - q0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s: rank on %d scores (loaded in %.1f s): p50 %.2f ms, p99 %.2f ms\n", name,
+                kRankScores, loadS, ms[ms.size() / 2], ms[ms.size() * 99 / 100]);
+}
+
+// Runs a program and returns what it printed.
+std::string capture(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::vector<std::string> texts = args;
+    std::vector<char*> argv;
+    for (auto& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        std::array<char, 4096> buf{};
+        ssize_t n;
+        while ((n = read(fds[0], buf.data(), buf.size())) > 0) out.append(buf.data(), static_cast<std::size_t>(n));
+        waitpid(pid, nullptr, 0);
+    }
+    close(fds[0]);
+    return out;
+}
+
+void redisReference() {
+    const std::string port = std::to_string(askew::test::freePort());
+    std::vector<std::string> texts{"redis-server", "--port", port, "--save", "", "--appendonly", "no",
+                                   "--bind", "127.0.0.1"};
+    std::vector<char*> argv;
+    for (auto& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "redis-server", &actions, nullptr, argv.data(), environ) != 0) {
+        std::printf("redis: redis-server not found, no reference\n");
+        return;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; i < 200; ++i) {
+        if (capture({"redis-cli", "-p", port, "ping"}).find("PONG") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::printf("redis-benchmark (50 clients, in memory, no persistence)\n%s",
+                capture({"redis-benchmark", "-p", port, "-q", "-n", "100000", "-c", "50", "-r",
+                         "100000", "ZADD", "lb", "__rand_int__", "member:__rand_int__"})
+                    .c_str());
+    std::printf("%s", capture({"redis-benchmark", "-p", port, "-q", "-n", "100000", "-c", "50",
+                               "ZREVRANGE", "lb", "0", "10", "WITHSCORES"})
+                          .c_str());
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+int main() {
+    serviceLoad("askew-services on SQLite", "");
+    std::unique_ptr<askew::test::PostgresCluster> cluster;
+    std::string pg;
+    if (askew::test::PostgresCluster::available()) {
+        cluster = std::make_unique<askew::test::PostgresCluster>(true);
+        pg = cluster->createDatabase("askew_bench");
+        serviceLoad("askew-services on PostgreSQL", pg);
+    }
+    redisReference();
+    askew::test::TempDir dir("askew-bench-rank");
+    rankQuery("SQLite", askew::server::openSqlite((dir.path() / "rank.sqlite3").string()));
+    if (cluster) rankQuery("PostgreSQL", askew::server::openPostgres(cluster->createDatabase("askew_rank")));
+    return 0;
+}
