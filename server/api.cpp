@@ -15,7 +15,7 @@ std::string routeLabel(const std::string& path) {
     static const std::set<std::string> known{
         "/identity/credentials", "/notify/topics", "/notify/publish", "/tables/get-item",
         "/tables/query",         "/healthz",       "/metrics"};
-    return known.count(path) != 0 ? path : "other";
+    return known.count(path) != 0 || isPlatformRoute(path) ? path : "other";
 }
 
 }  // namespace
@@ -125,6 +125,7 @@ void installApi(httplib::Server& server, ApiContext& ctx) {
     installIdentityRoutes(server, ctx);
     installNotificationRoutes(server, ctx);
     installTableRoutes(server, ctx);
+    installPlatformRoutes(server, ctx);
 }
 
 void installIdentityRoutes(httplib::Server& server, ApiContext& ctx) {

@@ -20,6 +20,8 @@ namespace askew::server {
 class Storage;
 class QueueWriter;
 class Subscriber;
+class PlatformStorage;
+class AccountService;
 
 struct ApiOptions {
     int64_t topicPageSize = 3;     // small, so that clients page through topics
@@ -28,6 +30,7 @@ struct ApiOptions {
     double ratePerSecond = 20;  // per identity; 0: no limit
     double rateBurst = 40;
     std::string tablePrefix = "lfg_brkt_leaderboards_";
+    int64_t keepLostSavesSeconds = 30 * 24 * 3600;  // a saved game that lost a conflict
 };
 
 struct ApiContext {
@@ -38,6 +41,9 @@ struct ApiContext {
     Metrics& metrics;
     RateLimiter& limiter;
     ApiOptions options;
+    // The game-services platform; its routes are left out without them.
+    PlatformStorage* platform = nullptr;
+    AccountService* accounts = nullptr;
 
     // The caller's claims, or nullopt after answering 401 (no, forged or expired token) or
     // 429 (over the rate limit).
@@ -58,6 +64,8 @@ void installApi(httplib::Server& server, ApiContext& ctx);
 void installIdentityRoutes(httplib::Server& server, ApiContext& ctx);
 void installNotificationRoutes(httplib::Server& server, ApiContext& ctx);
 void installTableRoutes(httplib::Server& server, ApiContext& ctx);
+void installPlatformRoutes(httplib::Server& server, ApiContext& ctx);
+bool isPlatformRoute(const std::string& path);
 
 // The resource name of a topic of this service.
 std::string topicArn(const std::string& name);

@@ -33,13 +33,6 @@ std::optional<std::vector<unsigned char>> fromBase64url(const std::string& text)
     return out;
 }
 
-std::string hashOf(const std::string& secret) {
-    std::array<unsigned char, crypto_generichash_BYTES> h{};
-    crypto_generichash(h.data(), h.size(), reinterpret_cast<const unsigned char*>(secret.data()),
-                       secret.size(), nullptr, 0);
-    return base64url(h.data(), h.size());
-}
-
 void ensureSodium() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");
 }
@@ -54,6 +47,17 @@ void readAll(int fd, unsigned char* out, std::size_t size, const std::string& pa
 }
 
 }  // namespace
+
+std::string secretHash(const std::string& secret) {
+    std::array<unsigned char, crypto_generichash_BYTES> h{};
+    crypto_generichash(h.data(), h.size(), reinterpret_cast<const unsigned char*>(secret.data()),
+                       secret.size(), nullptr, 0);
+    return base64url(h.data(), h.size());
+}
+
+bool sameSecretHash(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 std::string encodeBase64url(const std::string& bytes) {
     return base64url(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
@@ -161,12 +165,10 @@ std::variant<Credentials, CredentialsError> IdentityService::credentials(
     if (identity_id.empty()) {
         out.identity_id = randomHex(16);
         out.identity_secret = randomHex(32);
-        storage_.addIdentity(pool, out.identity_id, hashOf(out.identity_secret));
+        storage_.addIdentity(pool, out.identity_id, secretHash(out.identity_secret));
     } else {
         const auto stored = storage_.identitySecretHash(pool, identity_id);
-        const std::string given = hashOf(secret);
-        if (!stored || stored->size() != given.size() ||
-            sodium_memcmp(stored->data(), given.data(), given.size()) != 0)
+        if (!stored || !sameSecretHash(*stored, secretHash(secret)))
             return CredentialsError{401, "unknown identity or wrong secret"};
         out.identity_id = identity_id;
     }

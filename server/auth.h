@@ -75,6 +75,11 @@ class IdentityService {
 std::string encodeBase64url(const std::string& bytes);
 std::optional<std::string> decodeBase64url(const std::string& text);
 
+// A keyless hash of a long random secret (identity secrets, refresh tokens), as stored.
+std::string secretHash(const std::string& secret);
+// Compares in constant time.
+bool sameSecretHash(const std::string& a, const std::string& b);
+
 // Hexadecimal text of `bytes` random bytes.
 std::string randomHex(std::size_t bytes);
 int64_t unixSeconds();

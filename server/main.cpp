@@ -18,8 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "server/accounts.h"
 #include "server/api.h"
 #include "server/leaderboard_rules.h"
+#include "server/platform_storage.h"
 #include "server/score_queue.h"
 #include "server/storage.h"
 
@@ -34,8 +36,12 @@ constexpr const char* kUsage =
     "                            [--topic-page-size N] [--query-page-limit N]\n"
     "                            [--body-limit BYTES] [--rate-limit PER_SECOND]\n"
     "                            [--rate-burst N] [--token-minutes N] [--quiet]\n"
+    "                            [--password-cost interactive|moderate|min]\n"
+    "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
-    "                            [--identity-pool ID] [--db ADDRESS] [--data-dir DIR]\n";
+    "                            [--identity-pool ID] [--db ADDRESS] [--data-dir DIR]\n"
+    "       askew-services provision-platform --config FILE.json [--db ADDRESS]\n"
+    "                            [--data-dir DIR]\n";
 
 struct Args {
     std::string command;
@@ -108,6 +114,14 @@ bool isLoopback(const std::string& host) {
            host.rfind("127.", 0) == 0;
 }
 
+std::string readText(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) throw std::invalid_argument("cannot read " + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 int provision(const Args& a) {
     const std::string client = a.get("--client-id");
     const std::string game = a.get("--game-id");
@@ -115,19 +129,29 @@ int provision(const Args& a) {
     const std::string pool = a.get("--identity-pool", "askew-local-pool");
     if (client.empty() || game.empty() || familiesFile.empty())
         throw std::invalid_argument("provision needs --client-id, --game-id and --families");
-    std::ifstream in(familiesFile);
-    if (!in) throw std::invalid_argument("cannot read " + familiesFile);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = readText(familiesFile);
     std::string why;
-    if (!parseFamilies(text.str(), &why)) throw std::invalid_argument(familiesFile + ": " + why);
+    if (!parseFamilies(text, &why)) throw std::invalid_argument(familiesFile + ": " + why);
     Storage storage(openDatabase(a.get("--db"), dataDir(a).string()));
     // The families text is stored compact, as the client reads it back as one string.
-    storage.putGame(client, game, nlohmann::json::parse(text.str()).dump());
+    storage.putGame(client, game, nlohmann::json::parse(text).dump());
     storage.addTopic(Topic{kSaveTopic, topicArn(kSaveTopic)});
     storage.addIdentityPool(pool);
     std::cout << "provisioned client " << client << ", game " << game << ", identity pool "
               << pool << " in " << storage.describe() << "\n";
+    return 0;
+}
+
+// The platform's configured leaderboards and achievements.
+int provisionPlatform(const Args& a) {
+    const std::string file = a.get("--config");
+    if (file.empty()) throw std::invalid_argument("provision-platform needs --config");
+    Storage storage(openDatabase(a.get("--db"), dataDir(a).string()));
+    PlatformStorage platform(storage);
+    std::string why;
+    if (!loadPlatformConfig(platform, readText(file), &why))
+        throw std::invalid_argument(file + ": " + why);
+    std::cout << "provisioned the platform from " << file << " in " << storage.describe() << "\n";
     return 0;
 }
 
@@ -151,7 +175,14 @@ int serve(const Args& a) {
     options.topicPageSize = std::max<int64_t>(1, a.number("--topic-page-size", 3));
     options.queryPageLimit = std::max<int64_t>(1, a.number("--query-page-limit", 100));
     options.bodyLimit = static_cast<std::size_t>(a.number("--body-limit", 64 * 1024));
+    options.keepLostSavesSeconds = a.number("--keep-lost-saves-days", 30) * 24 * 3600;
+    PlatformStorage platform(storage);
+    AccountService accounts(platform, signer, a.number("--token-minutes", 15) * 60,
+                            a.number("--refresh-days", 60) * 24 * 3600,
+                            passwordCost(a.get("--password-cost", "interactive")));
     ApiContext ctx{storage, identities, queue, &subscriber, metrics, limiter, options};
+    ctx.platform = &platform;
+    ctx.accounts = &accounts;
 
     httplib::Server server;
     const auto threads = static_cast<std::size_t>(a.number("--threads", 64));
@@ -205,6 +236,7 @@ int main(int argc, char** argv) {
         const Args a = parseArgs(argc, argv);
         if (a.command == "serve") return serve(a);
         if (a.command == "provision") return provision(a);
+        if (a.command == "provision-platform") return provisionPlatform(a);
         throw std::invalid_argument("unknown command " + a.command);
     } catch (const std::invalid_argument& e) {
         std::cerr << "askew-services: " << e.what() << "\n" << kUsage;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "server/platform_storage.h"
+
 namespace askew::server {
 namespace {
 
@@ -59,7 +61,7 @@ CREATE INDEX scores_by_score ON scores
 
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
-    return {schemaV1(d)};
+    return {schemaV1(d), platformSchema(d)};
 }
 
 class SqlLeaderboardTable final : public LeaderboardTable {
@@ -199,6 +201,10 @@ void Storage::migrate() {
                     {static_cast<int64_t>(v + 1)});
         }
     });
+}
+
+void Storage::inTransaction(bool write, const std::function<void(SqlConnection&)>& f) {
+    transact(write, f);
 }
 
 int Storage::schemaVersion() {

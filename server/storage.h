@@ -86,7 +86,7 @@ struct Delivery {
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     explicit Storage(std::unique_ptr<SqlDatabase> db);
     ~Storage();
@@ -134,6 +134,9 @@ class Storage {
     // 1-based position a score would take on a leaderboard (ties rank after older rows).
     int64_t rankOf(const std::string& client_id, const std::string& game_id,
                    const std::string& combined_id, int64_t score, bool descending);
+
+    // One transaction on tables kept by other parts of the service (platform_storage.h).
+    void inTransaction(bool write, const std::function<void(SqlConnection&)>& f);
 
   private:
     class Lease;

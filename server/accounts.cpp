@@ -1,0 +1,227 @@
+#include "server/accounts.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace askew::server {
+namespace {
+
+constexpr std::size_t kMinNameChars = 3, kMaxNameChars = 24;
+constexpr std::size_t kMinPasswordBytes = 8, kMaxPasswordBytes = 128;
+// No 0/O, 1/I: codes are read aloud and typed in.
+constexpr std::string_view kFriendCodeLetters = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+// Code points of a valid UTF-8 text (no overlong forms, no surrogates), or nullopt.
+std::optional<std::u32string> decodeUtf8(const std::string& text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
+        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((c >> 6) != 2) return std::nullopt;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+// Controls, and the invisible marks that make two names look alike or turn text around.
+bool hiddenOrControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+std::string friendCode() {
+    std::string code;
+    for (int i = 0; i < 8; ++i)
+        code += kFriendCodeLetters[randombytes_uniform(static_cast<uint32_t>(kFriendCodeLetters.size()))];
+    return code;
+}
+
+std::optional<AccountError> passwordProblem(const std::string& password) {
+    if (password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes)
+        return AccountError{400, "the password must be 8 to 128 bytes long"};
+    return std::nullopt;
+}
+
+const AccountError kBadLogin{401, "unknown name or wrong password"};
+
+}  // namespace
+
+PasswordCost passwordCost(const std::string& name) {
+    if (name == "interactive")
+        return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+    if (name == "moderate") return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+    if (name == "min") return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    throw std::invalid_argument("--password-cost wants interactive, moderate or min");
+}
+
+std::optional<std::string> displayNameProblem(const std::string& name) {
+    const auto points = decodeUtf8(name);
+    if (!points) return "the display name is not valid UTF-8";
+    if (points->size() < kMinNameChars || points->size() > kMaxNameChars)
+        return "the display name must be 3 to 24 characters long";
+    for (const char32_t c : *points)
+        if (hiddenOrControl(c)) return "the display name may not hold control or invisible characters";
+    if (points->front() == U' ' || points->back() == U' ')
+        return "the display name may not start or end with a space";
+    if (name.find("  ") != std::string::npos) return "the display name may not hold two spaces in a row";
+    return std::nullopt;
+}
+
+std::string nameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::optional<std::string> AccountService::hashPassword(const std::string& password) {
+    std::string out(crypto_pwhash_STRBYTES, '\0');
+    hashing_.acquire();
+    const int rc = crypto_pwhash_str(out.data(), password.data(), password.size(), cost_.ops,
+                                     cost_.memory);
+    hashing_.release();
+    if (rc != 0) return std::nullopt;
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+bool AccountService::verifyPassword(const std::string& stored, const std::string& password) {
+    hashing_.acquire();
+    const bool ok = !stored.empty() &&
+                    crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+    hashing_.release();
+    return ok;
+}
+
+std::optional<AccountError> AccountService::newAccount(NewAccount a, Account* out, int64_t now) {
+    // A friend code may collide with another account's; a few fresh draws settle it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        a.id = randomHex(16);
+        a.friendCode = friendCode();
+        if (storage_.createAccount(a, now)) {
+            *out = Account{a.id, a.displayName, a.friendCode};
+            return std::nullopt;
+        }
+        if (!a.nameKey.empty() && storage_.nameTaken(a.nameKey))
+            return AccountError{409, "that display name is taken"};
+    }
+    return AccountError{503, "the service cannot answer now"};
+}
+
+SessionOrError AccountService::open(const std::string& accountId, int64_t now) {
+    const auto account = storage_.account(accountId);
+    if (!account) return kBadLogin;
+    Session s;
+    s.account = *account;
+    s.accessExpires = now + accessSeconds_;
+    s.accessToken = signer_.issue(Claims{accountId, kPlatformPool, s.accessExpires});
+    s.refreshToken = randomHex(32);
+    storage_.addRefreshToken(secretHash(s.refreshToken), accountId, randomHex(16),
+                             now + refreshSeconds_);
+    return s;
+}
+
+SessionOrError AccountService::create(const std::string& displayName, const std::string& password,
+                                      int64_t now) {
+    if (const auto why = displayNameProblem(displayName)) return AccountError{400, *why};
+    if (const auto why = passwordProblem(password)) return *why;
+    NewAccount a;
+    a.displayName = displayName;
+    a.nameKey = nameKey(displayName);
+    if (storage_.nameTaken(a.nameKey)) return AccountError{409, "that display name is taken"};
+    const auto hash = hashPassword(password);
+    if (!hash) return AccountError{503, "the service cannot answer now"};
+    a.passwordHash = *hash;
+    Account account;
+    if (const auto error = newAccount(a, &account, now)) return *error;
+    return open(account.id, now);
+}
+
+SessionOrError AccountService::createDevice(int64_t now) {
+    NewAccount a;
+    const std::string secret = randomHex(32);
+    a.deviceSecretHash = secretHash(secret);
+    Account account;
+    if (const auto error = newAccount(a, &account, now)) return *error;
+    auto session = open(account.id, now);
+    if (auto* s = std::get_if<Session>(&session)) s->deviceSecret = secret;
+    return session;
+}
+
+SessionOrError AccountService::signIn(const std::string& displayName, const std::string& password,
+                                      int64_t now) {
+    const auto login = storage_.loginByName(nameKey(displayName));
+    if (!login) {
+        // The same work as a real check, so an unknown name does not answer sooner.
+        static const std::string decoy = hashPassword("not a password of anybody").value_or("");
+        verifyPassword(decoy, password);
+        return kBadLogin;
+    }
+    if (!verifyPassword(login->passwordHash, password)) return kBadLogin;
+    return open(login->accountId, now);
+}
+
+SessionOrError AccountService::signInDevice(const std::string& accountId,
+                                            const std::string& deviceSecret, int64_t now) {
+    const auto login = storage_.loginById(accountId);
+    if (!login || login->deviceSecretHash.empty() ||
+        !sameSecretHash(login->deviceSecretHash, secretHash(deviceSecret)))
+        return AccountError{401, "unknown account or wrong device secret"};
+    return open(accountId, now);
+}
+
+SessionOrError AccountService::refresh(const std::string& refreshToken, int64_t now) {
+    const std::string next = randomHex(32);
+    std::string accountId;
+    switch (storage_.rotateRefreshToken(secretHash(refreshToken), secretHash(next),
+                                        now + refreshSeconds_, now, &accountId)) {
+        case RefreshOutcome::unknown: return AccountError{401, "unknown or revoked refresh token"};
+        case RefreshOutcome::expired: return AccountError{401, "the refresh token has expired"};
+        case RefreshOutcome::reused:
+            return AccountError{401, "the refresh token was already used; sign in again"};
+        case RefreshOutcome::rotated: break;
+    }
+    const auto account = storage_.account(accountId);
+    if (!account) return AccountError{401, "unknown or revoked refresh token"};
+    Session s;
+    s.account = *account;
+    s.accessExpires = now + accessSeconds_;
+    s.accessToken = signer_.issue(Claims{accountId, kPlatformPool, s.accessExpires});
+    s.refreshToken = next;
+    return s;
+}
+
+std::optional<AccountError> AccountService::setCredentials(const std::string& accountId,
+                                                           const std::string& displayName,
+                                                           const std::string& password) {
+    if (const auto why = displayNameProblem(displayName)) return AccountError{400, *why};
+    if (const auto why = passwordProblem(password)) return *why;
+    const auto hash = hashPassword(password);
+    if (!hash) return AccountError{503, "the service cannot answer now"};
+    if (!storage_.setCredentials(accountId, displayName, nameKey(displayName), *hash))
+        return AccountError{409, "that display name is taken"};
+    return std::nullopt;
+}
+
+bool AccountService::signOut(const std::string& accountId, const std::string& refreshToken) {
+    return storage_.revokeRefreshFamily(secretHash(refreshToken), accountId);
+}
+
+std::optional<std::string> AccountService::check(const std::string& accessToken, int64_t now) const {
+    const auto claims = signer_.verify(accessToken, now);
+    if (!claims || claims->pool_id != kPlatformPool) return std::nullopt;
+    return claims->identity_id;
+}
+
+}  // namespace askew::server

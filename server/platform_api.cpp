@@ -1,0 +1,421 @@
+// The game-services platform: accounts and sign-in, friends, platform leaderboards,
+// achievements and saved games, under /platform/. Every route but those that make or open
+// a session takes a platform access token.
+
+#include <memory>
+#include <regex>
+
+#include "server/accounts.h"
+#include "server/api.h"
+#include "server/platform_storage.h"
+
+namespace askew::server {
+namespace {
+
+using nlohmann::json;
+
+constexpr int64_t kMaxPageCount = 100;
+constexpr std::size_t kMaxDescriptionBytes = 200;
+
+const std::set<std::string> kRoutes{
+    "/platform/accounts",          "/platform/accounts/device",  "/platform/accounts/credentials",
+    "/platform/sign-in",           "/platform/refresh",          "/platform/sign-out",
+    "/platform/me",                "/platform/names/check",      "/platform/friends",
+    "/platform/leaderboards",      "/platform/leaderboards/report",
+    "/platform/leaderboards/page", "/platform/achievements",     "/platform/achievements/unlock",
+    "/platform/saves",             "/platform/saves/open",       "/platform/saves/commit",
+    "/platform/saves/delete",      "/platform/saves/kept"};
+
+std::optional<std::string> text(const json& j, const char* name) {
+    const auto it = j.find(name);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<int64_t> number(const json& j, const char* name) {
+    const auto it = j.find(name);
+    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<int64_t>();
+}
+
+json accountJson(const Account& a) {
+    return json{{"accountId", a.id}, {"displayName", a.displayName}, {"friendCode", a.friendCode}};
+}
+
+void replySession(httplib::Response& res, const SessionOrError& result) {
+    if (const auto* error = std::get_if<AccountError>(&result)) return fail(res, error->status, error->message);
+    const Session& s = std::get<Session>(result);
+    json out = accountJson(s.account);
+    out["accessToken"] = s.accessToken;
+    out["accessExpires"] = s.accessExpires;
+    out["refreshToken"] = s.refreshToken;
+    if (!s.deviceSecret.empty()) out["deviceSecret"] = s.deviceSecret;
+    reply(res, 200, out);
+}
+
+bool validSaveName(const std::string& name) {
+    static const std::regex pattern("[A-Za-z0-9._-]{1,100}");
+    return std::regex_match(name, pattern);
+}
+
+std::optional<TimeScope> timeScope(const std::string& name) {
+    if (name == "all_time") return TimeScope::allTime;
+    if (name == "weekly") return TimeScope::weekly;
+    if (name == "daily") return TimeScope::daily;
+    return std::nullopt;
+}
+
+json savedJson(const SavedGame& g) {
+    return json{{"name", g.name},
+                {"exists", g.version != 0},
+                {"version", g.version},
+                {"data", g.data},
+                {"playedTimeMillis", g.playedTimeMillis},
+                {"description", g.description},
+                {"modifiedTime", g.modifiedTime}};
+}
+
+class PlatformRoutes : public std::enable_shared_from_this<PlatformRoutes> {
+  public:
+    explicit PlatformRoutes(ApiContext& ctx) : ctx_(ctx), store_(*ctx.platform), accounts_(*ctx.accounts) {}
+
+    void install(httplib::Server& s) {
+        post(s, "/platform/accounts", &PlatformRoutes::createAccount);
+        post(s, "/platform/accounts/device", &PlatformRoutes::createDevice);
+        post(s, "/platform/accounts/credentials", &PlatformRoutes::setCredentials);
+        post(s, "/platform/sign-in", &PlatformRoutes::signIn);
+        post(s, "/platform/refresh", &PlatformRoutes::refresh);
+        post(s, "/platform/sign-out", &PlatformRoutes::signOut);
+        get(s, "/platform/me", &PlatformRoutes::me);
+        post(s, "/platform/names/check", &PlatformRoutes::checkName);
+        get(s, "/platform/friends", &PlatformRoutes::friends);
+        post(s, "/platform/friends", &PlatformRoutes::addFriend);
+        get(s, "/platform/leaderboards", &PlatformRoutes::leaderboards);
+        post(s, "/platform/leaderboards/report", &PlatformRoutes::report);
+        post(s, "/platform/leaderboards/page", &PlatformRoutes::page);
+        get(s, "/platform/achievements", &PlatformRoutes::achievements);
+        post(s, "/platform/achievements/unlock", &PlatformRoutes::unlock);
+        get(s, "/platform/saves", &PlatformRoutes::saveNames);
+        post(s, "/platform/saves/open", &PlatformRoutes::openSave);
+        post(s, "/platform/saves/commit", &PlatformRoutes::commitSave);
+        post(s, "/platform/saves/delete", &PlatformRoutes::deleteSave);
+        post(s, "/platform/saves/kept", &PlatformRoutes::keptSaves);
+    }
+
+  private:
+    using Handler = void (PlatformRoutes::*)(const httplib::Request&, httplib::Response&);
+    void post(httplib::Server& s, const char* path, Handler h) {
+        s.Post(path, [self = shared_from_this(), h](const httplib::Request& req,
+                                                    httplib::Response& res) { ((*self).*h)(req, res); });
+    }
+    void get(httplib::Server& s, const char* path, Handler h) {
+        s.Get(path, [self = shared_from_this(), h](const httplib::Request& req,
+                                                   httplib::Response& res) { ((*self).*h)(req, res); });
+    }
+
+    // The caller's account, or nullopt after answering 401 or 429.
+    std::optional<std::string> caller(const httplib::Request& req, httplib::Response& res) {
+        const auto claims = ctx_.authenticate(req, res);
+        if (!claims) return std::nullopt;
+        if (claims->pool_id != kPlatformPool) {
+            fail(res, 401, "not a platform account token");
+            return std::nullopt;
+        }
+        return claims->identity_id;
+    }
+    // The one text member `name` of a body that holds nothing else, or nullopt after
+    // answering 400.
+    std::optional<std::string> onlyText(const httplib::Request& req, httplib::Response& res,
+                                        const char* name) {
+        const auto j = ctx_.body(req, res, {name});
+        if (!j) return std::nullopt;
+        auto value = text(*j, name);
+        if (!value) fail(res, 400, std::string(name) + " is needed as a string");
+        return value;
+    }
+    // Routes used before any token exists are limited per address.
+    bool addressAllowed(const httplib::Request& req, httplib::Response& res) {
+        if (ctx_.limiter.allow("addr:" + req.remote_addr)) return true;
+        res.set_header("Retry-After", "1");
+        fail(res, 429, "too many requests");
+        return false;
+    }
+
+    void createAccount(const httplib::Request& req, httplib::Response& res) {
+        if (!addressAllowed(req, res)) return;
+        const auto j = ctx_.body(req, res, {"displayName", "password"});
+        if (!j) return;
+        const auto name = text(*j, "displayName");
+        const auto password = text(*j, "password");
+        if (!name || !password) return fail(res, 400, "displayName and password are needed as strings");
+        replySession(res, accounts_.create(*name, *password, unixSeconds()));
+    }
+
+    void createDevice(const httplib::Request& req, httplib::Response& res) {
+        if (!addressAllowed(req, res)) return;
+        if (!ctx_.body(req, res, {})) return;
+        replySession(res, accounts_.createDevice(unixSeconds()));
+    }
+
+    void setCredentials(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto j = ctx_.body(req, res, {"displayName", "password"});
+        if (!j) return;
+        const auto name = text(*j, "displayName");
+        const auto password = text(*j, "password");
+        if (!name || !password) return fail(res, 400, "displayName and password are needed as strings");
+        if (const auto error = accounts_.setCredentials(*me, *name, *password))
+            return fail(res, error->status, error->message);
+        reply(res, 200, accountJson(*store_.account(*me)));
+    }
+
+    void signIn(const httplib::Request& req, httplib::Response& res) {
+        if (!addressAllowed(req, res)) return;
+        const auto j = ctx_.body(req, res, {"displayName", "password", "accountId", "deviceSecret"});
+        if (!j) return;
+        const auto name = text(*j, "displayName");
+        const auto password = text(*j, "password");
+        const auto id = text(*j, "accountId");
+        const auto secret = text(*j, "deviceSecret");
+        if (name && password && !id && !secret)
+            return replySession(res, accounts_.signIn(*name, *password, unixSeconds()));
+        if (id && secret && !name && !password)
+            return replySession(res, accounts_.signInDevice(*id, *secret, unixSeconds()));
+        fail(res, 400, "either displayName and password, or accountId and deviceSecret, as strings");
+    }
+
+    void refresh(const httplib::Request& req, httplib::Response& res) {
+        if (!addressAllowed(req, res)) return;
+        const auto token = onlyText(req, res, "refreshToken");
+        if (!token) return;
+        replySession(res, accounts_.refresh(*token, unixSeconds()));
+    }
+
+    void signOut(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto token = onlyText(req, res, "refreshToken");
+        if (!token) return;
+        if (!accounts_.signOut(*me, *token)) return fail(res, 404, "no such refresh token of yours");
+        reply(res, 200, json{{"signedOut", true}});
+    }
+
+    void me(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto account = store_.account(*me);
+        if (!account) return fail(res, 404, "the account no longer exists");
+        reply(res, 200, accountJson(*account));
+    }
+
+    void checkName(const httplib::Request& req, httplib::Response& res) {
+        if (!addressAllowed(req, res)) return;
+        const auto name = onlyText(req, res, "displayName");
+        if (!name) return;
+        std::optional<std::string> why = displayNameProblem(*name);
+        if (!why && store_.nameTaken(nameKey(*name))) why = "that display name is taken";
+        json out{{"ok", !why}};
+        if (why) out["reason"] = *why;
+        reply(res, 200, out);
+    }
+
+    void friends(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        json list = json::array();
+        for (const Account& a : store_.friends(*me)) list.push_back(accountJson(a));
+        reply(res, 200, json{{"friends", list}});
+    }
+
+    void addFriend(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto code = onlyText(req, res, "friendCode");
+        if (!code) return;
+        const auto other = store_.accountByFriendCode(*code);
+        if (!other) return fail(res, 404, "no account has that friend code");
+        if (other->id == *me) return fail(res, 400, "that is your own friend code");
+        const bool added = store_.addFriend(*me, other->id);
+        reply(res, 200, json{{"added", added}, {"friend", accountJson(*other)}});
+    }
+
+    void leaderboards(const httplib::Request& req, httplib::Response& res) {
+        if (!caller(req, res)) return;
+        json list = json::array();
+        for (const PlatformLeaderboard& b : store_.leaderboards())
+            list.push_back(json{{"id", b.id}, {"name", b.name}, {"higherIsBetter", b.higherIsBetter}});
+        reply(res, 200, json{{"leaderboards", list}});
+    }
+
+    void report(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto j = ctx_.body(req, res, {"leaderboard", "score"});
+        if (!j) return;
+        const auto id = text(*j, "leaderboard");
+        const auto score = number(*j, "score");
+        if (!id || !score) return fail(res, 400, "leaderboard (text) and score (whole number) are needed");
+        const auto board = store_.leaderboard(*id);
+        if (!board) return fail(res, 404, "no such leaderboard");
+        const bool best = store_.reportScore(*board, *me, *score, unixSeconds());
+        reply(res, 200, json{{"leaderboard", board->id}, {"newBest", best}});
+    }
+
+    void page(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto j = ctx_.body(req, res, {"leaderboard", "timeScope", "userScope", "start", "count"});
+        if (!j) return;
+        const auto id = text(*j, "leaderboard");
+        const auto scope = timeScope(text(*j, "timeScope").value_or("all_time"));
+        const std::string users = text(*j, "userScope").value_or("global");
+        LeaderboardPageQuery q;
+        q.start = number(*j, "start").value_or(1);
+        q.count = number(*j, "count").value_or(10);
+        if (!id || !scope || (users != "global" && users != "friends") || q.start < 1 ||
+            q.count < 1 || q.count > kMaxPageCount || (j->contains("start") && !number(*j, "start")) ||
+            (j->contains("count") && !number(*j, "count")))
+            return fail(res, 400,
+                        "leaderboard is needed; timeScope all_time, weekly or daily; userScope "
+                        "global or friends; start from 1; count 1 to 100");
+        const auto board = store_.leaderboard(*id);
+        if (!board) return fail(res, 404, "no such leaderboard");
+        q.leaderboardId = board->id;
+        q.timeScope = *scope;
+        q.friendsOnly = users == "friends";
+        q.viewer = *me;
+        q.now = unixSeconds();
+        const LeaderboardPage p = store_.leaderboardPage(q);
+        const auto entry = [](const LeaderboardEntry& e) {
+            return json{{"rank", e.rank}, {"accountId", e.accountId}, {"displayName", e.displayName},
+                        {"score", e.score}};
+        };
+        json entries = json::array();
+        for (const LeaderboardEntry& e : p.entries) entries.push_back(entry(e));
+        reply(res, 200, json{{"leaderboard", board->id}, {"entries", entries}, {"total", p.total},
+                             {"player", p.player ? entry(*p.player) : json(nullptr)}});
+    }
+
+    void achievements(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        json list = json::array();
+        for (const AchievementState& a : store_.achievements(*me))
+            list.push_back(json{{"id", a.id}, {"name", a.name}, {"description", a.description},
+                                {"points", a.points}, {"unlocked", a.unlocked},
+                                {"unlockedAt", a.unlockedAt}});
+        reply(res, 200, json{{"achievements", list}});
+    }
+
+    void unlock(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto id = onlyText(req, res, "id");
+        if (!id) return;
+        if (!store_.hasAchievement(*id)) return fail(res, 404, "no such achievement");
+        const bool now = store_.unlockAchievement(*me, *id, unixSeconds());
+        reply(res, 200, json{{"id", *id}, {"unlocked", true}, {"newlyUnlocked", now}});
+    }
+
+    // The save name of a body with only `name` (and the members in `more`).
+    std::optional<std::pair<std::string, json>> saveRequest(const httplib::Request& req,
+                                                            httplib::Response& res,
+                                                            std::set<std::string> more) {
+        more.insert("name");
+        const auto j = ctx_.body(req, res, more);
+        if (!j) return std::nullopt;
+        const auto name = text(*j, "name");
+        if (!name || !validSaveName(*name)) {
+            fail(res, 400, "name must be 1 to 100 letters, digits, '.', '_' or '-'");
+            return std::nullopt;
+        }
+        return std::make_pair(*name, *j);
+    }
+
+    void saveNames(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        reply(res, 200, json{{"names", store_.savedGameNames(*me)}});
+    }
+
+    void openSave(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto r = saveRequest(req, res, {"policy"});
+        if (!r) return;
+        if (text(r->second, "policy").value_or("longest_played_time") != "longest_played_time")
+            return fail(res, 400, "the only conflict policy is longest_played_time");
+        reply(res, 200, savedJson(store_.savedGame(*me, r->first)));
+    }
+
+    void commitSave(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto r = saveRequest(req, res,
+                                   {"baseVersion", "data", "playedTimeMillis", "description",
+                                    "modifiedTime", "policy"});
+        if (!r) return;
+        const json& j = r->second;
+        SavedGame g;
+        g.name = r->first;
+        const auto base = number(j, "baseVersion");
+        const auto data = text(j, "data");
+        const auto played = number(j, "playedTimeMillis");
+        const auto modified = number(j, "modifiedTime");
+        g.description = text(j, "description").value_or("");
+        if (!base || *base < 0 || !data || data->empty() || !decodeBase64url(*data) || !played ||
+            *played < 0 || !modified || *modified < 0 || g.description.size() > kMaxDescriptionBytes ||
+            (j.contains("description") && !text(j, "description")))
+            return fail(res, 400,
+                        "baseVersion, playedTimeMillis and modifiedTime (whole numbers from 0), "
+                        "data (non-empty base64url) and description (up to 200 bytes) are needed");
+        if (text(j, "policy").value_or("longest_played_time") != "longest_played_time")
+            return fail(res, 400, "the only conflict policy is longest_played_time");
+        g.data = *data;
+        g.playedTimeMillis = *played;
+        g.modifiedTime = *modified;
+        const CommitResult c =
+            store_.commitSavedGame(*me, g, *base, unixSeconds(), ctx_.options.keepLostSavesSeconds);
+        const char* outcome = c.outcome == CommitOutcome::committed     ? "committed"
+                              : c.outcome == CommitOutcome::wonConflict ? "won_conflict"
+                                                                        : "lost_conflict";
+        reply(res, 200, json{{"outcome", outcome}, {"version", c.version}});
+    }
+
+    void deleteSave(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto r = saveRequest(req, res, {});
+        if (!r) return;
+        reply(res, 200, json{{"deleted", store_.deleteSavedGame(*me, r->first)}});
+    }
+
+    void keptSaves(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto r = saveRequest(req, res, {});
+        if (!r) return;
+        json list = json::array();
+        for (const SavedGame& g : store_.keptVersions(*me, r->first, unixSeconds())) list.push_back(savedJson(g));
+        reply(res, 200, json{{"kept", list}});
+    }
+
+    ApiContext& ctx_;
+    PlatformStorage& store_;
+    AccountService& accounts_;
+};
+
+}  // namespace
+
+bool isPlatformRoute(const std::string& path) {
+    return kRoutes.count(path) != 0;
+}
+
+void installPlatformRoutes(httplib::Server& server, ApiContext& ctx) {
+    if (ctx.platform == nullptr || ctx.accounts == nullptr) return;
+    // The handlers share the routes object.
+    std::make_shared<PlatformRoutes>(ctx)->install(server);
+}
+
+}  // namespace askew::server

@@ -1,0 +1,560 @@
+#include "server/platform_storage.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "server/auth.h"
+#include "server/storage.h"
+
+namespace askew::server {
+namespace {
+
+int64_t toInt(const std::optional<std::string>& text) {
+    return text ? std::stoll(*text) : 0;
+}
+
+std::string toText(const std::optional<std::string>& text) {
+    return text.value_or("");
+}
+
+// Names in the index key first; accounts, their friends and their saves all lead with
+// the account id, so they can be spread by account later.
+constexpr const char* kPlatformTables = R"(
+CREATE TABLE accounts (
+  account_id TEXT PRIMARY KEY, display_name TEXT NOT NULL, name_key TEXT,
+  password_hash TEXT NOT NULL, device_secret_hash TEXT NOT NULL,
+  friend_code TEXT NOT NULL UNIQUE, created_at BIGINT NOT NULL);
+CREATE UNIQUE INDEX accounts_by_name ON accounts (name_key);
+CREATE TABLE refresh_tokens (
+  token_hash TEXT PRIMARY KEY, account_id TEXT NOT NULL, family TEXT NOT NULL,
+  expires_at BIGINT NOT NULL, used BIGINT NOT NULL DEFAULT 0);
+CREATE INDEX refresh_tokens_by_family ON refresh_tokens (family);
+CREATE TABLE friends (
+  account_id TEXT NOT NULL, friend_id TEXT NOT NULL, PRIMARY KEY (account_id, friend_id));
+CREATE TABLE platform_leaderboards (
+  leaderboard_id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, higher_is_better BIGINT NOT NULL);
+CREATE TABLE platform_scores (
+  leaderboard_id TEXT NOT NULL, period TEXT NOT NULL, account_id TEXT NOT NULL,
+  score BIGINT NOT NULL, stored_at BIGINT NOT NULL,
+  PRIMARY KEY (leaderboard_id, period, account_id));
+CREATE INDEX platform_scores_by_score ON platform_scores (leaderboard_id, period, score);
+CREATE TABLE platform_achievements (
+  achievement_id TEXT PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL,
+  points BIGINT NOT NULL);
+CREATE TABLE account_achievements (
+  account_id TEXT NOT NULL, achievement_id TEXT NOT NULL, unlocked_at BIGINT NOT NULL,
+  PRIMARY KEY (account_id, achievement_id));
+CREATE TABLE saved_games (
+  account_id TEXT NOT NULL, name TEXT NOT NULL, version BIGINT NOT NULL, data TEXT NOT NULL,
+  played_ms BIGINT NOT NULL, description TEXT NOT NULL, modified_ms BIGINT NOT NULL,
+  PRIMARY KEY (account_id, name));
+CREATE TABLE saved_games_kept (
+  account_id TEXT NOT NULL, name TEXT NOT NULL, kept_id TEXT NOT NULL, version BIGINT NOT NULL,
+  data TEXT NOT NULL, played_ms BIGINT NOT NULL, description TEXT NOT NULL,
+  modified_ms BIGINT NOT NULL, kept_until BIGINT NOT NULL,
+  PRIMARY KEY (account_id, name, kept_id));
+)";
+
+// The leaderboards the game reports to, higher is better on each.
+constexpr const char* kNamedLeaderboards[] = {
+    "RankedModeHighscore", "dailyMostWins",      "weeklyMostWins",      "dailyWinStreak",
+    "weeklyWinStreak",     "dailyProWinStreak",  "weeklyProWinStreak",  "AchievementsAchieved",
+    "dailyProMostWins",    "weeklyProMostWins"};
+
+std::string periodKey(TimeScope scope, int64_t now) {
+    switch (scope) {
+        case TimeScope::daily: return "d" + std::to_string(dayOf(now));
+        case TimeScope::weekly: return "w" + std::to_string(weekOf(now));
+        case TimeScope::allTime: break;
+    }
+    return "all";
+}
+
+int64_t yyyymmdd(std::chrono::sys_days day) {
+    const std::chrono::year_month_day ymd(day);
+    return static_cast<int>(ymd.year()) * 10000 + static_cast<int64_t>(unsigned(ymd.month())) * 100 +
+           unsigned(ymd.day());
+}
+
+std::chrono::sys_days dayFloor(int64_t unixSeconds) {
+    return std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(unixSeconds)));
+}
+
+Account accountRow(const SqlRow& r) {
+    return Account{toText(r[0]), toText(r[1]), toText(r[2])};
+}
+
+// A device account shows its friend code until it has a name.
+std::string shownName(const std::optional<std::string>& name, const std::optional<std::string>& code) {
+    return name && !name->empty() ? *name : "Player " + toText(code);
+}
+
+SavedGame savedRow(const std::string& name, const SqlRow& r) {
+    return SavedGame{name, toInt(r[0]), toText(r[1]), toInt(r[2]), toText(r[3]), toInt(r[4])};
+}
+
+}  // namespace
+
+std::string platformSchema(Dialect) {
+    std::string sql = kPlatformTables;
+    for (const char* name : kNamedLeaderboards) {
+        // The names are ours and plain letters; they are also the ids.
+        sql += std::string("INSERT INTO platform_leaderboards (leaderboard_id, name, "
+                           "higher_is_better) VALUES ('") +
+               name + "', '" + name + "', 1);\n";
+    }
+    return sql;
+}
+
+int64_t dayOf(int64_t unixSeconds) {
+    return yyyymmdd(dayFloor(unixSeconds));
+}
+
+int64_t weekOf(int64_t unixSeconds) {
+    const std::chrono::sys_days day = dayFloor(unixSeconds);
+    const unsigned sinceMonday = (std::chrono::weekday(day).iso_encoding() + 6) % 7;
+    return yyyymmdd(day - std::chrono::days(sinceMonday));
+}
+
+bool loadPlatformConfig(PlatformStorage& storage, const std::string& jsonText, std::string* why) {
+    using nlohmann::json;
+    const json j = json::parse(jsonText, nullptr, false);
+    const auto list = [&](const char* name) -> const json* {
+        const auto it = j.find(name);
+        return it != j.end() && it->is_array() ? &*it : nullptr;
+    };
+    const json* boards = j.is_object() ? list("leaderboards") : nullptr;
+    const json* achievements = j.is_object() ? list("achievements") : nullptr;
+    if (boards == nullptr || achievements == nullptr) {
+        *why = "want an object with the arrays leaderboards and achievements";
+        return false;
+    }
+    std::vector<PlatformLeaderboard> b;
+    std::vector<AchievementState> a;
+    const auto textOf = [](const json& e, const char* name) {
+        return e.is_object() && e.contains(name) && e[name].is_string() && !e[name].get<std::string>().empty();
+    };
+    for (const json& e : *boards) {
+        if (!textOf(e, "id") || !textOf(e, "name") || !e.contains("higherIsBetter") ||
+            !e["higherIsBetter"].is_boolean()) {
+            *why = "a leaderboard wants id, name (texts) and higherIsBetter (true or false)";
+            return false;
+        }
+        b.push_back(PlatformLeaderboard{e["id"], e["name"], e["higherIsBetter"]});
+    }
+    for (const json& e : *achievements) {
+        if (!textOf(e, "id") || !textOf(e, "name") || !e.contains("description") ||
+            !e["description"].is_string() || !e.contains("points") || !e["points"].is_number_integer()) {
+            *why = "an achievement wants id, name, description (texts) and points (a whole number)";
+            return false;
+        }
+        a.push_back(AchievementState{e["id"], e["name"], e["description"], e["points"], false, 0});
+    }
+    for (const auto& x : b) storage.putLeaderboard(x);
+    for (const auto& x : a) storage.putAchievement(x);
+    return true;
+}
+
+void PlatformStorage::putLeaderboard(const PlatformLeaderboard& b) {
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        c.query(
+            "INSERT INTO platform_leaderboards (leaderboard_id, name, higher_is_better) "
+            "VALUES ($1, $2, $3) ON CONFLICT (leaderboard_id) DO UPDATE SET name = excluded.name, "
+            "higher_is_better = excluded.higher_is_better",
+            {b.id, b.name, int64_t{b.higherIsBetter ? 1 : 0}});
+    });
+}
+
+void PlatformStorage::putAchievement(const AchievementState& a) {
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        c.query(
+            "INSERT INTO platform_achievements (achievement_id, name, description, points) "
+            "VALUES ($1, $2, $3, $4) ON CONFLICT (achievement_id) DO UPDATE SET "
+            "name = excluded.name, description = excluded.description, points = excluded.points",
+            {a.id, a.name, a.description, a.points});
+    });
+}
+
+bool PlatformStorage::createAccount(const NewAccount& a, int64_t now) {
+    bool created = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        if (!a.nameKey.empty() &&
+            !c.query("SELECT 1 FROM accounts WHERE name_key = $1", {a.nameKey}).empty())
+            return;
+        if (!c.query("SELECT 1 FROM accounts WHERE friend_code = $1", {a.friendCode}).empty())
+            return;
+        const std::vector<SqlParam> params{a.id,           a.displayName,      a.nameKey,
+                                           a.passwordHash, a.deviceSecretHash, a.friendCode,
+                                           now};
+        // A device account has no name key (NULL), so any number of them fit the index.
+        c.query("INSERT INTO accounts (account_id, display_name, name_key, password_hash, "
+                "device_secret_hash, friend_code, created_at) "
+                "VALUES ($1, $2, NULLIF($3, ''), $4, $5, $6, $7)",
+                params);
+        created = true;
+    });
+    return created;
+}
+
+std::optional<Account> PlatformStorage::account(const std::string& id) {
+    std::optional<Account> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "SELECT account_id, display_name, friend_code FROM accounts WHERE account_id = $1",
+            {id});
+        if (!rows.empty()) out = accountRow(rows[0]);
+    });
+    return out;
+}
+
+std::optional<Account> PlatformStorage::accountByFriendCode(const std::string& code) {
+    std::optional<Account> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "SELECT account_id, display_name, friend_code FROM accounts WHERE friend_code = $1",
+            {code});
+        if (!rows.empty()) out = accountRow(rows[0]);
+    });
+    return out;
+}
+
+std::optional<LoginRecord> PlatformStorage::login(const char* column, const std::string& value) {
+    std::optional<LoginRecord> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query(std::string("SELECT account_id, password_hash, device_secret_hash "
+                                              "FROM accounts WHERE ") +
+                                      column + " = $1",
+                                  {value});
+        if (!rows.empty()) out = LoginRecord{toText(rows[0][0]), toText(rows[0][1]), toText(rows[0][2])};
+    });
+    return out;
+}
+
+bool PlatformStorage::setCredentials(const std::string& id, const std::string& displayName,
+                                     const std::string& nameKey, const std::string& passwordHash) {
+    bool done = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        const auto owner = c.query("SELECT account_id FROM accounts WHERE name_key = $1", {nameKey});
+        if (!owner.empty() && toText(owner[0][0]) != id) return;
+        c.query(
+            "UPDATE accounts SET display_name = $2, name_key = $3, password_hash = $4 "
+            "WHERE account_id = $1",
+            {id, displayName, nameKey, passwordHash});
+        done = true;
+    });
+    return done;
+}
+
+bool PlatformStorage::nameTaken(const std::string& nameKey) {
+    bool taken = false;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        taken = !c.query("SELECT 1 FROM accounts WHERE name_key = $1", {nameKey}).empty();
+    });
+    return taken;
+}
+
+void PlatformStorage::addRefreshToken(const std::string& tokenHash, const std::string& accountId,
+                                      const std::string& family, int64_t expires) {
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        c.query(
+            "INSERT INTO refresh_tokens (token_hash, account_id, family, expires_at) "
+            "VALUES ($1, $2, $3, $4)",
+            {tokenHash, accountId, family, expires});
+    });
+}
+
+RefreshOutcome PlatformStorage::rotateRefreshToken(const std::string& tokenHash,
+                                                   const std::string& nextHash,
+                                                   int64_t nextExpires, int64_t now,
+                                                   std::string* accountId) {
+    RefreshOutcome outcome = RefreshOutcome::unknown;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        const std::string lock = c.dialect() == Dialect::postgres ? " FOR UPDATE" : "";
+        const auto rows = c.query(
+            "SELECT account_id, family, expires_at, used FROM refresh_tokens WHERE token_hash = $1" +
+                lock,
+            {tokenHash});
+        if (rows.empty()) return;
+        const std::string family = toText(rows[0][1]);
+        if (toInt(rows[0][3]) != 0) {
+            c.query("DELETE FROM refresh_tokens WHERE family = $1", {family});
+            outcome = RefreshOutcome::reused;
+            return;
+        }
+        if (toInt(rows[0][2]) <= now) {
+            outcome = RefreshOutcome::expired;
+            return;
+        }
+        *accountId = toText(rows[0][0]);
+        c.query("UPDATE refresh_tokens SET used = 1 WHERE token_hash = $1", {tokenHash});
+        c.query(
+            "INSERT INTO refresh_tokens (token_hash, account_id, family, expires_at) "
+            "VALUES ($1, $2, $3, $4)",
+            {nextHash, *accountId, family, nextExpires});
+        outcome = RefreshOutcome::rotated;
+    });
+    // A reuse revokes the family for good, so its deletion is committed above.
+    return outcome;
+}
+
+bool PlatformStorage::revokeRefreshFamily(const std::string& tokenHash,
+                                          const std::string& accountId) {
+    bool revoked = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "SELECT family FROM refresh_tokens WHERE token_hash = $1 AND account_id = $2",
+            {tokenHash, accountId});
+        if (rows.empty()) return;
+        c.query("DELETE FROM refresh_tokens WHERE family = $1", {toText(rows[0][0])});
+        revoked = true;
+    });
+    return revoked;
+}
+
+bool PlatformStorage::addFriend(const std::string& a, const std::string& b) {
+    bool added = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+            added = !c.query("INSERT INTO friends (account_id, friend_id) VALUES ($1, $2) "
+                             "ON CONFLICT DO NOTHING RETURNING friend_id",
+                             {from, to})
+                         .empty() ||
+                    added;
+        }
+    });
+    return added;
+}
+
+std::vector<Account> PlatformStorage::friends(const std::string& id) {
+    std::vector<Account> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r : c.query(
+                 "SELECT a.account_id, a.display_name, a.friend_code FROM friends f "
+                 "JOIN accounts a ON a.account_id = f.friend_id WHERE f.account_id = $1 "
+                 "ORDER BY a.display_name, a.account_id",
+                 {id}))
+            out.push_back(accountRow(r));
+    });
+    return out;
+}
+
+std::vector<PlatformLeaderboard> PlatformStorage::leaderboards() {
+    std::vector<PlatformLeaderboard> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r : c.query("SELECT leaderboard_id, name, higher_is_better "
+                                       "FROM platform_leaderboards ORDER BY leaderboard_id"))
+            out.push_back(PlatformLeaderboard{toText(r[0]), toText(r[1]), toInt(r[2]) != 0});
+    });
+    return out;
+}
+
+std::optional<PlatformLeaderboard> PlatformStorage::leaderboard(const std::string& idOrName) {
+    std::optional<PlatformLeaderboard> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "SELECT leaderboard_id, name, higher_is_better FROM platform_leaderboards "
+            "WHERE leaderboard_id = $1 OR name = $1 ORDER BY leaderboard_id = $1 DESC LIMIT 1",
+            {idOrName});
+        if (!rows.empty())
+            out = PlatformLeaderboard{toText(rows[0][0]), toText(rows[0][1]), toInt(rows[0][2]) != 0};
+    });
+    return out;
+}
+
+bool PlatformStorage::reportScore(const PlatformLeaderboard& board, const std::string& accountId,
+                                  int64_t score, int64_t now) {
+    bool best = false;
+    const std::string better = board.higherIsBetter ? "<" : ">";
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        for (const TimeScope scope : {TimeScope::allTime, TimeScope::weekly, TimeScope::daily}) {
+            const bool moved =
+                !c.query("INSERT INTO platform_scores (leaderboard_id, period, account_id, score, "
+                         "stored_at) VALUES ($1, $2, $3, $4, $5) "
+                         "ON CONFLICT (leaderboard_id, period, account_id) DO UPDATE SET "
+                         "score = excluded.score, stored_at = excluded.stored_at "
+                         "WHERE platform_scores.score " + better + " excluded.score "
+                         "RETURNING score",
+                         {board.id, periodKey(scope, now), accountId, score, now})
+                     .empty();
+            if (scope == TimeScope::allTime) best = moved;
+        }
+    });
+    return best;
+}
+
+LeaderboardPage PlatformStorage::leaderboardPage(const LeaderboardPageQuery& q) {
+    LeaderboardPage page;
+    const auto board = leaderboard(q.leaderboardId);
+    if (!board) return page;
+    const std::string dir = board->higherIsBetter ? "DESC" : "ASC";
+    const std::string better = board->higherIsBetter ? ">" : "<";
+    const std::string from =
+        " FROM platform_scores s JOIN accounts a ON a.account_id = s.account_id "
+        "WHERE s.leaderboard_id = $1 AND s.period = $2" +
+        // Every query binds the viewer ($3), so the global one names it too.
+        std::string(q.friendsOnly ? " AND (s.account_id = $3 OR s.account_id IN "
+                                    "(SELECT friend_id FROM friends WHERE account_id = $3))"
+                                  : " AND CAST($3 AS TEXT) IS NOT NULL");
+    const std::vector<SqlParam> base{board->id, periodKey(q.timeScope, q.now), q.viewer};
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        page.total = toInt(c.query("SELECT COUNT(*)" + from, base)[0][0]);
+        std::vector<SqlParam> params = base;
+        params.push_back(q.count);
+        params.push_back(q.start - 1);
+        int64_t rank = q.start;
+        for (const SqlRow& r :
+             c.query("SELECT s.account_id, a.display_name, a.friend_code, s.score" + from +
+                         " ORDER BY s.score " + dir + ", s.stored_at, s.account_id LIMIT $4 OFFSET $5",
+                     params))
+            page.entries.push_back(LeaderboardEntry{rank++, toText(r[0]), shownName(r[1], r[2]), toInt(r[3])});
+        const auto mine = c.query(
+            "SELECT s.score, s.stored_at, a.display_name, a.friend_code" + from +
+                " AND s.account_id = $3",
+            base);
+        if (mine.empty()) return;
+        std::vector<SqlParam> ahead = base;
+        ahead.push_back(toInt(mine[0][0]));
+        ahead.push_back(toInt(mine[0][1]));
+        const int64_t before = toInt(
+            c.query("SELECT COUNT(*)" + from + " AND (s.score " + better +
+                        " $4 OR (s.score = $4 AND (s.stored_at < $5 OR (s.stored_at = $5 AND "
+                        "s.account_id < $3))))",
+                    ahead)[0][0]);
+        page.player = LeaderboardEntry{before + 1, q.viewer, shownName(mine[0][2], mine[0][3]),
+                                       toInt(mine[0][0])};
+    });
+    return page;
+}
+
+std::vector<AchievementState> PlatformStorage::achievements(const std::string& accountId) {
+    std::vector<AchievementState> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r : c.query(
+                 "SELECT p.achievement_id, p.name, p.description, p.points, u.unlocked_at "
+                 "FROM platform_achievements p LEFT JOIN account_achievements u "
+                 "ON u.achievement_id = p.achievement_id AND u.account_id = $1 "
+                 "ORDER BY p.achievement_id",
+                 {accountId}))
+            out.push_back(AchievementState{toText(r[0]), toText(r[1]), toText(r[2]), toInt(r[3]),
+                                           r[4].has_value(), toInt(r[4])});
+    });
+    return out;
+}
+
+bool PlatformStorage::hasAchievement(const std::string& id) {
+    bool found = false;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        found = !c.query("SELECT 1 FROM platform_achievements WHERE achievement_id = $1", {id})
+                     .empty();
+    });
+    return found;
+}
+
+bool PlatformStorage::unlockAchievement(const std::string& accountId, const std::string& id,
+                                        int64_t now) {
+    bool unlocked = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        unlocked = !c.query("INSERT INTO account_achievements (account_id, achievement_id, "
+                            "unlocked_at) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING "
+                            "RETURNING achievement_id",
+                            {accountId, id, now})
+                        .empty();
+    });
+    return unlocked;
+}
+
+SavedGame PlatformStorage::savedGame(const std::string& accountId, const std::string& name) {
+    SavedGame out;
+    out.name = name;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "SELECT version, data, played_ms, description, modified_ms FROM saved_games "
+            "WHERE account_id = $1 AND name = $2",
+            {accountId, name});
+        if (!rows.empty()) out = savedRow(name, rows[0]);
+    });
+    return out;
+}
+
+CommitResult PlatformStorage::commitSavedGame(const std::string& accountId, const SavedGame& game,
+                                              int64_t baseVersion, int64_t now,
+                                              int64_t keepSeconds) {
+    CommitResult result;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        // Two commits of one save wait for each other here (SQLite's write lock does the
+        // same), also when neither finds a row yet.
+        if (c.dialect() == Dialect::postgres)
+            c.query("SELECT pg_advisory_xact_lock(hashtext($1))", {accountId + "/" + game.name});
+        c.query("DELETE FROM saved_games_kept WHERE account_id = $1 AND kept_until < $2",
+                {accountId, now});
+        const auto rows = c.query(
+            "SELECT version, data, played_ms, description, modified_ms FROM saved_games "
+            "WHERE account_id = $1 AND name = $2",
+            {accountId, game.name});
+        SavedGame current;
+        if (!rows.empty()) current = savedRow(game.name, rows[0]);
+        const auto keep = [&](const SavedGame& g, int64_t version) {
+            c.query(
+                "INSERT INTO saved_games_kept (account_id, name, kept_id, version, data, "
+                "played_ms, description, modified_ms, kept_until) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                {accountId, game.name, randomHex(8), version, g.data, g.playedTimeMillis,
+                 g.description, g.modifiedTime, now + keepSeconds});
+        };
+        const bool conflict = current.version != 0 && current.version != baseVersion;
+        if (conflict && current.playedTimeMillis > game.playedTimeMillis) {
+            keep(game, 0);
+            result = CommitResult{CommitOutcome::lostConflict, current.version};
+            return;
+        }
+        if (conflict) keep(current, current.version);
+        result = CommitResult{conflict ? CommitOutcome::wonConflict : CommitOutcome::committed,
+                              current.version + 1};
+        c.query(
+            "INSERT INTO saved_games (account_id, name, version, data, played_ms, description, "
+            "modified_ms) VALUES ($1, $2, $3, $4, $5, $6, $7) "
+            "ON CONFLICT (account_id, name) DO UPDATE SET version = excluded.version, "
+            "data = excluded.data, played_ms = excluded.played_ms, "
+            "description = excluded.description, modified_ms = excluded.modified_ms",
+            {accountId, game.name, result.version, game.data, game.playedTimeMillis,
+             game.description, game.modifiedTime});
+    });
+    return result;
+}
+
+bool PlatformStorage::deleteSavedGame(const std::string& accountId, const std::string& name) {
+    bool deleted = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        deleted = !c.query("DELETE FROM saved_games WHERE account_id = $1 AND name = $2 "
+                           "RETURNING name",
+                           {accountId, name})
+                       .empty();
+    });
+    return deleted;
+}
+
+std::vector<std::string> PlatformStorage::savedGameNames(const std::string& accountId) {
+    std::vector<std::string> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r :
+             c.query("SELECT name FROM saved_games WHERE account_id = $1 ORDER BY name", {accountId}))
+            out.push_back(toText(r[0]));
+    });
+    return out;
+}
+
+std::vector<SavedGame> PlatformStorage::keptVersions(const std::string& accountId,
+                                                     const std::string& name, int64_t now) {
+    std::vector<SavedGame> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r : c.query(
+                 "SELECT version, data, played_ms, description, modified_ms FROM saved_games_kept "
+                 "WHERE account_id = $1 AND name = $2 AND kept_until >= $3 "
+                 "ORDER BY kept_until DESC, kept_id",
+                 {accountId, name, now}))
+            out.push_back(savedRow(name, r));
+    });
+    return out;
+}
+
+}  // namespace askew::server

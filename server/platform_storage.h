@@ -1,0 +1,178 @@
+#pragma once
+// The tables of the game-services platform: accounts and their refresh tokens, friends,
+// the platform leaderboards with their daily, weekly and all-time bests, achievements and
+// saved games. Every method is one transaction; times are passed in (seconds since the
+// epoch) so the day and week rules can be tested.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/sql.h"
+
+namespace askew::server {
+
+class Storage;
+
+// The schema step that adds these tables.
+std::string platformSchema(Dialect d);
+
+struct Account {
+    std::string id;
+    std::string displayName;  // empty for a device account not yet given a name
+    std::string friendCode;
+};
+
+struct NewAccount {
+    std::string id;
+    std::string displayName;   // empty: a device account
+    std::string nameKey;       // the name folded for uniqueness
+    std::string passwordHash;  // crypto_pwhash_str text, or empty
+    std::string deviceSecretHash;  // or empty
+    std::string friendCode;
+};
+
+struct LoginRecord {
+    std::string accountId;
+    std::string passwordHash;      // empty when the account has no password
+    std::string deviceSecretHash;  // empty when it has no device secret
+};
+
+enum class RefreshOutcome { rotated, unknown, expired, reused };
+
+struct PlatformLeaderboard {
+    std::string id;
+    std::string name;
+    bool higherIsBetter = true;
+};
+
+enum class TimeScope { allTime, weekly, daily };
+
+struct LeaderboardEntry {
+    int64_t rank = 0;
+    std::string accountId;
+    std::string displayName;
+    int64_t score = 0;
+};
+
+struct LeaderboardPageQuery {
+    std::string leaderboardId;
+    TimeScope timeScope = TimeScope::allTime;
+    bool friendsOnly = false;
+    std::string viewer;  // whose friends, and whose position
+    int64_t start = 1;   // 1-based rank of the first entry
+    int64_t count = 10;
+    int64_t now = 0;
+};
+
+struct LeaderboardPage {
+    std::vector<LeaderboardEntry> entries;
+    std::optional<LeaderboardEntry> player;  // the viewer's own row, when they have a score
+    int64_t total = 0;
+};
+
+struct AchievementState {
+    std::string id;
+    std::string name;
+    std::string description;
+    int64_t points = 0;
+    bool unlocked = false;
+    int64_t unlockedAt = 0;
+};
+
+struct SavedGame {
+    std::string name;
+    int64_t version = 0;  // 0: nothing stored under the name
+    std::string data;     // base64 text as the client sent it
+    int64_t playedTimeMillis = 0;
+    std::string description;
+    int64_t modifiedTime = 0;  // the client's, in milliseconds
+};
+
+// `wonConflict`: another device had committed since the open, and this version, the one
+// played longer, replaced it; `lostConflict`: the other one stays and this one is kept aside.
+enum class CommitOutcome { committed, wonConflict, lostConflict };
+
+struct CommitResult {
+    CommitOutcome outcome = CommitOutcome::committed;
+    int64_t version = 0;  // the version now current
+};
+
+class PlatformStorage {
+  public:
+    explicit PlatformStorage(Storage& storage) : storage_(storage) {}
+
+    void putLeaderboard(const PlatformLeaderboard& board);
+    void putAchievement(const AchievementState& definition);
+
+    // False when the name (folded) or the friend code is taken; nothing is stored then.
+    bool createAccount(const NewAccount& account, int64_t now);
+    std::optional<Account> account(const std::string& id);
+    std::optional<Account> accountByFriendCode(const std::string& code);
+    std::optional<LoginRecord> loginByName(const std::string& nameKey) {
+        return login("name_key", nameKey);
+    }
+    std::optional<LoginRecord> loginById(const std::string& id) { return login("account_id", id); }
+    // Gives an account (a device one, usually) its name and password; false when the name
+    // is taken by another account.
+    bool setCredentials(const std::string& id, const std::string& displayName,
+                        const std::string& nameKey, const std::string& passwordHash);
+    bool nameTaken(const std::string& nameKey);
+
+    void addRefreshToken(const std::string& tokenHash, const std::string& accountId,
+                         const std::string& family, int64_t expires);
+    // Uses up a refresh token and stores its successor in the same family. A token used a
+    // second time revokes its whole family, as it has been copied.
+    RefreshOutcome rotateRefreshToken(const std::string& tokenHash, const std::string& nextHash,
+                                      int64_t nextExpires, int64_t now,
+                                      std::string* accountId);
+    // Revokes the family of a token of `accountId`; false when it is not theirs.
+    bool revokeRefreshFamily(const std::string& tokenHash, const std::string& accountId);
+
+    // Both ways; false when they already were friends.
+    bool addFriend(const std::string& a, const std::string& b);
+    std::vector<Account> friends(const std::string& id);
+
+    std::vector<PlatformLeaderboard> leaderboards();
+    // By id or by name.
+    std::optional<PlatformLeaderboard> leaderboard(const std::string& idOrName);
+    // Keeps the best of the day, the week and all time; true when the all-time best moved.
+    bool reportScore(const PlatformLeaderboard& board, const std::string& accountId,
+                     int64_t score, int64_t now);
+    LeaderboardPage leaderboardPage(const LeaderboardPageQuery& q);
+
+    std::vector<AchievementState> achievements(const std::string& accountId);
+    bool hasAchievement(const std::string& id);
+    // True when this call unlocked it.
+    bool unlockAchievement(const std::string& accountId, const std::string& id, int64_t now);
+
+    SavedGame savedGame(const std::string& accountId, const std::string& name);
+    // Atomic. When `baseVersion` is not the current version another device has committed
+    // since this one opened the save: the version with the longer played time stays
+    // current and the other is kept for `keepSeconds`.
+    CommitResult commitSavedGame(const std::string& accountId, const SavedGame& game,
+                                 int64_t baseVersion, int64_t now, int64_t keepSeconds);
+    bool deleteSavedGame(const std::string& accountId, const std::string& name);
+    std::vector<std::string> savedGameNames(const std::string& accountId);
+    // Versions that lost a conflict and are still kept, newest first.
+    std::vector<SavedGame> keptVersions(const std::string& accountId, const std::string& name,
+                                        int64_t now);
+
+  private:
+    // `column` is one of ours, never outside text.
+    std::optional<LoginRecord> login(const char* column, const std::string& value);
+
+    Storage& storage_;
+};
+
+// Stores the leaderboards and achievements of a configuration text:
+// {"leaderboards": [{"id", "name", "higherIsBetter"}], "achievements": [{"id", "name",
+// "description", "points"}]}. False with the reason, storing nothing, when it is malformed.
+bool loadPlatformConfig(PlatformStorage& storage, const std::string& jsonText, std::string* why);
+
+// The day (yyyymmdd, UTC) and the week (its Monday as yyyymmdd) of a time.
+int64_t dayOf(int64_t unixSeconds);
+int64_t weekOf(int64_t unixSeconds);
+
+}  // namespace askew::server

@@ -1,0 +1,236 @@
+// The platform routes of askew-services as a process: accounts and sessions, what a token
+// of one player can reach, and refused requests that store nothing.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "server/auth.h"
+#include "tests/support/service_process.h"
+
+namespace askew::test {
+namespace {
+
+using nlohmann::json;
+
+class PlatformServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        provisionGame(dir_.path());
+        ASSERT_EQ(runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG,
+                               "--data-dir", dir_.path().string()}),
+                  0);
+        service_ = std::make_unique<ServiceProcess>(
+            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+    }
+    int port() const { return service_->port(); }
+    Answer call(const std::string& path, const json& body, const std::string& token = "") {
+        return post(port(), path, body.dump(), token);
+    }
+    json account(const std::string& name, const std::string& password = "correct horse") {
+        const Answer a = call("/platform/accounts", {{"displayName", name}, {"password", password}});
+        EXPECT_EQ(a.status, 200) << a.body.dump();
+        return a.body;
+    }
+    TempDir dir_{"askew-platform-test"};
+    std::unique_ptr<ServiceProcess> service_;
+};
+
+TEST_F(PlatformServiceTest, SessionsSignInRefreshRotateAndRevoke) {
+    const json ann = account("Ann Example");
+    EXPECT_EQ(ann["friendCode"].get<std::string>().size(), 8u);
+    EXPECT_EQ(get(port(), "/platform/me", ann["accessToken"]).body["displayName"], "Ann Example");
+
+    // Sign-in is by the name in any capitals; a wrong password or unknown name is refused.
+    EXPECT_EQ(call("/platform/sign-in", {{"displayName", "ann example"}, {"password", "correct horse"}}).status, 200);
+    for (const auto& [name, password] : {std::pair{"Ann Example", "wrong horse"},
+                                         std::pair{"Nobody", "correct horse"},
+                                         std::pair{"x' OR '1'='1' --", "correct horse"}})
+        EXPECT_EQ(call("/platform/sign-in", {{"displayName", name}, {"password", password}}).status, 401) << name;
+
+    // A refresh token works once and is replaced; using the old one again ends the line.
+    const Answer first = call("/platform/refresh", {{"refreshToken", ann["refreshToken"]}});
+    ASSERT_EQ(first.status, 200);
+    EXPECT_NE(first.body["refreshToken"], ann["refreshToken"]);
+    EXPECT_EQ(get(port(), "/platform/me", first.body["accessToken"]).body["accountId"], ann["accountId"]);
+    const Answer reused = call("/platform/refresh", {{"refreshToken", ann["refreshToken"]}});
+    EXPECT_EQ(reused.status, 401);
+    EXPECT_NE(reused.body["error"].get<std::string>().find("already used"), std::string::npos);
+    EXPECT_EQ(call("/platform/refresh", {{"refreshToken", first.body["refreshToken"]}}).status, 401);
+
+    // Signing out revokes the line of that token only, and only for its owner.
+    const Answer again = call("/platform/sign-in", {{"displayName", "Ann Example"}, {"password", "correct horse"}});
+    const json ben = account("Ben");
+    EXPECT_EQ(call("/platform/sign-out", {{"refreshToken", again.body["refreshToken"]}}, ben["accessToken"]).status, 404);
+    EXPECT_EQ(call("/platform/sign-out", {{"refreshToken", again.body["refreshToken"]}}, again.body["accessToken"]).status, 200);
+    EXPECT_EQ(call("/platform/refresh", {{"refreshToken", again.body["refreshToken"]}}).status, 401);
+}
+
+TEST_F(PlatformServiceTest, ForgedExpiredAndForeignTokensAreRefused) {
+    const json ann = account("Ann");
+    const std::string token = ann["accessToken"];
+    const server::TokenSigner signer = server::TokenSigner::fromKeyFile(dir_.path() / "signing.key");
+    const std::string expired = signer.issue(
+        server::Claims{ann["accountId"], "askew-platform", server::unixSeconds() - 1});
+    const std::string forged = token.substr(0, token.size() - 4) + (token.back() == 'A' ? "BBBB" : "AAAA");
+    // An identity of the leaderboard service is no account.
+    const Identity identity = newIdentity(port());
+    for (const std::string& bad : {expired, forged, identity.token, std::string("")}) {
+        EXPECT_EQ(get(port(), "/platform/me", bad).status, 401) << bad;
+        EXPECT_EQ(call("/platform/saves/open", {{"name", "SaveData"}}, bad).status, 401) << bad;
+    }
+}
+
+TEST_F(PlatformServiceTest, DeviceAccountsGetANameAndMoveToAnotherDevice) {
+    const Answer device = call("/platform/accounts/device", json::object());
+    ASSERT_EQ(device.status, 200);
+    const std::string id = device.body["accountId"];
+    EXPECT_EQ(call("/platform/sign-in", {{"accountId", id}, {"deviceSecret", device.body["deviceSecret"]}}).status, 200);
+    EXPECT_EQ(call("/platform/sign-in", {{"accountId", id}, {"deviceSecret", "guess"}}).status, 401);
+
+    account("Taken Name");
+    EXPECT_EQ(call("/platform/accounts/credentials", {{"displayName", "TAKEN name"}, {"password", "long enough"}},
+                   device.body["accessToken"]).status, 409);
+    ASSERT_EQ(call("/platform/accounts/credentials", {{"displayName", "Dev Ice"}, {"password", "long enough"}},
+                   device.body["accessToken"]).status, 200);
+    const Answer other = call("/platform/sign-in", {{"displayName", "Dev Ice"}, {"password", "long enough"}});
+    ASSERT_EQ(other.status, 200);
+    EXPECT_EQ(other.body["accountId"], id);
+}
+
+TEST_F(PlatformServiceTest, DisplayNamesAreChecked) {
+    account("Café Noir");  // letters beyond ASCII are fine
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    const std::vector<Case> cases{
+        {"Ann", true},
+        {"x' OR '1'='1", true},  // stored as given, see the storage tests
+        {"Robert\"); DROP TABLE", true},
+        {"café noir", false},  // taken (the ASCII letters fold)
+        {"Al", false},
+        {std::string(25, 'a'), false},
+        {"Tab\tName", false},
+        {"New\nLine", false},
+        {"Zero\u200bWidth", false},
+        {"Right\u202eLeft", false},
+        {" Leading", false},
+        {"Two  Spaces", false},
+    };
+    for (const Case& c : cases) {
+        const Answer check = call("/platform/names/check", {{"displayName", c.name}});
+        ASSERT_EQ(check.status, 200) << c.name;
+        EXPECT_EQ(check.body["ok"], c.ok) << c.name;
+        if (!c.ok) {
+            EXPECT_FALSE(check.body["reason"].get<std::string>().empty()) << c.name;
+        }
+    }
+    // A refused name makes no account.
+    const std::string control = "Ctl\x01Name";
+    EXPECT_EQ(call("/platform/accounts", {{"displayName", control}, {"password", "long enough"}}).status, 400);
+    EXPECT_EQ(call("/platform/accounts", {{"displayName", "Short Pass"}, {"password", "short"}}).status, 400);
+    EXPECT_TRUE(call("/platform/names/check", {{"displayName", "Short Pass"}}).body["ok"]);
+    // Text that is not UTF-8 does not get as far as the name rules.
+    for (const std::string name : {"bad \xff utf8", "overlong \xc0\xaf"})
+        EXPECT_EQ(post(port(), "/platform/accounts",
+                       R"({"displayName":")" + name + R"(","password":"long enough"})")
+                      .status,
+                  400);
+}
+
+TEST_F(PlatformServiceTest, SavedGamesBelongToTheirAccountAndBadCommitsStoreNothing) {
+    const json ann = account("Ann");
+    const json ben = account("Ben");
+    const std::string data = "eyJhIjoxfQ";  // base64url of {"a":1}
+    const json commit{{"name", "SaveData"}, {"baseVersion", 0}, {"data", data},
+                      {"playedTimeMillis", 5000}, {"description", "rank 50"},
+                      {"modifiedTime", 1}, {"policy", "longest_played_time"}};
+    const auto changed = [&](const char* member, const json& value) {
+        json c = commit;
+        if (value.is_null()) {
+            c.erase(member);
+        } else {
+            c[member] = value;
+        }
+        return c;
+    };
+    for (const json& bad :
+         {changed("data", "not base64!"), changed("data", ""), changed("playedTimeMillis", -1),
+          changed("baseVersion", "1"), changed("name", "../SaveData"), changed("name", "Save Data'--"),
+          changed("policy", "last_write"), changed("description", std::string(201, 'd')),
+          changed("modifiedTime", nullptr), changed("extra", 1)}) {
+        const Answer a = call("/platform/saves/commit", bad, ann["accessToken"]);
+        EXPECT_EQ(a.status, 400) << bad.dump();
+        EXPECT_TRUE(a.body.contains("error"));
+    }
+    EXPECT_TRUE(get(port(), "/platform/saves", ann["accessToken"]).body["names"].empty());
+
+    ASSERT_EQ(call("/platform/saves/commit", commit, ann["accessToken"]).body["outcome"], "committed");
+    const Answer mine = call("/platform/saves/open", {{"name", "SaveData"}}, ann["accessToken"]);
+    EXPECT_EQ(mine.body["data"], data);
+    EXPECT_EQ(mine.body["playedTimeMillis"], 5000);
+    EXPECT_EQ(mine.body["version"], 1);
+    // Ben's SaveData is his own and empty; his commit does not touch Ann's.
+    EXPECT_FALSE(call("/platform/saves/open", {{"name", "SaveData"}}, ben["accessToken"]).body["exists"]);
+    EXPECT_EQ(call("/platform/saves/commit", changed("playedTimeMillis", 1), ben["accessToken"]).body["outcome"],
+              "committed");
+    EXPECT_EQ(call("/platform/saves/open", {{"name", "SaveData"}}, ann["accessToken"]).body["playedTimeMillis"], 5000);
+
+    // A stale commit played less loses and is kept aside.
+    const Answer stale = call("/platform/saves/commit", changed("playedTimeMillis", 10), ann["accessToken"]);
+    EXPECT_EQ(stale.body["outcome"], "lost_conflict");
+    const Answer kept = call("/platform/saves/kept", {{"name", "SaveData"}}, ann["accessToken"]);
+    ASSERT_EQ(kept.body["kept"].size(), 1u);
+    EXPECT_EQ(kept.body["kept"][0]["playedTimeMillis"], 10);
+}
+
+TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
+    const json ann = account("Ann");
+    const json ben = account("Ben");
+    ASSERT_EQ(call("/platform/friends", {{"friendCode", ben["friendCode"]}}, ann["accessToken"]).body["added"], true);
+    EXPECT_EQ(call("/platform/friends", {{"friendCode", ann["friendCode"]}}, ann["accessToken"]).status, 400);
+    EXPECT_EQ(call("/platform/friends", {{"friendCode", "NOSUCH00"}}, ann["accessToken"]).status, 404);
+    EXPECT_EQ(get(port(), "/platform/friends", ben["accessToken"]).body["friends"][0]["displayName"], "Ann");
+
+    EXPECT_EQ(get(port(), "/platform/leaderboards", ann["accessToken"]).body["leaderboards"].size(), 10u);
+    EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "RankedModeHighscore"}, {"score", 7}},
+                   ann["accessToken"]).body["newBest"], true);
+    EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "NoSuchBoard"}, {"score", 7}},
+                   ann["accessToken"]).status, 404);
+    EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "dailyMostWins"}, {"score", "7"}},
+                   ann["accessToken"]).status, 400);
+    const Answer page = call("/platform/leaderboards/page",
+                             {{"leaderboard", "RankedModeHighscore"}, {"timeScope", "daily"}, {"userScope", "friends"}},
+                             ben["accessToken"]);
+    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(page.body["entries"].size(), 1u);
+    EXPECT_EQ(page.body["entries"][0]["displayName"], "Ann");
+    EXPECT_TRUE(page.body["player"].is_null());
+    EXPECT_EQ(call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"count", 101}},
+                   ben["accessToken"]).status, 400);
+
+    const auto states = get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"];
+    ASSERT_EQ(states.size(), 24u);
+    EXPECT_FALSE(states[0]["unlocked"]);
+    const std::string id = states[0]["id"];
+    EXPECT_EQ(call("/platform/achievements/unlock", {{"id", id}}, ann["accessToken"]).body["newlyUnlocked"], true);
+    EXPECT_EQ(call("/platform/achievements/unlock", {{"id", id}}, ann["accessToken"]).body["newlyUnlocked"], false);
+    EXPECT_EQ(call("/platform/achievements/unlock", {{"id", "nope"}}, ann["accessToken"]).status, 404);
+    EXPECT_TRUE(get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"][0]["unlocked"]);
+    EXPECT_FALSE(get(port(), "/platform/achievements", ben["accessToken"]).body["achievements"][0]["unlocked"]);
+}
+
+TEST_F(PlatformServiceTest, PasswordsNeverReachTheLogOrTheDatabaseInTheClear) {
+    account("Ann", "hunter2-secret-words");
+    call("/platform/sign-in", {{"displayName", "Ann"}, {"password", "hunter2-secret-words"}});
+    service_->stop();
+    for (const char* file : {"service.log", "askew-services.sqlite3", "askew-services.sqlite3-wal"}) {
+        std::ifstream in(dir_.path() / file, std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(all.find("hunter2-secret-words"), std::string::npos) << file;
+    }
+}
+
+}  // namespace
+}  // namespace askew::test

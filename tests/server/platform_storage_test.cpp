@@ -1,0 +1,263 @@
+// The platform's tables on both engines: best scores per day, week and all time with pages,
+// friends and the player's own place; refresh-token rotation; saved games and their
+// conflicts, also with many devices committing at once.
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "server/accounts.h"
+#include "server/platform_storage.h"
+#include "tests/server/storage_fixture.h"
+
+namespace askew::test {
+namespace {
+
+using server::CommitOutcome;
+using server::PlatformStorage;
+using server::RefreshOutcome;
+using server::SavedGame;
+using server::TimeScope;
+
+// 2026-12-23 (a Wednesday) 12:00 UTC.
+constexpr int64_t kWednesday = 1798027200;
+constexpr int64_t kDay = 24 * 3600;
+
+class PlatformStorageTest : public StorageTest {
+  protected:
+    PlatformStorage& platform() {
+        if (!platform_) platform_ = std::make_unique<PlatformStorage>(storage());
+        return *platform_;
+    }
+    // A named account unique to this test.
+    std::string account(const std::string& name) {
+        server::NewAccount a;
+        a.id = unique(name);
+        a.displayName = name;
+        a.nameKey = server::nameKey(unique(name));
+        a.friendCode = server::randomHex(5);
+        EXPECT_TRUE(platform().createAccount(a, kWednesday));
+        return a.id;
+    }
+    server::PlatformLeaderboard board(bool higherIsBetter = true) {
+        server::PlatformLeaderboard b{unique("board"), unique("Board name"), higherIsBetter};
+        platform().putLeaderboard(b);
+        return b;
+    }
+
+  private:
+    std::unique_ptr<PlatformStorage> platform_;
+};
+
+TEST(PlatformPeriods, DaysAndMondayWeeks) {
+    EXPECT_EQ(server::dayOf(kWednesday), 20261223);
+    EXPECT_EQ(server::weekOf(kWednesday), 20261221);
+    EXPECT_EQ(server::weekOf(kWednesday - 2 * kDay), 20261221);  // Monday itself
+    EXPECT_EQ(server::weekOf(kWednesday - 3 * kDay), 20261214);  // the Sunday before
+    EXPECT_EQ(server::weekOf(kWednesday + 10 * kDay), 20261228);  // across the new year
+    EXPECT_EQ(server::dayOf(kWednesday + 10 * kDay), 20270102);
+}
+
+TEST_P(PlatformStorageTest, BestScoresPerScopeWithPagesFriendsAndOwnPlace) {
+    const auto b = board();
+    const std::string ann = account("Ann"), ben = account("Ben"), cy = account("Cy");
+    ASSERT_TRUE(platform().addFriend(ann, ben));
+    EXPECT_FALSE(platform().addFriend(ben, ann));  // already both ways
+
+    // Last week Cy scored 90; this week Ann 50 then a worse 40, Ben 70 yesterday, 60 today.
+    EXPECT_TRUE(platform().reportScore(b, cy, 90, kWednesday - 7 * kDay));
+    EXPECT_TRUE(platform().reportScore(b, ann, 50, kWednesday));
+    EXPECT_FALSE(platform().reportScore(b, ann, 40, kWednesday));
+    EXPECT_TRUE(platform().reportScore(b, ben, 70, kWednesday - kDay));
+    EXPECT_FALSE(platform().reportScore(b, ben, 60, kWednesday));
+
+    struct Case {
+        TimeScope scope;
+        bool friends;
+        std::vector<std::pair<std::string, int64_t>> rows;
+        int64_t annRank;
+    };
+    const std::vector<Case> cases{
+        {TimeScope::allTime, false, {{cy, 90}, {ben, 70}, {ann, 50}}, 3},
+        {TimeScope::weekly, false, {{ben, 70}, {ann, 50}}, 2},
+        {TimeScope::daily, false, {{ben, 60}, {ann, 50}}, 2},
+        {TimeScope::allTime, true, {{ben, 70}, {ann, 50}}, 2},
+    };
+    for (const Case& c : cases) {
+        server::LeaderboardPageQuery q{b.name, c.scope, c.friends, ann, 1, 10, kWednesday};
+        const auto page = platform().leaderboardPage(q);
+        ASSERT_EQ(page.entries.size(), c.rows.size()) << int(c.scope) << c.friends;
+        EXPECT_EQ(page.total, static_cast<int64_t>(c.rows.size()));
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(page.entries[i].accountId, c.rows[i].first);
+            EXPECT_EQ(page.entries[i].score, c.rows[i].second);
+            EXPECT_EQ(page.entries[i].rank, static_cast<int64_t>(i) + 1);
+        }
+        ASSERT_TRUE(page.player);
+        EXPECT_EQ(page.player->rank, c.annRank);
+        EXPECT_EQ(page.player->score, 50);
+    }
+    // A second page starts at its rank; a player without a score has no place.
+    server::LeaderboardPageQuery q{b.id, TimeScope::allTime, false, cy, 2, 1, kWednesday};
+    auto page = platform().leaderboardPage(q);
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].rank, 2);
+    EXPECT_EQ(page.entries[0].accountId, ben);
+    q.timeScope = TimeScope::daily;
+    EXPECT_FALSE(platform().leaderboardPage(q).player);
+    // Tomorrow's daily board is empty again.
+    q.now = kWednesday + kDay;
+    q.start = 1;
+    EXPECT_TRUE(platform().leaderboardPage(q).entries.empty());
+}
+
+TEST_P(PlatformStorageTest, LowerIsBetterBoardsKeepTheLowest) {
+    const auto b = board(false);
+    const std::string ann = account("Ann");
+    EXPECT_TRUE(platform().reportScore(b, ann, 30, kWednesday));
+    EXPECT_TRUE(platform().reportScore(b, ann, 12, kWednesday));
+    EXPECT_FALSE(platform().reportScore(b, ann, 20, kWednesday));
+    const auto page = platform().leaderboardPage({b.id, TimeScope::allTime, false, ann, 1, 10, kWednesday});
+    ASSERT_EQ(page.entries.size(), 1u);
+    EXPECT_EQ(page.entries[0].score, 12);
+}
+
+TEST_P(PlatformStorageTest, RefreshTokensRotateOnceAndAReuseRevokesTheLine) {
+    const std::string ann = account("Ann");
+    platform().addRefreshToken("t1", ann, unique("family"), kWednesday + kDay);
+    std::string who;
+    EXPECT_EQ(platform().rotateRefreshToken("t1", "t2", kWednesday + kDay, kWednesday, &who),
+              RefreshOutcome::rotated);
+    EXPECT_EQ(who, ann);
+    // t1 again (a stolen copy): the whole line is gone, t2 included.
+    EXPECT_EQ(platform().rotateRefreshToken("t1", "t3", kWednesday + kDay, kWednesday, &who),
+              RefreshOutcome::reused);
+    EXPECT_EQ(platform().rotateRefreshToken("t2", "t4", kWednesday + kDay, kWednesday, &who),
+              RefreshOutcome::unknown);
+    platform().addRefreshToken("old", ann, unique("other"), kWednesday);
+    EXPECT_EQ(platform().rotateRefreshToken("old", "t5", kWednesday + kDay, kWednesday, &who),
+              RefreshOutcome::expired);
+    platform().addRefreshToken("mine", ann, unique("third"), kWednesday + kDay);
+    EXPECT_FALSE(platform().revokeRefreshFamily("mine", account("Ben")));  // not Ben's
+    EXPECT_TRUE(platform().revokeRefreshFamily("mine", ann));
+    EXPECT_EQ(platform().rotateRefreshToken("mine", "t6", kWednesday + kDay, kWednesday, &who),
+              RefreshOutcome::unknown);
+}
+
+SavedGame save(const std::string& data, int64_t played) {
+    return SavedGame{"SaveData", 0, data, played, "desc " + data, played + 1};
+}
+
+TEST_P(PlatformStorageTest, SavedGameConflictsKeepTheLongerPlayedAndSetTheOtherAside) {
+    const std::string ann = account("Ann"), ben = account("Ben");
+    const int64_t keep = 10 * kDay;
+    auto c = platform().commitSavedGame(ann, save("first", 100), 0, kWednesday, keep);
+    EXPECT_EQ(c.outcome, CommitOutcome::committed);
+    EXPECT_EQ(c.version, 1);
+    c = platform().commitSavedGame(ann, save("second", 200), 1, kWednesday, keep);
+    EXPECT_EQ(c.outcome, CommitOutcome::committed);
+    EXPECT_EQ(c.version, 2);
+
+    // Two devices opened version 2; phone played longer, tablet commits later.
+    c = platform().commitSavedGame(ann, save("phone", 500), 2, kWednesday, keep);
+    EXPECT_EQ(c.version, 3);
+    c = platform().commitSavedGame(ann, save("tablet", 300), 2, kWednesday, keep);
+    EXPECT_EQ(c.outcome, CommitOutcome::lostConflict);
+    EXPECT_EQ(c.version, 3);
+    EXPECT_EQ(platform().savedGame(ann, "SaveData").data, "phone");
+    // And a stale device that played longest wins, the replaced one is kept.
+    c = platform().commitSavedGame(ann, save("laptop", 900), 1, kWednesday, keep);
+    EXPECT_EQ(c.outcome, CommitOutcome::wonConflict);
+    EXPECT_EQ(c.version, 4);
+    const SavedGame now = platform().savedGame(ann, "SaveData");
+    EXPECT_EQ(now.data, "laptop");
+    EXPECT_EQ(now.playedTimeMillis, 900);
+    EXPECT_EQ(now.description, "desc laptop");
+    std::set<std::string> kept;
+    for (const SavedGame& g : platform().keptVersions(ann, "SaveData", kWednesday)) kept.insert(g.data);
+    EXPECT_EQ(kept, (std::set<std::string>{"tablet", "phone"}));
+    // Kept for a while, not for ever.
+    EXPECT_TRUE(platform().keptVersions(ann, "SaveData", kWednesday + keep + 1).empty());
+
+    // Ben sees none of it, and cannot delete it.
+    EXPECT_EQ(platform().savedGame(ben, "SaveData").version, 0);
+    EXPECT_TRUE(platform().savedGameNames(ben).empty());
+    EXPECT_FALSE(platform().deleteSavedGame(ben, "SaveData"));
+    EXPECT_EQ(platform().savedGameNames(ann), std::vector<std::string>{"SaveData"});
+    EXPECT_TRUE(platform().deleteSavedGame(ann, "SaveData"));
+    EXPECT_EQ(platform().savedGame(ann, "SaveData").version, 0);
+}
+
+TEST_P(PlatformStorageTest, ConcurrentCommitsLeaveOneWholeVersionAndKeepTheRest) {
+    const std::string ann = account("Ann");
+    constexpr int kDevices = 6, kCommits = 8;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    int lost = 0, won = 0;
+    for (int d = 0; d < kDevices; ++d) {
+        threads.emplace_back([&, d] {
+            PlatformStorage own(storage());
+            for (int i = 0; i < kCommits; ++i) {
+                const int64_t played = (i * kDevices + d) * 10;
+                const std::string data = "device" + std::to_string(d) + "-" + std::to_string(i);
+                const int64_t base = own.savedGame(ann, "SaveData").version;
+                const auto c = own.commitSavedGame(ann, save(data, played), base, kWednesday, kDay);
+                std::lock_guard lock(mutex);
+                lost += c.outcome == CommitOutcome::lostConflict;
+                won += c.outcome == CommitOutcome::wonConflict;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    // Every commit either made one new version or was set aside; every conflict kept the
+    // version that did not stay current, whole (its data and metadata belong together).
+    const SavedGame final = platform().savedGame(ann, "SaveData");
+    EXPECT_EQ(final.version + lost, kDevices * kCommits);
+    EXPECT_EQ(final.description, "desc " + final.data);
+    EXPECT_EQ(final.modifiedTime, final.playedTimeMillis + 1);
+    const auto kept = platform().keptVersions(ann, "SaveData", kWednesday);
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(lost + won));
+    for (const SavedGame& g : kept) {
+        EXPECT_EQ(g.description, "desc " + g.data);
+        EXPECT_EQ(g.modifiedTime, g.playedTimeMillis + 1);
+    }
+}
+
+TEST_P(PlatformStorageTest, NamesAndCodesAreStoredAsGivenAndUniqueWhenFolded) {
+    const std::string name = "x' OR '1'='1";
+    server::NewAccount a;
+    a.id = unique("quoted");
+    a.displayName = name;
+    a.nameKey = server::nameKey(unique(name));
+    a.friendCode = server::randomHex(5);
+    ASSERT_TRUE(platform().createAccount(a, kWednesday));
+    EXPECT_EQ(platform().account(a.id)->displayName, name);
+    EXPECT_EQ(platform().loginByName(a.nameKey)->accountId, a.id);
+    EXPECT_FALSE(platform().loginByName("x' OR '1'='1' --"));
+    // The same name with other capitals, or the same friend code: refused, nothing stored.
+    server::NewAccount b = a;
+    b.id = unique("second");
+    b.nameKey = server::nameKey(unique("X' or '1'='1"));
+    b.friendCode = server::randomHex(5);
+    EXPECT_FALSE(platform().createAccount(b, kWednesday));
+    b.nameKey = server::nameKey(unique("another"));
+    b.friendCode = a.friendCode;
+    EXPECT_FALSE(platform().createAccount(b, kWednesday));
+    EXPECT_FALSE(platform().account(b.id));
+    // Device accounts have no name, and many fit.
+    for (int i = 0; i < 2; ++i) {
+        server::NewAccount d;
+        d.id = unique("device" + std::to_string(i));
+        d.friendCode = server::randomHex(5);
+        d.deviceSecretHash = "h";
+        EXPECT_TRUE(platform().createAccount(d, kWednesday));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, PlatformStorageTest, ::testing::Values("sqlite", "postgres"),
+                         engineName);
+
+}  // namespace
+}  // namespace askew::test
