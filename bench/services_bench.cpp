@@ -57,12 +57,18 @@ Figures load(int port, const std::vector<Identity>& ids, const std::string& path
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             client.set_default_headers({{"Authorization", "Bearer " + ids[c].token}});
             for (int i = c; i < total; i += kClients) {
                 const auto t0 = Clock::now();
                 const auto res = client.Post(path.c_str(), body(ids[c], i), "application/json");
                 latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                if (!res || res->status != 200) ++failures;
+                if (!res || res->status != 200) {
+                    if (failures++ == 0)
+                        std::fprintf(stderr, "first failure: %s\n",
+                                     res ? (std::to_string(res->status) + " " + res->body).c_str()
+                                         : httplib::to_string(res.error()).c_str());
+                }
             }
         });
     }
@@ -87,7 +93,7 @@ void print(const char* what, const Figures& f) {
 void serviceLoad(const char* name, const std::string& db) {
     askew::test::TempDir dir("askew-bench");
     askew::test::provisionGame(dir.path(), db);
-    std::vector<std::string> args{"--rate-limit", "0", "--threads", "96", "--quiet"};
+    std::vector<std::string> args{"--rate-limit", "0", "--threads", "96"};
     if (!db.empty()) {
         args.push_back("--db");
         args.push_back(db);
@@ -140,6 +146,22 @@ void rankQuery(const char* name, std::unique_ptr<askew::server::SqlDatabase> db)
                 kRankScores, loadS, ms[ms.size() / 2], ms[ms.size() * 99 / 100]);
 }
 
+// The final text of each line of a program that redraws its progress with carriage returns.
+std::string lastOfEachLine(const std::string& text) {
+    std::string out, line;
+    for (const char c : text) {
+        if (c == '\r') {
+            line.clear();
+        } else if (c == '\n') {
+            out += line + "\n";
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    return out + line;
+}
+
 // Runs a program and returns what it printed.
 std::string capture(const std::vector<std::string>& args) {
     int fds[2];
@@ -182,16 +204,16 @@ void redisReference() {
         return;
     }
     posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 500; ++i) {
         if (capture({"redis-cli", "-p", port, "ping"}).find("PONG") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::printf("redis-benchmark (50 clients, in memory, no persistence)\n%s",
-                capture({"redis-benchmark", "-p", port, "-q", "-n", "100000", "-c", "50", "-r",
-                         "100000", "ZADD", "lb", "__rand_int__", "member:__rand_int__"})
+                lastOfEachLine(capture({"redis-benchmark", "-p", port, "-q", "-n", "100000", "-c", "50", "-r",
+                         "100000", "ZADD", "lb", "__rand_int__", "member:__rand_int__"}))
                     .c_str());
-    std::printf("%s", capture({"redis-benchmark", "-p", port, "-q", "-n", "100000", "-c", "50",
-                               "ZREVRANGE", "lb", "0", "10", "WITHSCORES"})
+    std::printf("%s", lastOfEachLine(capture({"redis-benchmark", "-p", port, "-q", "-n", "100000",
+                                              "-c", "50", "ZREVRANGE", "lb", "0", "10", "WITHSCORES"}))
                           .c_str());
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);

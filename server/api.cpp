@@ -72,6 +72,8 @@ std::optional<nlohmann::json> ApiContext::body(const httplib::Request& req,
 
 void installApi(httplib::Server& server, ApiContext& ctx) {
     server.set_payload_max_length(ctx.options.bodyLimit);
+    // Answers are small: send them at once rather than wait for the peer's acknowledgement.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(10000);
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
         requestStart = std::chrono::steady_clock::now();
