@@ -1,0 +1,153 @@
+#include "services/askew_cloud.h"
+
+#include <sodium.h>
+
+#include <chrono>
+
+#include "persistence/kettle_log.h"
+
+namespace askew {
+namespace {
+
+constexpr const char* kClass = "KettleCloudAskewImplementation";
+constexpr const char* kPolicy = "longest_played_time";
+
+std::string clientMissing(const char* what) {
+    return std::string(what) + " error: Client not found. See README.md for troubleshooting";
+}
+
+std::string toBase64url(const Bytes& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+std::optional<Bytes> fromBase64url(const std::string& text) {
+    Bytes out(text.size());
+    std::size_t size = 0;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,
+                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+int64_t unixMillis() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+KettleCloudAskewImplementation::Builder& KettleCloudAskewImplementation::Builder::WithAutoResolution(
+    ConflictResolutionStrategy strategy) {
+    if (strategy_) {
+        kettleLog(LogLevel::Error, "Builder", "WithAutoResolution",
+                  "Conflict resolution strategy has already been set!");
+        return *this;
+    }
+    strategy_ = strategy;
+    return *this;
+}
+
+std::unique_ptr<KettleCloudAskewImplementation> KettleCloudAskewImplementation::Builder::Build(
+    HttpTransport& transport, AskewOnlineEndpoint endpoint) const {
+    if (!strategy_) return nullptr;
+    return std::make_unique<KettleCloudAskewImplementation>(transport, std::move(endpoint),
+                                                            metaDataBuilder_);
+}
+
+bool KettleCloudAskewImplementation::signedIn() const {
+    return endpoint_.accessToken && !endpoint_.accessToken().empty();
+}
+
+void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filename, Bytes bytes,
+                                                       std::function<void(CloudSaveResult)> done) {
+    if (!signedIn()) return done({false, clientMissing("Save data")});
+    askewOnlineCall(
+        transport_, endpoint_, "/platform/saves/open", {{"name", filename}, {"policy", kPolicy}},
+        [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes),
+         done = std::move(done)](AskewOnlineAnswer open) {
+            if (alive.expired()) return;
+            if (open.status != 200 || !open.body.contains("version") || !open.body["version"].is_number_integer())
+                return done({false, "Could not open save file. Error: " + open.statusText()});
+            const SaveMetadata meta = metaDataBuilder_ ? metaDataBuilder_() : SaveMetadata{};
+            const nlohmann::json commit{
+                {"name", filename},
+                {"baseVersion", open.body["version"]},
+                {"data", toBase64url(bytes)},
+                {"playedTimeMillis",
+                 std::chrono::duration_cast<std::chrono::milliseconds>(meta.totalPlayTime).count()},
+                {"description", ""},
+                {"modifiedTime", unixMillis()},
+                {"policy", kPolicy}};
+            askewOnlineCall(transport_, endpoint_, "/platform/saves/commit", commit,
+                            [alive, done](AskewOnlineAnswer c) {
+                                if (alive.expired()) return;
+                                if (c.status != 200)
+                                    return done({false, "Data commit error: " + c.statusText()});
+                                // The platform keeps the longer played version; ours is set
+                                // aside there, not lost.
+                                if (c.body.value("outcome", "") == "lost_conflict")
+                                    kettleLog(LogLevel::Warning, kClass, "SaveGameDataAsync",
+                                              "The saved game of another device was played longer "
+                                              "and stays current; this one is kept aside.");
+                                done({true, std::nullopt});
+                            });
+        });
+}
+
+void KettleCloudAskewImplementation::LoadGameDataAsync(const std::string& filename,
+                                                       std::function<void(CloudLoadResult)> done) {
+    if (!signedIn()) return done({std::nullopt, clientMissing("Save data")});
+    askewOnlineCall(transport_, endpoint_, "/platform/saves/open",
+                    {{"name", filename}, {"policy", kPolicy}},
+                    [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
+                        if (alive.expired()) return;
+                        if (a.status != 200) return done({std::nullopt, a.statusText()});
+                        if (!a.body.value("exists", false)) return done({Bytes{}, std::nullopt});
+                        const auto data = a.body.contains("data") && a.body["data"].is_string()
+                                              ? fromBase64url(a.body["data"].get<std::string>())
+                                              : std::nullopt;
+                        if (!data) return done({std::nullopt, "Read data error: the saved data is not base64"});
+                        done({*data, std::nullopt});
+                    });
+}
+
+void KettleCloudAskewImplementation::DeleteGameDataAsync(const std::string& filename,
+                                                         std::function<void(CloudSaveResult)> done) {
+    if (!signedIn()) return done({false, clientMissing("Delete data")});
+    askewOnlineCall(transport_, endpoint_, "/platform/saves/delete", {{"name", filename}},
+                    [alive = std::weak_ptr<bool>(alive_), filename, done = std::move(done)](AskewOnlineAnswer a) {
+                        if (alive.expired()) return;
+                        if (a.status != 200)
+                            return done({false, "Failed to delete '" + filename + "'. Error: " + a.statusText()});
+                        done({a.body.value("deleted", false), std::nullopt});
+                    });
+}
+
+void KettleCloudAskewImplementation::FetchAllSaveNames(
+    std::function<void(std::vector<std::string>)> done) {
+    if (!signedIn()) {
+        kettleLog(LogLevel::Warning, kClass, "FetchAllSaveNames", clientMissing("Save data"));
+        return done({});
+    }
+    askewOnlineCall(transport_, endpoint_, "/platform/saves", nullptr,
+                    [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
+                        if (alive.expired()) return;
+                        std::vector<std::string> names;
+                        if (a.status == 200 && a.body.contains("names") && a.body["names"].is_array()) {
+                            for (const auto& n : a.body["names"])
+                                if (n.is_string()) names.push_back(n.get<std::string>());
+                        } else {
+                            kettleLog(LogLevel::Warning, kClass, "FetchAllSaveNames",
+                                      "Failed to fetch all saved games. Error: " + a.statusText());
+                        }
+                        done(std::move(names));
+                    });
+}
+
+}  // namespace askew
