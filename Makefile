@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run serve test build bootstrap bench fuzz soak clean
+.PHONY: run serve test build bootstrap bench fuzz soak load clean
 
 bootstrap:
 	@./scripts/bootstrap
@@ -57,6 +57,15 @@ soak: build
 	cmake -S . -B build-asan $(GENERATOR) -DASKEW_SANITIZER=address -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS) --target engine_thread_tests
 	ASKEW_SOAK_CYCLES=$(SOAK_CYCLES) build-asan/tests/engine/engine_thread_tests --gtest_filter='EngineSoak.*'
+
+# Hundreds of simulated players against one and then two askew-services on a throw-away
+# PostgreSQL, restarted and killed during the run; fails when an accepted score is lost.
+LOAD_PLAYERS ?= 200
+LOAD_SECONDS ?= 30
+load: build
+	cmake --build build -j $(JOBS) --target service_load
+	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --processes 1
+	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --processes 2
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

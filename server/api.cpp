@@ -75,9 +75,14 @@ void installApi(httplib::Server& server, ApiContext& ctx) {
     // Answers are small: send them at once rather than wait for the peer's acknowledgement.
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(10000);
-    server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    server.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
         requestStart = std::chrono::steady_clock::now();
         requestIdentity.clear();
+        if (ctx.addressLimiter != nullptr && !ctx.addressLimiter->allow(req.remote_addr)) {
+            res.set_header("Retry-After", "1");
+            fail(res, 429, "too many requests");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Only the path, never the query or headers: tokens and continuation keys stay out.
@@ -108,6 +113,9 @@ void installApi(httplib::Server& server, ApiContext& ctx) {
             } catch (...) {
                 logLine("request failed");
             }
+            // The database is gone or failing: nothing was stored, and the client may send
+            // the same request again once it is back.
+            res.set_header("Retry-After", "2");
             fail(res, 503, "the service cannot answer now");
         });
 
@@ -130,40 +138,45 @@ void installApi(httplib::Server& server, ApiContext& ctx) {
     installPlatformRoutes(server, ctx);
 }
 
+void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    // New identities are limited per address, as they are made before any token exists.
+    if (!ctx.limiter.allow("addr:" + req.remote_addr)) {
+        res.set_header("Retry-After", "1");
+        fail(res, 429, "too many requests");
+        return;
+    }
+    const auto j = ctx.body(req, res, {"IdentityPoolId", "IdentityId", "IdentitySecret"});
+    if (!j) return;
+    const auto text = [&](const char* name) -> std::optional<std::string> {
+        const auto it = j->find(name);
+        if (it == j->end()) return std::string();
+        if (!it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    const auto pool = text("IdentityPoolId");
+    const auto id = text("IdentityId");
+    const auto secret = text("IdentitySecret");
+    if (!pool || !id || !secret || pool->empty() || (!id->empty() && secret->empty())) {
+        fail(res, 400, "IdentityPoolId (and with IdentityId its IdentitySecret) are needed");
+        return;
+    }
+    const auto result = ctx.identities.credentials(*pool, *id, *secret, unixSeconds());
+    if (const auto* error = std::get_if<CredentialsError>(&result)) {
+        fail(res, error->status, error->message);
+        return;
+    }
+    const auto& c = std::get<Credentials>(result);
+    requestIdentity = c.identity_id;
+    nlohmann::json out{{"IdentityId", c.identity_id}, {"Token", c.token},
+                       {"Expiration", c.expires}};
+    if (!c.identity_secret.empty()) out["IdentitySecret"] = c.identity_secret;
+    reply(res, 200, out);
+}
+
 void installIdentityRoutes(httplib::Server& server, ApiContext& ctx) {
     server.Post("/identity/credentials", [&ctx](const httplib::Request& req,
                                                 httplib::Response& res) {
-        // New identities are limited per address, as they are made before any token exists.
-        if (!ctx.limiter.allow("addr:" + req.remote_addr)) {
-            fail(res, 429, "too many requests");
-            return;
-        }
-        const auto j = ctx.body(req, res, {"IdentityPoolId", "IdentityId", "IdentitySecret"});
-        if (!j) return;
-        const auto text = [&](const char* name) -> std::optional<std::string> {
-            const auto it = j->find(name);
-            if (it == j->end()) return std::string();
-            if (!it->is_string()) return std::nullopt;
-            return it->get<std::string>();
-        };
-        const auto pool = text("IdentityPoolId");
-        const auto id = text("IdentityId");
-        const auto secret = text("IdentitySecret");
-        if (!pool || !id || !secret || pool->empty() || (!id->empty() && secret->empty())) {
-            fail(res, 400, "IdentityPoolId (and with IdentityId its IdentitySecret) are needed");
-            return;
-        }
-        const auto result = ctx.identities.credentials(*pool, *id, *secret, unixSeconds());
-        if (const auto* error = std::get_if<CredentialsError>(&result)) {
-            fail(res, error->status, error->message);
-            return;
-        }
-        const auto& c = std::get<Credentials>(result);
-        requestIdentity = c.identity_id;
-        nlohmann::json out{{"IdentityId", c.identity_id}, {"Token", c.token},
-                           {"Expiration", c.expires}};
-        if (!c.identity_secret.empty()) out["IdentitySecret"] = c.identity_secret;
-        reply(res, 200, out);
+        handleCredentials(ctx, req, res);
     });
 }
 

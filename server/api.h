@@ -44,6 +44,8 @@ struct ApiContext {
     // The game-services platform; its routes are left out without them.
     PlatformStorage* platform = nullptr;
     AccountService* accounts = nullptr;
+    // Every request from one address, before anything else is read; null: no limit.
+    RateLimiter* addressLimiter = nullptr;
 
     // The caller's claims, or nullopt after answering 401 (no, forged or expired token) or
     // 429 (over the rate limit).
@@ -66,6 +68,14 @@ void installNotificationRoutes(httplib::Server& server, ApiContext& ctx);
 void installTableRoutes(httplib::Server& server, ApiContext& ctx);
 void installPlatformRoutes(httplib::Server& server, ApiContext& ctx);
 bool isPlatformRoute(const std::string& path);
+
+// The JSON routes' handlers, also run without a server (the fuzz targets). They throw only
+// when the database fails; installApi turns that into 503.
+void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);
+void handleTopics(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);
+void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);
+void handleGetItem(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);
+void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);
 
 // The resource name of a topic of this service.
 std::string topicArn(const std::string& name);

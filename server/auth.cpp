@@ -24,6 +24,7 @@ std::string base64url(const unsigned char* data, std::size_t size) {
 }
 
 std::optional<std::vector<unsigned char>> fromBase64url(const std::string& text) {
+    if (text.empty()) return std::vector<unsigned char>();  // libsodium wants a buffer
     std::vector<unsigned char> out(text.size());
     std::size_t size = 0;
     if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size,

@@ -25,7 +25,9 @@ std::optional<std::string> textMember(const json& j, const char* name) {
     return m->get<std::string>();
 }
 
-void publish(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
+}  // namespace
+
+void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
     const auto claims = ctx.authenticate(req, res);
     if (!claims) return;
     const auto j = ctx.body(req, res, {"TopicArn", "Message", "MessageStructure"});
@@ -62,7 +64,7 @@ void publish(ApiContext& ctx, const httplib::Request& req, httplib::Response& re
     reply(res, 200, json{{"MessageId", id}});
 }
 
-void listTopics(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
+void handleTopics(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
     if (!ctx.authenticate(req, res)) return;
     std::string after;
     if (req.has_param("NextToken")) {
@@ -80,6 +82,8 @@ void listTopics(ApiContext& ctx, const httplib::Request& req, httplib::Response&
     reply(res, 200, out);
 }
 
+namespace {
+
 // The client and game a table name belongs to; `suffix` is "games" or "users".
 std::optional<std::pair<std::string, std::string>> tableOwner(ApiContext& ctx,
                                                               const std::string& name,
@@ -93,7 +97,9 @@ std::optional<std::pair<std::string, std::string>> tableOwner(ApiContext& ctx,
     return std::nullopt;
 }
 
-void getItem(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
+}  // namespace
+
+void handleGetItem(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
     if (!ctx.authenticate(req, res)) return;
     const auto j = ctx.body(req, res, {"TableName", "Key"});
     if (!j) return;
@@ -111,6 +117,8 @@ void getItem(ApiContext& ctx, const httplib::Request& req, httplib::Response& re
     reply(res, 200, out);
 }
 
+namespace {
+
 std::optional<ScoreKey> startKey(const json& k, const std::string& combined) {
     if (!k.is_object() || k.size() != 4) return std::nullopt;
     const auto cid = textMember(k, "leaderboard_family_combined_id");
@@ -123,7 +131,9 @@ std::optional<ScoreKey> startKey(const json& k, const std::string& combined) {
     return ScoreKey{score->get<int64_t>(), *user, *entry};
 }
 
-void query(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
+}  // namespace
+
+void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
     if (!ctx.authenticate(req, res)) return;
     const auto j = ctx.body(req, res,
                             {"TableName", "IndexName", "KeyConditionExpression", "FilterExpression",
@@ -212,23 +222,21 @@ void query(ApiContext& ctx, const httplib::Request& req, httplib::Response& res)
     reply(res, 200, out);
 }
 
-}  // namespace
-
 void installNotificationRoutes(httplib::Server& server, ApiContext& ctx) {
     server.Get("/notify/topics", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        listTopics(ctx, req, res);
+        handleTopics(ctx, req, res);
     });
     server.Post("/notify/publish", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        publish(ctx, req, res);
+        handlePublish(ctx, req, res);
     });
 }
 
 void installTableRoutes(httplib::Server& server, ApiContext& ctx) {
     server.Post("/tables/get-item", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        getItem(ctx, req, res);
+        handleGetItem(ctx, req, res);
     });
     server.Post("/tables/query", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        query(ctx, req, res);
+        handleQuery(ctx, req, res);
     });
 }
 

@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "                            [--key-file FILE] [--threads N] [--port-file FILE]\n"
     "                            [--topic-page-size N] [--query-page-limit N]\n"
     "                            [--body-limit BYTES] [--rate-limit PER_SECOND]\n"
-    "                            [--rate-burst N] [--token-minutes N] [--quiet]\n"
+    "                            [--rate-burst N] [--address-rate-limit PER_SECOND]\n"
+    "                            [--read-timeout SECONDS] [--token-minutes N] [--quiet]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
@@ -183,10 +184,21 @@ int serve(const Args& a) {
     ApiContext ctx{storage, identities, queue, &subscriber, metrics, limiter, options};
     ctx.platform = &platform;
     ctx.accounts = &accounts;
+    // Off by default: behind a reverse proxy every request comes from the proxy's address.
+    const auto perAddress = static_cast<double>(a.number("--address-rate-limit", 0));
+    RateLimiter addressLimiter(perAddress, 2 * perAddress);
+    if (perAddress > 0) ctx.addressLimiter = &addressLimiter;
 
     httplib::Server server;
     const auto threads = static_cast<std::size_t>(a.number("--threads", 64));
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // A client that stalls longer than this while sending a request, or sits idle between
+    // requests, loses its connection and the worker it held.
+    const auto readTimeout = static_cast<time_t>(std::max<int64_t>(1, a.number("--read-timeout", 5)));
+    server.set_read_timeout(readTimeout, 0);
+    server.set_keep_alive_timeout(readTimeout);
+    // Answers go out as soon as they are written, not after the client's delayed ACK.
+    server.set_tcp_nodelay(true);
     installApi(server, ctx);
 
     const int bound = port == 0 ? server.bind_to_any_port(host)

@@ -123,7 +123,14 @@ class Storage::Lease {
   public:
     explicit Lease(Storage& s) : s_(s), conn_(s.acquire()) {}
     ~Lease() {
-        if (conn_ && healthy_) s_.release(std::move(conn_));
+        if (!conn_) return;
+        if (healthy_) {
+            s_.release(std::move(conn_));
+        } else {
+            // Most failures are the database going away, which leaves every idle
+            // connection broken too: they are dropped rather than failing one request each.
+            s_.dropIdle();
+        }
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -152,6 +159,11 @@ std::unique_ptr<SqlConnection> Storage::acquire() {
         }
     }
     return db_->connect();
+}
+
+void Storage::dropIdle() {
+    std::lock_guard lock(poolMutex_);
+    idle_.clear();
 }
 
 void Storage::release(std::unique_ptr<SqlConnection> conn) {

@@ -142,6 +142,7 @@ class Storage {
     class Lease;
     std::unique_ptr<SqlConnection> acquire();
     void release(std::unique_ptr<SqlConnection> conn);
+    void dropIdle();
     template <class F>
     auto transact(bool write, F&& f);
     void migrate();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "persistence/settings_store.h"
 #include "platform/log.h"
@@ -22,7 +23,11 @@ std::string textOf(const json& row, const char* name) {
 int32_t scoreOf(const json& row) {
     const auto it = row.find("score");
     if (it == row.end() || !it->is_number()) return 0;
-    return static_cast<int32_t>(it->get<double>());
+    // A score no list can hold counts as none, as a score that is not a number does.
+    const double score = it->get<double>();
+    if (!(score >= std::numeric_limits<int32_t>::min() && score <= std::numeric_limits<int32_t>::max()))
+        return 0;
+    return static_cast<int32_t>(score);
 }
 
 // Removes every occurrence of `what` from `text`.

@@ -2,7 +2,11 @@
 // keeps through restarts, kills and shutdowns.
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -255,6 +259,106 @@ TEST_F(ServiceTest, AnIdentityOverItsRateGets429) {
     EXPECT_EQ(statuses.back(), 429);
 }
 
+TEST_F(ServiceTest, PagesAndFriendListsHaveTheirLimits) {
+    ServiceProcess service(dir(), {"--query-page-limit", "3", "--rate-limit", "0"});
+    const Identity me = newIdentity(service.port());
+    for (int i = 1; i <= 5; ++i) {
+        const Identity p = newIdentity(service.port());
+        ASSERT_EQ(post(service.port(), "/notify/publish", scorePublish(p.id, "daily", "9", i), p.token)
+                      .status,
+                  200);
+    }
+    ASSERT_EQ(waitForRows(service.port(), me.token, "daily-9", 5).size(), 5u);
+    const json q = json::parse(leaderboardQuery("daily-9"));
+
+    struct PageCase {
+        json limit;  // null: none given
+        int status;
+        int count;
+    };
+    for (const PageCase& c : std::vector<PageCase>{
+             {nullptr, 200, 3}, {1, 200, 1}, {1000000, 200, 3}, {0, 400, 0}, {-1, 400, 0}, {"2", 400, 0}}) {
+        json body = q;
+        if (!c.limit.is_null()) body["Limit"] = c.limit;
+        const Answer a = post(service.port(), "/tables/query", body.dump(), me.token);
+        EXPECT_EQ(a.status, c.status) << c.limit.dump();
+        if (c.status == 200) {
+            EXPECT_EQ(a.body["Count"], c.count) << c.limit.dump();
+            EXPECT_TRUE(a.body.contains("LastEvaluatedKey")) << c.limit.dump();
+        }
+    }
+
+    // Friends: at most 100 ids in one query.
+    const auto friendsQuery = [&](int n) {
+        json body = q;
+        std::string names;
+        for (int i = 1; i <= n; ++i) {
+            const std::string name = ":val" + std::to_string(i);
+            body["ExpressionAttributeValues"][name] = "user" + std::to_string(i);
+            names += (i > 1 ? ", " : "") + name;
+        }
+        body["FilterExpression"] = "is_deleted <> :one AND user_id IN (" + names + ")";
+        return body.dump();
+    };
+    EXPECT_EQ(post(service.port(), "/tables/query", friendsQuery(100), me.token).status, 200);
+    EXPECT_EQ(post(service.port(), "/tables/query", friendsQuery(101), me.token).status, 400);
+}
+
+TEST_F(ServiceTest, AnAddressOverItsRateGets429WithRetryAfter) {
+    ServiceProcess service(dir(), {"--address-rate-limit", "1", "--rate-limit", "0"});
+    httplib::Client c("127.0.0.1", service.port());
+    std::vector<int> statuses;
+    std::string retryAfter;
+    for (int i = 0; i < 8; ++i) {
+        const auto res = c.Get("/healthz");
+        ASSERT_TRUE(res);
+        statuses.push_back(res->status);
+        if (res->status == 429) retryAfter = res->get_header_value("Retry-After");
+    }
+    EXPECT_EQ(statuses[0], 200);
+    EXPECT_EQ(statuses.back(), 429);
+    EXPECT_FALSE(retryAfter.empty());
+}
+
+// Opens a connection and sends the start of a request, then nothing more.
+int stalledConnection(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        throw std::runtime_error("cannot connect");
+    const std::string start = "POST /notify/publish HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Le";
+    if (::send(fd, start.data(), start.size(), 0) != static_cast<ssize_t>(start.size()))
+        throw std::runtime_error("cannot send");
+    return fd;
+}
+
+TEST_F(ServiceTest, StalledClientsLoseTheirConnectionAndCannotHoldEveryWorker) {
+    ServiceProcess service(dir(), {"--threads", "2", "--read-timeout", "1"});
+    std::vector<int> stalled{stalledConnection(service.port()), stalledConnection(service.port()),
+                             stalledConnection(service.port())};
+    // Every worker holds a stalled client; this request is served once they are cut off.
+    httplib::Client c("127.0.0.1", service.port());
+    c.set_read_timeout(std::chrono::seconds(60));
+    const auto res = c.Get("/healthz");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    for (const int fd : stalled) {
+        // Closed by the service (whatever it says first); the bound only keeps a broken
+        // service from hanging the test.
+        timeval bound{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        }
+        EXPECT_EQ(n, 0);
+        ::close(fd);
+    }
+}
+
 TEST_F(ServiceTest, HealthAndMetricsAnswerWithoutAToken) {
     ServiceProcess service(dir());
     httplib::Client c("127.0.0.1", service.port());
@@ -278,32 +382,25 @@ TEST_F(ServiceTest, HealthAndMetricsAnswerWithoutAToken) {
 
 TEST_F(ServiceTest, KillNineLosesNoPublishThatWasAnswered200) {
     std::set<std::string> accepted;
-    std::mutex mutex;
     {
         ServiceProcess service(dir(), {"--rate-limit", "0"});
         std::vector<Identity> players;
         for (int i = 0; i < 4; ++i) players.push_back(newIdentity(service.port()));
         std::atomic<int> answered{0};
-        std::vector<std::thread> threads;
-        for (const Identity& p : players) {
-            threads.emplace_back([&, p] {
-                httplib::Client c("127.0.0.1", service.port());
-                c.set_default_headers({{"Authorization", "Bearer " + p.token}});
-                for (int i = 0; i < 400; ++i) {
-                    const auto res = c.Post("/notify/publish", scorePublish(p.id, "bulk", "k", i),
-                                            "application/json");
-                    if (!res) return;  // the service is gone
-                    if (res->status == 200) {
-                        std::lock_guard lock(mutex);
-                        accepted.insert(json::parse(res->body)["MessageId"].get<std::string>());
-                        ++answered;
-                    }
-                }
-            });
-        }
+        std::thread publishing([&] {
+            publishTogether(service.port(), players, "bulk", "k", 400,
+                            [&](const Identity&, int, const httplib::Response* res) {
+                                if (res == nullptr) return false;  // the service is gone
+                                if (res->status == 200) {
+                                    accepted.insert(json::parse(res->body)["MessageId"].get<std::string>());
+                                    ++answered;
+                                }
+                                return true;
+                            });
+        });
         while (answered < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         service.killHard();
-        for (std::thread& t : threads) t.join();
+        publishing.join();
     }
     ASSERT_GE(accepted.size(), 100u);
     ServiceProcess again(dir());

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -77,6 +82,145 @@ TEST(PostgresService, TwoProcessesOnOneDatabaseShareScoresAndQueue) {
     const Identity carol = newIdentity(again.port());
     EXPECT_EQ(leaderboardRows(again.port(), carol.token, "daily-7").size(), 2u);
     EXPECT_EQ(leaderboardRows(again.port(), carol.token, "bulk-x").size(), accepted.size());
+}
+
+// Asks /healthz until it answers 200 (the service reconnects on its own); false when it never
+// does within many tries.
+bool waitUntilHealthy(int port) {
+    httplib::Client c("127.0.0.1", port);
+    for (int i = 0; i < 2000; ++i) {
+        const auto res = c.Get("/healthz");
+        if (res && res->status == 200) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(PostgresService, WhileTheDatabaseIsGoneEveryRouteAnswers503WithRetryAfter) {
+    if (!PostgresCluster::available()) GTEST_SKIP() << "PostgreSQL is not installed";
+    PostgresCluster cluster;
+    const std::string db = cluster.createDatabase("askew_services");
+    TempDir dir("askew-pg-down");
+    provisionGame(dir.path(), db);
+    // The cluster trusts local users, so the password is only there to be kept out of the log.
+    const std::string withPassword =
+        "postgresql://askew:hunter2-not-logged@/" + db.substr(std::string("postgresql:///").size());
+    ServiceProcess service(dir.path(), {"--db", withPassword, "--rate-limit", "0"});
+    const Identity me = newIdentity(service.port());
+    ASSERT_EQ(post(service.port(), "/notify/publish", scorePublish(me.id, "daily", "5", 40),
+                   me.token)
+                  .status,
+              200);
+    ASSERT_EQ(waitForRows(service.port(), me.token, "daily-5", 1).size(), 1u);
+
+    cluster.stop();
+    struct Route {
+        const char* method;
+        const char* path;
+        std::string body;
+    };
+    const std::vector<Route> routes{
+        {"POST", "/notify/publish", scorePublish(me.id, "daily", "5", 3)},
+        {"POST", "/tables/query", leaderboardQuery("daily-5")},
+        {"POST", "/tables/get-item",
+         R"({"TableName":"lfg_brkt_leaderboards_askew_games","Key":{"game_id":"askew-chess"}})"},
+        {"GET", "/notify/topics", ""},
+        {"POST", "/identity/credentials", R"({"IdentityPoolId":"askew-local-pool"})"},
+        {"GET", "/healthz", ""},
+    };
+    httplib::Client c("127.0.0.1", service.port());
+    c.set_default_headers({{"Authorization", "Bearer " + me.token}});
+    for (int round = 0; round < 2; ++round) {  // the second round finds no pooled connection
+        for (const Route& r : routes) {
+            const auto res = std::string(r.method) == "GET"
+                                 ? c.Get(r.path)
+                                 : c.Post(r.path, r.body, "application/json");
+            ASSERT_TRUE(res) << r.path;
+            EXPECT_EQ(res->status, 503) << r.path << ": " << res->body;
+            EXPECT_FALSE(res->get_header_value("Retry-After").empty()) << r.path;
+        }
+    }
+
+    cluster.start();
+    ASSERT_TRUE(waitUntilHealthy(service.port()));
+    ASSERT_EQ(post(service.port(), "/notify/publish", scorePublish(me.id, "daily", "5", 7),
+                   me.token)
+                  .status,
+              200);
+    // The publish refused during the outage is not there; the one after it is.
+    bool sawSeven = false;
+    for (int i = 0; i < 2000 && !sawSeven; ++i) {
+        const auto now = leaderboardRows(service.port(), me.token, "daily-5");
+        ASSERT_EQ(now.size(), 1u);
+        EXPECT_NE(now[0]["score"], 3);
+        sawSeven = now[0]["score"] == 7;
+        if (!sawSeven) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(sawSeven);
+    EXPECT_EQ(service.stop(), 0);
+    std::ifstream in(dir.path() / "service.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("503"), std::string::npos);
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    EXPECT_EQ(log.find(me.token), std::string::npos);
+}
+
+TEST(PostgresService, ARestartDuringPublishesLosesNoAcceptedScoreAndTheRefusedOnesGoLater) {
+    if (!PostgresCluster::available()) GTEST_SKIP() << "PostgreSQL is not installed";
+    PostgresCluster cluster;
+    const std::string db = cluster.createDatabase("askew_services");
+    TempDir dir("askew-pg-restart");
+    provisionGame(dir.path(), db);
+    ServiceProcess service(dir.path(), {"--db", db, "--rate-limit", "0"});
+    std::vector<Identity> players;
+    for (int i = 0; i < 4; ++i) players.push_back(newIdentity(service.port()));
+
+    std::set<std::string> accepted;
+    std::vector<std::pair<Identity, int>> refused;
+    std::vector<std::string> wrongAnswers;
+    std::atomic<int> answered{0};
+    std::thread publishing([&] {
+        publishTogether(service.port(), players, "bulk", "r", 150,
+                        [&](const Identity& p, int score, const httplib::Response* res) {
+                            ++answered;
+                            if (res && res->status == 200) {
+                                accepted.insert(json::parse(res->body)["MessageId"].get<std::string>());
+                            } else if (res && res->status == 503 && res->has_header("Retry-After")) {
+                                refused.emplace_back(p, score);
+                            } else {
+                                wrongAnswers.push_back(res ? std::to_string(res->status) + " " + res->body
+                                                           : "no answer");
+                            }
+                            return true;
+                        });
+    });
+    while (answered < 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cluster.restart();
+    publishing.join();
+    EXPECT_TRUE(wrongAnswers.empty()) << wrongAnswers.front();
+    EXPECT_EQ(accepted.size() + refused.size(), 600u);
+
+    // What was refused is sent again once the service is healthy, as the game does.
+    ASSERT_TRUE(waitUntilHealthy(service.port()));
+    for (const auto& [p, i] : refused) {
+        Answer a;
+        for (int tries = 0; tries < 100; ++tries) {
+            a = post(service.port(), "/notify/publish", scorePublish(p.id, "bulk", "r", i), p.token);
+            if (a.status != 503) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(a.status, 200) << a.body.dump();
+        accepted.insert(a.body["MessageId"].get<std::string>());
+    }
+    ASSERT_EQ(accepted.size(), 600u);
+    const auto rows = waitForRows(service.port(), players[0].token, "bulk-r", accepted.size());
+    std::multiset<std::string> stored;
+    for (const json& r : rows) stored.insert(r["entry_id"].get<std::string>());
+    for (const std::string& id : accepted) EXPECT_EQ(stored.count(id), 1u) << id;
+    // A commit cut by the restart may have landed after all though answered 503: at most
+    // one extra row per refusal, never one nobody sent.
+    EXPECT_LE(stored.size(), accepted.size() + refused.size());
+    EXPECT_EQ(service.stop(), 0);
 }
 
 }  // namespace

@@ -399,5 +399,35 @@ TEST_F(LeaderboardsManagerTest, LocalListsPublishTheirUnpostedScoresAndMarkThemP
     EXPECT_EQ(rows[0]["score"], 30);
 }
 
+TEST_F(LeaderboardsManagerTest, AScoreTheServiceCouldNotStoreStaysUnpostedAndGoesLater) {
+    auto m = online();
+    ObscuredSettingsStore store(std::nullopt, LocalHighscoreListManager::kObscuredStoreKey);
+    LocalHighscoreListManager lists(store, LocalHighscoreListManager::gameConfigs(), m.get());
+    lists.SetServiceInfo(m->identityId(), "Me", "ios");
+    lists.loggedIntoService = true;
+    // What the service answers while its database is gone.
+    int refused = 0;
+    notify_->script = [&](const HttpRequest& r) -> std::optional<HttpResponse> {
+        if (r.url.find("/notify/publish") == std::string::npos) return std::nullopt;
+        ++refused;
+        return HttpResponse{503, R"({"error":"the service cannot answer now"})", ""};
+    };
+    EXPECT_TRUE(lists.submitScore(12, CURRENT_LOCAL_USER, "daily", "500", ""));
+    pumpUntil([&] { return refused == 1 && m->lastMessage().rfind("Publish failed", 0) == 0; });
+    settle();
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(lists.getScores("daily", "500")->scores[0].posted);
+
+    // Back again: the next sign-in or return to the foreground sends it.
+    notify_->script = nullptr;
+    lists.checkForScoresToReSubmit();
+    pumpUntil([&] { return lists.getScores("daily", "500")->scores[0].posted; });
+    EXPECT_TRUE(lists.getScores("daily", "500")->scores[0].posted);
+    const auto rows = test::waitForRows(service_->port(), players_->front().token, "daily-500", 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["score"], 12);
+    EXPECT_EQ(rows[0]["user_id"], m->identityId());
+}
+
 }  // namespace
 }  // namespace askew

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -148,7 +149,7 @@ bool PostgresCluster::available() {
            (geteuid() != 0 || getpwnam("postgres") != nullptr);
 }
 
-PostgresCluster::PostgresCluster(bool durable) {
+PostgresCluster::PostgresCluster(bool durable) : durable_(durable) {
     std::string pattern = (std::filesystem::temp_directory_path() / "askew-pg-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
@@ -164,13 +165,28 @@ PostgresCluster::PostgresCluster(bool durable) {
                         "askew", "-E", "UTF8", "--no-sync"}),
             log) != 0)
         throw std::runtime_error("initdb failed");
+    start();
+}
+
+void PostgresCluster::control(const std::string& action) {
     const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.string() +
                                 " -c listen_addresses='' -c max_connections=200" +
-                                (durable ? "" : " -c fsync=off");
-    if (run(asPostgres({std::string(kPgBin) + "/pg_ctl", "-D", data, "-o", options, "-l",
-                        (dir_ / "log").string(), "-w", "-s", "start"}),
-            log) != 0)
-        throw std::runtime_error("pg_ctl start failed");
+                                (durable_ ? "" : " -c fsync=off");
+    if (run(asPostgres({std::string(kPgBin) + "/pg_ctl", "-D", (dir_ / "data").string(), "-o",
+                        options, "-m", "fast", "-l", (dir_ / "log").string(), "-w", "-s",
+                        action}),
+            (dir_ / "setup.log").string()) != 0)
+        throw std::runtime_error("pg_ctl " + action + " failed");
+}
+
+void PostgresCluster::start() {
+    control("start");
+}
+void PostgresCluster::stop() {
+    control("stop");
+}
+void PostgresCluster::restart() {
+    control("restart");
 }
 
 PostgresCluster::~PostgresCluster() {
@@ -232,6 +248,27 @@ std::vector<nlohmann::json> waitForRows(int port, const std::string& token,
     return rows;
 }
 
+void publishTogether(
+    int port, const std::vector<Identity>& players, const std::string& family,
+    const std::string& board, int count,
+    const std::function<bool(const Identity&, int score, const httplib::Response*)>& answered) {
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (const Identity& p : players) {
+        threads.emplace_back([&, p] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_default_headers({{"Authorization", "Bearer " + p.token}});
+            for (int i = 0; i < count; ++i) {
+                const auto res = c.Post("/notify/publish", scorePublish(p.id, family, board, i),
+                                        "application/json");
+                std::lock_guard lock(mutex);
+                if (!answered(p, i, res ? &*res : nullptr)) return;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+}
+
 std::string leaderboardQuery(const std::string& combined, bool descending,
                              const nlohmann::json& start) {
     nlohmann::json q{{"TableName", "lfg_brkt_leaderboards_askew_askew-chess_users"},
@@ -246,7 +283,8 @@ std::string leaderboardQuery(const std::string& combined, bool descending,
 
 Identity newIdentity(int port) {
     const Answer a = post(port, "/identity/credentials", R"({"IdentityPoolId":"askew-local-pool"})");
-    if (a.status != 200) throw std::runtime_error("no credentials");
+    if (a.status != 200)
+        throw std::runtime_error("no credentials: " + std::to_string(a.status) + " " + a.body.dump());
     return Identity{a.body["IdentityId"], a.body["IdentitySecret"], a.body["Token"]};
 }
 

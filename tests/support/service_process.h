@@ -5,12 +5,17 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+
+namespace httplib {
+struct Response;
+}
 
 namespace askew::test {
 
@@ -55,8 +60,15 @@ class PostgresCluster {
     PostgresCluster& operator=(const PostgresCluster&) = delete;
     // A fresh empty database in the cluster, as a postgresql:// address.
     std::string createDatabase(const std::string& name);
+    // pg_ctl stop / start / restart ("fast": open connections are cut), each waiting until
+    // it is done.
+    void stop();
+    void start();
+    void restart();
 
   private:
+    void control(const std::string& action);
+    bool durable_;
     std::filesystem::path dir_;
     int port_ = 0;
 };
@@ -78,6 +90,14 @@ Identity newIdentity(int port);
 // The publish body of one score message as the game builds it.
 std::string scorePublish(const std::string& user, const std::string& family,
                          const std::string& leaderboard, int64_t score);
+
+// Every player publishes scores 0 … count-1 to `family`-`board` on a connection of their
+// own, all at once. `answered` sees each answer (null when none came) under one lock, and
+// stops that player by returning false.
+void publishTogether(
+    int port, const std::vector<Identity>& players, const std::string& family,
+    const std::string& board, int count,
+    const std::function<bool(const Identity&, int score, const httplib::Response*)>& answered);
 
 // The body of a query of one leaderboard as the game sends it.
 std::string leaderboardQuery(const std::string& combined, bool descending = false,

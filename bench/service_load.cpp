@@ -1,0 +1,237 @@
+// Load on askew-services through PostgreSQL, with faults: many simulated players publish
+// scores and read pages against one or two service processes; a third of the way in
+// PostgreSQL is restarted (fast: open connections are cut), two thirds in the last service
+// process is killed with SIGKILL and started again. A publish that was not answered 200 is
+// sent again later, as the game does. At the end every accepted score must be stored exactly
+// once. Everything runs on loopback servers this program starts, for a bounded time.
+//
+//   service_load [--players N] [--seconds S] [--processes 1|2]
+//
+// Prints requests per second, latency percentiles, answers by kind and scores lost; exits 1
+// when a score was lost or stored twice.
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/service_process.h"
+
+using namespace askew::test;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Options {
+    int players = 200;
+    int seconds = 20;
+    int processes = 2;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const int value = std::max(1, std::atoi(argv[i + 1]));
+        if (flag == "--players") o.players = std::min(value, 1000);
+        else if (flag == "--seconds") o.seconds = std::min(value, 600);
+        else if (flag == "--processes") o.processes = std::min(value, 2);
+    }
+    return o;
+}
+
+// What every player thread adds to.
+struct Tally {
+    std::mutex mutex;
+    std::vector<double> latencies;  // seconds
+    std::map<std::string, int> answers;  // "publish 200", "read 503", "publish no answer", …
+    std::set<std::string> accepted;      // message ids answered 200
+    int duplicates = 0;                  // a message id answered twice
+
+    void count(const std::string& what, double seconds) {
+        std::lock_guard lock(mutex);
+        ++answers[what];
+        latencies.push_back(seconds);
+    }
+};
+
+class Fleet {
+  public:
+    Fleet(const Options& o, const std::string& db, const std::string& key, TempDir& dirA,
+          TempDir& dirB)
+        : options_{"--db", db, "--key-file", key, "--rate-limit", "0", "--threads",
+                   std::to_string(o.players + 16), "--quiet"},
+          dirs_{&dirA, &dirB},
+          count_(static_cast<std::size_t>(o.processes)) {
+        for (std::size_t i = 0; i < count_; ++i) start(i);
+    }
+    int port(std::size_t i) const { return ports_[i % count_].load(); }
+    std::size_t size() const { return count_; }
+    // SIGKILL the last process and start it again on the same folder.
+    void killAndRestartLast() {
+        const std::size_t last = count_ - 1;
+        processes_[last]->killHard();
+        start(last);
+    }
+
+  private:
+    void start(std::size_t i) {
+        auto p = std::make_unique<ServiceProcess>(dirs_[i]->path(), options_);
+        ports_[i] = p->port();
+        if (i < processes_.size()) {
+            processes_[i] = std::move(p);
+        } else {
+            processes_.push_back(std::move(p));
+        }
+    }
+    std::vector<std::string> options_;
+    std::vector<TempDir*> dirs_;
+    std::size_t count_;
+    std::vector<std::unique_ptr<ServiceProcess>> processes_;
+    std::atomic<int> ports_[2]{};
+};
+
+// One player: publishes (two in three requests) or reads a page, on its own connection,
+// moving to the other process when one stops answering.
+void play(int index, const Fleet& fleet, Clock::time_point end, Tally& tally,
+          std::vector<std::pair<Identity, int64_t>>& unsent, std::mutex& unsentMutex) {
+    std::mt19937 random(static_cast<unsigned>(index));
+    std::size_t target = static_cast<std::size_t>(index);
+    Identity me;
+    for (int tries = 0; me.token.empty(); ++tries) {
+        try {
+            me = newIdentity(fleet.port(target));
+        } catch (const std::exception& e) {
+            tally.count("sign-in refused", 0);
+            if (tries == 20) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    int64_t score = 0;
+    while (Clock::now() < end) {
+        httplib::Client c("127.0.0.1", fleet.port(target));
+        c.set_default_headers({{"Authorization", "Bearer " + me.token}});
+        c.set_keep_alive(true);
+        c.set_tcp_nodelay(true);
+        while (Clock::now() < end) {
+            const bool publish = random() % 3 != 0;
+            const auto start = Clock::now();
+            const std::string body = publish ? scorePublish(me.id, "bulk", "load", ++score)
+                                             : leaderboardQuery("bulk-load", true);
+            const auto res = c.Post(publish ? "/notify/publish" : "/tables/query", body,
+                                    "application/json");
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const std::string kind = publish ? "publish " : "read ";
+            tally.count(kind + (res ? std::to_string(res->status) : "no answer"), seconds);
+            if (publish && res && res->status == 200) {
+                const std::string id = json::parse(res->body)["MessageId"];
+                std::lock_guard lock(tally.mutex);
+                if (!tally.accepted.insert(id).second) ++tally.duplicates;
+            } else if (publish) {
+                std::lock_guard lock(unsentMutex);
+                unsent.emplace_back(me, score);
+            }
+            if (!res) {
+                ++target;  // this process is gone: the next one
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                break;
+            }
+            if (res->status == 503)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 100));
+        }
+    }
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = parse(argc, argv);
+    if (!PostgresCluster::available()) {
+        std::fprintf(stderr, "service_load: PostgreSQL is not installed\n");
+        return 2;
+    }
+    PostgresCluster cluster;
+    const std::string db = cluster.createDatabase("askew_load");
+    TempDir dirA("askew-load-a"), dirB("askew-load-b");
+    provisionGame(dirA.path(), db);
+    const std::string key = (dirA.path() / "shared.key").string();
+    Fleet fleet(o, db, key, dirA, dirB);
+
+    Tally tally;
+    std::vector<std::pair<Identity, int64_t>> unsent;
+    std::mutex unsentMutex;
+    const auto begin = Clock::now();
+    const auto end = begin + std::chrono::seconds(o.seconds);
+    std::vector<std::thread> players;
+    for (int i = 0; i < o.players; ++i)
+        players.emplace_back(play, i, std::cref(fleet), end, std::ref(tally), std::ref(unsent),
+                             std::ref(unsentMutex));
+
+    std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) / 3);
+    std::printf("restarting PostgreSQL\n");
+    cluster.restart();
+    std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) * 2 / 3);
+    std::printf("killing and restarting service process %zu\n", fleet.size());
+    fleet.killAndRestartLast();
+    for (std::thread& t : players) t.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+
+    // The game sends again what was not confirmed.
+    int resendFailures = 0;
+    for (const auto& [who, score] : unsent) {
+        Answer a;
+        for (int tries = 0; tries < 50; ++tries) {
+            a = post(fleet.port(0), "/notify/publish", scorePublish(who.id, "bulk", "load", score),
+                     who.token);
+            if (a.status == 200) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (a.status == 200) {
+            tally.accepted.insert(a.body["MessageId"].get<std::string>());
+        } else {
+            ++resendFailures;
+        }
+    }
+
+    const Identity reader = newIdentity(fleet.port(0));
+    const auto rows = waitForRows(fleet.port(0), reader.token, "bulk-load", tally.accepted.size());
+    std::multiset<std::string> stored;
+    for (const json& r : rows) stored.insert(r["entry_id"].get<std::string>());
+    std::size_t lost = 0, twice = 0;
+    for (const std::string& id : tally.accepted) {
+        const std::size_t n = stored.count(id);
+        if (n == 0) ++lost;
+        if (n > 1) ++twice;
+    }
+
+    std::size_t requests = 0;
+    for (const auto& [kind, n] : tally.answers) requests += static_cast<std::size_t>(n);
+    std::printf("%d players, %d process(es), %.1f s: %zu requests, %.0f requests/s\n", o.players,
+                o.processes, elapsed, requests, static_cast<double>(requests) / elapsed);
+    std::printf("latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
+                percentile(tally.latencies, 0.5) * 1e3, percentile(tally.latencies, 0.99) * 1e3,
+                percentile(tally.latencies, 1.0) * 1e3);
+    for (const auto& [kind, n] : tally.answers) std::printf("  %-20s %d\n", kind.c_str(), n);
+    std::printf("accepted %zu (%zu sent again after a refusal, %d never accepted), stored %zu rows\n",
+                tally.accepted.size(), unsent.size(), resendFailures, stored.size());
+    std::printf("scores lost %zu, stored twice %zu, ids answered twice %d\n", lost, twice,
+                tally.duplicates);
+    return lost == 0 && twice == 0 && tally.duplicates == 0 && resendFailures == 0 ? 0 : 1;
+}
