@@ -197,8 +197,6 @@ int serve(const Args& a) {
     const auto readTimeout = static_cast<time_t>(std::max<int64_t>(1, a.number("--read-timeout", 5)));
     server.set_read_timeout(readTimeout, 0);
     server.set_keep_alive_timeout(readTimeout);
-    // Answers go out as soon as they are written, not after the client's delayed ACK.
-    server.set_tcp_nodelay(true);
     installApi(server, ctx);
 
     const int bound = port == 0 ? server.bind_to_any_port(host)
