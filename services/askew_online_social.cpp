@@ -1,0 +1,166 @@
+#include "services/askew_online_social.h"
+
+#include <utility>
+
+#include "persistence/kettle_log.h"
+
+namespace askew {
+namespace {
+
+constexpr const char* kClass = "KettleSocialAskewImplementation";
+
+}  // namespace
+
+KettleSocialAskewImplementation::KettleSocialAskewImplementation(HttpTransport& transport,
+                                                                 std::string server,
+                                                                 SettingsStore& obscured)
+    : transport_(transport), server_(std::move(server)), obscured_(obscured) {}
+
+bool KettleSocialAskewImplementation::IsAuthenticated() const {
+    return !accessToken_.empty() && std::chrono::system_clock::now() < accessExpires_;
+}
+
+AskewOnlineEndpoint KettleSocialAskewImplementation::endpoint() const {
+    std::weak_ptr<bool> alive = alive_;
+    return AskewOnlineEndpoint{server_, [this, alive] {
+                                   return alive.expired() || !IsAuthenticated() ? std::string()
+                                                                                : accessToken_;
+                               }};
+}
+
+void KettleSocialAskewImplementation::call(const std::string& path, const nlohmann::json& body,
+                                           std::function<void(AskewOnlineAnswer)> done) {
+    askewOnlineCall(transport_, endpoint(), path, body,
+                    [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
+                        if (!alive.expired()) done(std::move(a));
+                    });
+}
+
+bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::string& why) {
+    const auto text = [&](const char* name) {
+        return a.body.contains(name) && a.body[name].is_string() ? a.body[name].get<std::string>()
+                                                                 : std::string();
+    };
+    if (a.status != 200 || text("accessToken").empty() || text("refreshToken").empty() ||
+        !a.body.contains("accessExpires") || !a.body["accessExpires"].is_number_integer()) {
+        why = a.status == 0 ? "the server cannot be reached (" + a.statusText() + ")"
+              : a.body.contains("error") && a.body["error"].is_string()
+                  ? a.body["error"].get<std::string>()
+                  : "the server answered " + a.statusText();
+        return false;
+    }
+    accessToken_ = text("accessToken");
+    accessExpires_ = std::chrono::system_clock::time_point(
+        std::chrono::seconds(a.body["accessExpires"].get<int64_t>()));
+    accountId_ = text("accountId");
+    displayName_ = text("displayName").empty() ? "Player " + text("friendCode") : text("displayName");
+    friendCode_ = text("friendCode");
+    obscured_.setString(kRefreshTokenKey, text("refreshToken"));
+    obscured_.setString(kAccountKey, accountId_);
+    if (!text("deviceSecret").empty()) obscured_.setString(kDeviceSecretKey, text("deviceSecret"));
+    obscured_.save();
+    return true;
+}
+
+void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std::string)> callback) {
+    // One at a time: a second refresh with the same token would look like a stolen copy
+    // and end the session.
+    waiting_.push_back(std::move(callback));
+    if (waiting_.size() > 1) return;
+    const auto finish = [this](bool ok, const std::string& why) {
+        for (const auto& cb : std::exchange(waiting_, {})) cb(ok, why);
+    };
+    const auto answer = [this, finish](AskewOnlineAnswer a) {
+        std::string why;
+        finish(adopt(a, why), why);
+    };
+    const std::string account = obscured_.getString(kAccountKey);
+    const std::string secret = obscured_.getString(kDeviceSecretKey);
+    const auto withDeviceSecret = [this, account, secret, answer, finish] {
+        if (secret.empty()) return finish(false, "the sign-in has expired; sign in again");
+        call("/platform/sign-in", {{"accountId", account}, {"deviceSecret", secret}}, answer);
+    };
+    const std::string refresh = obscured_.getString(kRefreshTokenKey);
+    if (!refresh.empty()) {
+        return call("/platform/refresh", {{"refreshToken", refresh}},
+                    [this, finish, withDeviceSecret](AskewOnlineAnswer a) {
+                        std::string why;
+                        if (adopt(a, why)) return finish(true, "");
+                        if (a.status != 401) return finish(false, why);
+                        // Refused (expired, revoked, or copied and used elsewhere): forgotten;
+                        // the device secret can still open the device's own account.
+                        obscured_.deleteKey(kRefreshTokenKey);
+                        obscured_.save();
+                        if (obscured_.getString(kDeviceSecretKey).empty()) return finish(false, why);
+                        withDeviceSecret();
+                    });
+    }
+    if (!account.empty()) return withDeviceSecret();
+    // First start: a device account, to be named later if the player wants.
+    call("/platform/accounts/device", nlohmann::json::object(), answer);
+}
+
+void KettleSocialAskewImplementation::SignIn(std::function<void(bool)> callback) {
+    if (showSignInDialog) return showSignInDialog(std::move(callback));
+    Authenticate([callback](bool ok, const std::string&) { callback(ok); });
+}
+
+void KettleSocialAskewImplementation::LoadFriends(std::function<void(bool)> callback) {
+    call("/platform/friends", nullptr, [this, callback](AskewOnlineAnswer a) {
+        if (a.status != 200 || !a.body.contains("friends") || !a.body["friends"].is_array())
+            return callback(false);
+        friends_.clear();
+        for (const auto& f : a.body["friends"])
+            if (f.is_object() && f.contains("accountId") && f["accountId"].is_string())
+                friends_.push_back(f["accountId"].get<std::string>());
+        callback(true);
+    });
+}
+
+void KettleSocialAskewImplementation::openNamed(const std::string& path, const std::string& name,
+                                                const std::string& password, Answer done) {
+    call(path, {{"displayName", name}, {"password", password}}, [this, done](AskewOnlineAnswer a) {
+        std::string why;
+        const bool ok = adopt(a, why);
+        // Another account now: this device's secret belonged to the old one.
+        if (ok) {
+            obscured_.deleteKey(kDeviceSecretKey);
+            obscured_.save();
+        }
+        done(ok, why);
+    });
+}
+
+void KettleSocialAskewImplementation::createAccount(const std::string& name,
+                                                    const std::string& password, Answer done) {
+    openNamed("/platform/accounts", name, password, std::move(done));
+}
+
+void KettleSocialAskewImplementation::signInWithPassword(const std::string& name,
+                                                         const std::string& password, Answer done) {
+    openNamed("/platform/sign-in", name, password, std::move(done));
+}
+
+void KettleSocialAskewImplementation::nameAccount(const std::string& name,
+                                                  const std::string& password, Answer done) {
+    if (!IsAuthenticated()) return done(false, "not signed in");
+    call("/platform/accounts/credentials", {{"displayName", name}, {"password", password}},
+         [this, done, name](AskewOnlineAnswer a) {
+             if (a.status != 200)
+                 return done(false, a.body.value("error", "the server answered " + a.statusText()));
+             displayName_ = name;
+             done(true, "");
+         });
+}
+
+void KettleSocialAskewImplementation::signOut() {
+    const std::string refresh = obscured_.getString(kRefreshTokenKey);
+    if (!refresh.empty() && IsAuthenticated())
+        call("/platform/sign-out", {{"refreshToken", refresh}}, [](AskewOnlineAnswer) {});
+    kettleLog(LogLevel::Info, kClass, "signOut", "Signed out of Askew Online");
+    accessToken_.clear();
+    for (const char* key : {kRefreshTokenKey, kAccountKey, kDeviceSecretKey}) obscured_.deleteKey(key);
+    obscured_.save();
+}
+
+}  // namespace askew

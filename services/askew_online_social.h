@@ -1,0 +1,73 @@
+#pragma once
+// Sign-in to the Askew Online platform. A first silent sign-in makes a device account
+// (no name, no password); its refresh token, replaced at every use, and the device secret
+// live in the obscured store, so later starts sign in silently. The sign-in dialog creates
+// a named account, signs in to one (a second device), or names this device's account.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "persistence/settings_store.h"
+#include "services/askew_online.h"
+#include "services/kettle_social.h"
+
+namespace askew {
+
+class KettleSocialAskewImplementation final : public KettleSocialImplementation {
+  public:
+    // Obscured-store keys of the online identity.
+    static constexpr const char* kRefreshTokenKey = "askewOnline_refreshToken";
+    static constexpr const char* kAccountKey = "askewOnline_accountId";
+    static constexpr const char* kDeviceSecretKey = "askewOnline_deviceSecret";
+
+    using Answer = std::function<void(bool, std::string)>;  // success, or why not
+
+    KettleSocialAskewImplementation(HttpTransport& transport, std::string server,
+                                    SettingsStore& obscured);
+
+    std::string ImplName() const override { return "Askew Online"; }
+    bool IsAuthenticated() const override;
+    std::string userName() const override { return displayName_; }
+    // The interactive sign-in: the dialog when one is set, else the silent one.
+    void SignIn(std::function<void(bool)> callback) override;
+    void Authenticate(std::function<void(bool, std::string)> callback) override;
+    void LoadFriends(std::function<void(bool)> callback) override;
+    std::vector<std::string> friends() const override { return friends_; }
+
+    // What the sign-in dialog calls.
+    void createAccount(const std::string& name, const std::string& password, Answer done);
+    void signInWithPassword(const std::string& name, const std::string& password, Answer done);
+    // Gives this device's account a name and password, to sign in with elsewhere.
+    void nameAccount(const std::string& name, const std::string& password, Answer done);
+    void signOut();
+
+    // Shows the dialog; it answers whether the player ended up signed in.
+    std::function<void(std::function<void(bool)>)> showSignInDialog;
+
+    // For the other platform clients (leaderboards, achievements, saved games).
+    AskewOnlineEndpoint endpoint() const;
+    const std::string& friendCode() const { return friendCode_; }
+    const std::string& accountId() const { return accountId_; }
+
+  private:
+    void call(const std::string& path, const nlohmann::json& body, std::function<void(AskewOnlineAnswer)> done);
+    // Creates or opens a named account.
+    void openNamed(const std::string& path, const std::string& name, const std::string& password,
+                   Answer done);
+    // Takes a session answer; false (and the reason) when it is none.
+    bool adopt(const AskewOnlineAnswer& a, std::string& why);
+
+    HttpTransport& transport_;
+    std::string server_;
+    SettingsStore& obscured_;
+    std::string accessToken_, accountId_, displayName_, friendCode_;
+    std::chrono::system_clock::time_point accessExpires_{};
+    std::vector<std::string> friends_;
+    std::vector<std::function<void(bool, std::string)>> waiting_;  // for the running sign-in
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace askew
