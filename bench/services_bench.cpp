@@ -34,8 +34,8 @@ using askew::test::Identity;
 using nlohmann::json;
 
 constexpr int kClients = 32;
-constexpr int kPublishes = 20000;
-constexpr int kReads = 40000;
+constexpr int kPublishes = 10000;
+constexpr int kReads = 20000;
 constexpr int kRankScores = 1000000;
 
 struct Figures {
@@ -135,7 +135,7 @@ void rankQuery(const char* name, std::unique_ptr<askew::server::SqlDatabase> db)
     const double loadS = std::chrono::duration<double>(Clock::now() - t0).count();
     std::mt19937 rng(7);
     std::vector<double> ms;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 50; ++i) {
         const int64_t score = std::uniform_int_distribution<int64_t>(0, 100000)(rng);
         const auto q0 = Clock::now();
         storage.rankOf("askew", "askew-chess", "daily-rank", score, false);
@@ -222,6 +222,7 @@ void redisReference() {
 }  // namespace
 
 int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     serviceLoad("askew-services on SQLite", "");
     std::unique_ptr<askew::test::PostgresCluster> cluster;
     std::string pg;

@@ -1,8 +1,8 @@
 #include "server/api.h"
 
+#include <algorithm>
 #include <chrono>
 
-#include "server/storage.h"
 
 namespace askew::server {
 namespace {
@@ -31,6 +31,36 @@ void fail(httplib::Response& res, int status, const std::string& message) {
 
 std::string topicArn(const std::string& name) {
     return "arn:askew:notify:us-east-1:askew-services:" + name;
+}
+
+void ProvisionedCache::refresh() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - readAt_ < std::chrono::seconds(1) && readAt_ != std::chrono::steady_clock::time_point{})
+        return;
+    games_ = storage_.games();
+    topics_ = storage_.topics("", 10000);
+    readAt_ = now;
+}
+
+std::vector<std::pair<std::string, std::string>> ProvisionedCache::games() {
+    std::lock_guard lock(mutex_);
+    refresh();
+    return games_;
+}
+
+bool ProvisionedCache::hasGame(const std::string& client_id, const std::string& game_id) {
+    std::lock_guard lock(mutex_);
+    refresh();
+    return std::find(games_.begin(), games_.end(), std::make_pair(client_id, game_id)) !=
+           games_.end();
+}
+
+std::optional<Topic> ProvisionedCache::topicByArn(const std::string& arn) {
+    std::lock_guard lock(mutex_);
+    refresh();
+    for (const Topic& t : topics_)
+        if (t.arn == arn) return t;
+    return std::nullopt;
 }
 
 std::optional<Claims> ApiContext::authenticate(const httplib::Request& req,

@@ -6,6 +6,11 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,10 +19,10 @@
 
 #include "server/auth.h"
 #include "server/operations.h"
+#include "server/storage.h"
 
 namespace askew::server {
 
-class Storage;
 class QueueWriter;
 class Subscriber;
 class PlatformStorage;
@@ -33,6 +38,24 @@ struct ApiOptions {
     int64_t keepLostSavesSeconds = 30 * 24 * 3600;  // a saved game that lost a conflict
 };
 
+// What changes only when an operator provisions: the games rows' (client, game) pairs and
+// the topics, read again once they are a second old. Losing it costs one read.
+class ProvisionedCache {
+  public:
+    explicit ProvisionedCache(Storage& storage) : storage_(storage) {}
+    std::vector<std::pair<std::string, std::string>> games();
+    bool hasGame(const std::string& client_id, const std::string& game_id);
+    std::optional<Topic> topicByArn(const std::string& arn);
+
+  private:
+    void refresh();
+    Storage& storage_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point readAt_{};
+    std::vector<std::pair<std::string, std::string>> games_;
+    std::vector<Topic> topics_;
+};
+
 struct ApiContext {
     Storage& storage;
     IdentityService& identities;
@@ -41,6 +64,7 @@ struct ApiContext {
     Metrics& metrics;
     RateLimiter& limiter;
     ApiOptions options;
+    ProvisionedCache provisioned{storage};
     // The game-services platform; its routes are left out without them.
     PlatformStorage* platform = nullptr;
     AccountService* accounts = nullptr;

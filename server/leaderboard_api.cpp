@@ -38,7 +38,7 @@ void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Respon
     if (!arn || !message || !structure)
         return fail(res, 400, "TopicArn, Message and MessageStructure are needed as strings");
     if (*structure != "json") return fail(res, 400, "MessageStructure must be \"json\"");
-    const auto topic = ctx.storage.topicByArn(*arn);
+    const auto topic = ctx.provisioned.topicByArn(*arn);
     if (!topic) return fail(res, 404, "no such topic");
     if (topic->name != kSaveTopic) return fail(res, 400, "nothing subscribes to that topic");
 
@@ -50,7 +50,7 @@ void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Respon
     std::string why;
     const auto score = parseScoreMessage(delivered, &why);
     if (!score) return fail(res, 400, why);
-    if (!ctx.storage.gameFamilies(score->client_id, score->game_id))
+    if (!ctx.provisioned.hasGame(score->client_id, score->game_id))
         return fail(res, 400, "no such client and game");
     // A player publishes only their own scores.
     if (score->user_id != claims->identity_id)
@@ -88,7 +88,7 @@ namespace {
 std::optional<std::pair<std::string, std::string>> tableOwner(ApiContext& ctx,
                                                               const std::string& name,
                                                               const std::string& suffix) {
-    for (const auto& [client, game] : ctx.storage.games()) {
+    for (const auto& [client, game] : ctx.provisioned.games()) {
         const std::string expected =
             suffix == "games" ? ctx.options.tablePrefix + client + "_games"
                               : ctx.options.tablePrefix + client + "_" + game + "_users";
