@@ -59,9 +59,17 @@ CREATE INDEX scores_by_score ON scores
 )";
 }
 
+// The score index also carries is_deleted, so counting the rows ahead of a score (the
+// player's rank) reads the index alone.
+constexpr const char* kCoveringScoreIndex = R"(
+DROP INDEX scores_by_score;
+CREATE INDEX scores_by_score ON scores
+  (game_id, leaderboard_family_combined_id, client_id, score, user_id, entry_id, is_deleted);
+)";
+
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
-    return {schemaV1(d), platformSchema(d)};
+    return {schemaV1(d), platformSchema(d), kCoveringScoreIndex};
 }
 
 class SqlLeaderboardTable final : public LeaderboardTable {

@@ -86,7 +86,7 @@ struct Delivery {
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     explicit Storage(std::unique_ptr<SqlDatabase> db);
     ~Storage();
