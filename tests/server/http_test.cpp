@@ -236,6 +236,91 @@ TEST_F(ServiceTest, BadRequestsGetAClientErrorAndStoreNothing) {
     EXPECT_EQ(log.find(expired), std::string::npos);
 }
 
+TEST_F(ServiceTest, EveryRouteWithATokenRefusesAMissingForgedOrExpiredOne) {
+    ServiceProcess service(dir(), {"--rate-limit", "0"});
+    const Identity me = newIdentity(service.port());
+    const server::TokenSigner signer = server::TokenSigner::fromKeyFile(dir() / "signing.key");
+    const server::TokenSigner otherKey(server::TokenSigner::Key{1, 2, 3});
+    const int64_t later = server::unixSeconds() + 600;
+    const std::vector<std::pair<const char*, std::string>> tokens{
+        {"none", ""},
+        {"expired", signer.issue(server::Claims{me.id, "askew-local-pool", server::unixSeconds() - 1})},
+        {"signed by another key", otherKey.issue(server::Claims{me.id, "askew-local-pool", later})},
+        {"claims changed", [&] {
+             // The payload of another identity under this token's signature.
+             const std::string other = signer.issue(server::Claims{"someone", "askew-local-pool", later});
+             return other.substr(0, other.rfind('.')) + me.token.substr(me.token.rfind('.'));
+         }()},
+        {"truncated", me.token.substr(0, me.token.size() / 2)},
+        {"not a token", "' OR '1'='1"},
+    };
+    const std::string getItem =
+        R"({"TableName":"lfg_brkt_leaderboards_askew_games","Key":{"game_id":"askew-chess"}})";
+    for (const auto& [name, token] : tokens) {
+        EXPECT_EQ(get(service.port(), "/notify/topics", token).status, 401) << name;
+        EXPECT_EQ(post(service.port(), "/notify/publish", scorePublish(me.id, "daily", "8", 2), token)
+                      .status,
+                  401)
+            << name;
+        EXPECT_EQ(post(service.port(), "/tables/get-item", getItem, token).status, 401) << name;
+        EXPECT_EQ(post(service.port(), "/tables/query", leaderboardQuery("daily-8"), token).status, 401)
+            << name;
+    }
+    // The same token in another scheme is not taken either.
+    httplib::Client c("127.0.0.1", service.port());
+    const auto basic = c.Get("/notify/topics", {{"Authorization", "Basic " + me.token}});
+    ASSERT_TRUE(basic);
+    EXPECT_EQ(basic->status, 401);
+    EXPECT_TRUE(leaderboardRows(service.port(), me.token, "daily-8").empty());
+}
+
+TEST_F(ServiceTest, QuotesAndSqlInEveryTextAreKeptAsText) {
+    ServiceProcess service(dir(), {"--rate-limit", "0"});
+    const Identity me = newIdentity(service.port());
+    const std::string evil = "x'); DROP TABLE scores; -- \" \\ %s \u00e9";
+    json message{{"client_id", "askew"},        {"game_id", "askew-chess"},
+                 {"leaderboard_id", "1' OR '1'='1"}, {"leaderboard_family", "daily"},
+                 {"user_id", me.id},            {"user_name", evil},
+                 {"user_type", evil},           {"score", 5}};
+    const json publish{{"TopicArn", "arn:askew:notify:us-east-1:askew-services:leaderboards_lambda_save"},
+                       {"MessageStructure", "json"},
+                       {"Message", json{{"default", message.dump()}}.dump()}};
+    ASSERT_EQ(post(service.port(), "/notify/publish", publish.dump(), me.token).status, 200);
+    const auto rows = waitForRows(service.port(), me.token, "daily-1' OR '1'='1", 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["user_name"], evil);
+    EXPECT_EQ(rows[0]["provider"], evil);
+    EXPECT_TRUE(leaderboardRows(service.port(), me.token, "daily-1").empty());
+
+    // Refused where a name must match, answered empty where it is only looked up.
+    message["game_id"] = "askew-chess' OR '1'='1";
+    json refused = publish;
+    refused["Message"] = json{{"default", message.dump()}}.dump();
+    EXPECT_EQ(post(service.port(), "/notify/publish", refused.dump(), me.token).status, 400);
+    const Answer item = post(service.port(), "/tables/get-item",
+                             json{{"TableName", "lfg_brkt_leaderboards_askew_games"},
+                                  {"Key", {{"game_id", "x' OR '1'='1"}}}}
+                                 .dump(),
+                             me.token);
+    EXPECT_EQ(item.status, 200);
+    EXPECT_FALSE(item.body.contains("Item"));
+    const Answer table = post(service.port(), "/tables/query",
+                              [] {
+                                  json q = json::parse(leaderboardQuery("daily-1"));
+                                  q["TableName"] = "lfg_brkt_leaderboards_askew_askew-chess_users; --";
+                                  return q.dump();
+                              }(),
+                              me.token);
+    EXPECT_EQ(table.status, 400);
+    const Answer topics = get(service.port(),
+                              "/notify/topics?NextToken=" + server::encodeBase64url("' OR 1=1 --"),
+                              me.token);
+    EXPECT_EQ(topics.status, 200);
+    EXPECT_EQ(topics.body["Topics"].size(), 1u);  // every ARN sorts after a quote
+    EXPECT_EQ(service.stop(), 0);
+    EXPECT_EQ(openStorage().queueDepth(), 0);
+}
+
 TEST_F(ServiceTest, AnIdentityComesBackWithItsSecret) {
     ServiceProcess service(dir());
     const Identity me = newIdentity(service.port());
