@@ -125,6 +125,7 @@ void LeaderboardsManager::listTopics() {
     _topicArnsLoaded = false;
     _lbSaveTopicArn.clear();
     _lbSaveListToken.clear();
+    topicPages_ = 0;
     const uint64_t lookup = ++lookup_;
     HttpRequest r;
     r.url = settings_.server + "/notify/topics";
@@ -154,7 +155,8 @@ void LeaderboardsManager::onTopics(const HttpResponse& res) {
         }
     }
     const std::string next = answer.is_object() ? textOf(answer, "NextToken") : "";
-    if (_lbSaveTopicArn.empty() && !next.empty()) {
+    // A broken service could hand out pages for ever; a real one has a few topics.
+    if (_lbSaveTopicArn.empty() && !next.empty() && ++topicPages_ < kMaxTopicPages) {
         _lbSaveListToken = next;
         const uint64_t lookup = lookup_;
         HttpRequest r;
@@ -508,6 +510,7 @@ void LeaderboardsManager::sendQuery(uint64_t read, bool first) {
             if (first) {
                 log("ReadLeaderboards being called for the first time!");
                 position_ = 0;
+                emptyPages_ = 0;
             }
             readLeaderboards(json::parse(res.body, nullptr, false));
         });
@@ -536,6 +539,11 @@ void LeaderboardsManager::readLeaderboards(const json& answer) {
     if (position_ >= last) return finish();
     const auto lastKey = answer.find("LastEvaluatedKey");
     const bool more = lastKey != answer.end() && lastKey->is_object();
+    // The service sends a further page only after a full one; empty pages that promise
+    // more would go on for ever.
+    emptyPages_ = items.empty() && more ? emptyPages_ + 1 : 0;
+    if (emptyPages_ >= kMaxEmptyPages)
+        throw LeaderboardsManagerException("Query failed due to a data error: empty pages.");
     if (more) {
         startKey_ = *lastKey;
         if (_lbGetLeaderboardCancelRequest) return resetRead();

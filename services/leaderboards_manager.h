@@ -157,6 +157,10 @@ class LeaderboardsManager final : public LeaderboardClient {
     nlohmann::json query_;
     nlohmann::json startKey_;
     int32_t position_ = 0;
+    static constexpr int kMaxTopicPages = 100;
+    static constexpr int kMaxEmptyPages = 10;
+    int topicPages_ = 0;  // of the topic lookup in progress
+    int emptyPages_ = 0;  // in a row, of the read in progress
 };
 
 }  // namespace askew

@@ -1,9 +1,9 @@
 // The game's leaderboard client against a hostile or broken service: every answer it gets
 // comes from the input, as records "STATUS\nBODY" separated by "\n=====\n" (status 0: no
-// answer at all); once they run out nothing answers. The client goes online, publishes and
-// reads twice, once with friends. Whatever the answers: every read answers its caller exactly
-// once, a successful one with at most the rows asked for, and only a publish the service
-// answered 200 is confirmed.
+// answer at all); the last one answers every later request. The client goes online,
+// publishes and reads twice, once with friends. Whatever the answers: every read answers
+// its caller exactly once, a successful one with at most the rows asked for, only a publish
+// the service answered 200 is confirmed, and no answer keeps the client asking for ever.
 
 #include <deque>
 #include <string>
@@ -46,11 +46,11 @@ class ScriptedService final : public HttpTransport {
         while (!waiting_.empty()) {
             auto [request, done] = std::move(waiting_.front());
             waiting_.pop_front();
-            HttpResponse r{0, "", "no answer"};
-            if (!answers_.empty()) {
-                r = std::move(answers_.front());
-                answers_.pop_front();
-            }
+            // The last answer comes again for ever: a client must not follow a broken
+            // service without end.
+            FUZZ_CHECK(++sent_ < kMostRequests);
+            const HttpResponse r = answers_.front();
+            if (answers_.size() > 1) answers_.pop_front();
             if (request.url.find("/notify/publish") != std::string::npos && r.status == 200)
                 ++publishesAccepted;
             done(r);
@@ -59,6 +59,8 @@ class ScriptedService final : public HttpTransport {
     int publishesAccepted = 0;
 
   private:
+    static constexpr int kMostRequests = 5000;
+    int sent_ = 0;
     std::deque<HttpResponse> answers_;
     std::deque<std::pair<HttpRequest, HttpCallback>> waiting_;
 };
