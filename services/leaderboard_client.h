@@ -1,8 +1,7 @@
 #pragma once
 // What the local high-score lists need from the game's online leaderboard client: publishing
 // the local player's scores, reading ranked lists, and the confirmation that comes back.
-// The online client implements LeaderboardClient; OfflineLeaderboardClient stands in until
-// then and never publishes, so every local score stays unposted.
+// LeaderboardsManager (leaderboards_manager.h) implements it over the game's own service.
 
 #include <cstdint>
 #include <functional>
@@ -69,27 +68,6 @@ class LeaderboardClient {
                                 int32_t records_to_return, const std::string& provider,
                                 const std::optional<std::vector<std::string>>& friends,
                                 GetLeaderboardCallback callback) = 0;
-};
-
-// No service: never online, publishes nothing, every read fails.
-class OfflineLeaderboardClient final : public LeaderboardClient {
-  public:
-    bool loggedIn() const override { return false; }
-    void setLocalHighscoreManager(ScoreValidatorClass* manager) override { manager_ = manager; }
-    void SubmitScore(const std::string&, const std::string&, const std::string&, const std::string&,
-                     const std::string&, int32_t) override {
-        throw LeaderboardsManagerException("Topic ARNs not loaded in the LeaderboardsManager.");
-    }
-    void GetLeaderboard(const std::string&, const std::string&, int32_t, int32_t,
-                        const std::string&, const std::optional<std::vector<std::string>>&,
-                        GetLeaderboardCallback callback) override {
-        if (callback)
-            callback(LeaderboardResults{false, "The leaderboard service is offline.", {}});
-    }
-    ScoreValidatorClass* localHighscoreManager() const { return manager_; }
-
-  private:
-    ScoreValidatorClass* manager_ = nullptr;
 };
 
 }  // namespace askew

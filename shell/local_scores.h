@@ -1,6 +1,6 @@
 #pragma once
-// The board's score calls into the local high-score lists. Offline the lists have no online
-// client, so every local score stays unposted, ready to be sent once one exists.
+// The board's score calls into the local high-score lists, which publish the local player's
+// scores through their online client when signed in and keep them unposted otherwise.
 
 #include <cstdint>
 #include <string>
