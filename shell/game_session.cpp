@@ -12,6 +12,7 @@
 #include "shell/challenge_bridge.h"
 #include "shell/initialization.h"
 #include "shell/main_menu.h"
+#include "shell/review_prompt.h"
 #include "shell/screens/splash_screen.h"
 #include "shell/tutorial_manager.h"
 #include "ui/audio_manager.h"
@@ -138,6 +139,11 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     // Nothing of the game before the store has loaded: the start-up screen comes first.
     startup_ = &buildSplashScreen(scene, options_.splash && options_.mode.empty());
     startup_->save = save_.get();
+    // Review prompts count launches in the plain settings, so they need the data folder.
+    if (options_.shell.reviews == nullptr && settings_) {
+        reviews_ = std::make_unique<ReviewPrompts>(scene, *settings_);
+        options_.shell.reviews = reviews_.get();
+    }
     startup_->services = options_.shell;
     startup_->loadGameScene = [this] { enterGame(); };
 }

@@ -13,6 +13,8 @@
 
 namespace askew {
 
+class ReviewPrompts;
+
 class AudioManager;
 class PlainSettingsStore;
 class SaveData;
@@ -82,6 +84,7 @@ class GameSession {
     std::unique_ptr<Sounds> sounds_;
     std::unique_ptr<Rate> rate_;
     std::unique_ptr<Pulse> pulse_;
+    std::unique_ptr<ReviewPrompts> reviews_;
     void enterGame();
     bool storeLoaded() const;
 

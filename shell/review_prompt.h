@@ -1,0 +1,41 @@
+#pragma once
+// The review prompts of the running game: KettleReviews over the plain settings, with our
+// own pop-up, "Enjoying Askew Chess?", as the review screen; its rate button opens the store
+// page through the device.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "services/kettle_reviews.h"
+#include "shell/platform_services.h"
+
+namespace askew {
+
+class Scene;
+class BoxPopUpController;
+
+class ReviewPrompts final : public ReviewService {
+  public:
+    static constexpr const char* kTitle = "Enjoying Askew Chess?";
+    static constexpr const char* kText =
+        "A rating in the store helps other players find the game.";
+
+    ReviewPrompts(Scene& scene, SettingsStore& settings,
+                  std::function<std::chrono::system_clock::time_point()> now = {});
+    ~ReviewPrompts() override;
+
+    void build(const ReviewPromptSettings& settings) override;
+    std::string RequestInAppReview() override { return reviews_.RequestInAppReview(); }
+    KettleReviews& reviews() { return reviews_; }
+    // The pop-up, once a prompt has shown it.
+    BoxPopUpController* popUp() const { return popUp_; }
+
+  private:
+    class PopUpFlow;
+    Scene& scene_;
+    KettleReviews reviews_;
+    BoxPopUpController* popUp_ = nullptr;
+};
+
+}  // namespace askew
