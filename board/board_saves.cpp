@@ -215,7 +215,7 @@ void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
                 record.reset();
             }
         }
-        if (!why.empty()) log("saved board " + tag + " rejected: " + why);
+        if (!why.empty()) save().keepRejected(tag, text, why);
     }
 
     if (!board) {

@@ -130,16 +130,39 @@ ReadStatus readWholeFile(const std::filesystem::path& path, std::string& out, st
     return ReadStatus::Ok;
 }
 
-std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
-                                               std::string& error) {
+namespace {
+// "<path>.<what>-<UTC timestamp>", then "-2", "-3", ... for the n-th try.
+std::filesystem::path besideName(const std::filesystem::path& path, const std::string& what,
+                                 int n) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    const std::string base = path.string() + ".bad-" + stamp;
-    for (int n = 1; n < 1000; ++n) {
-        const std::filesystem::path target = n == 1 ? base : base + "-" + std::to_string(n);
+    const std::string base = path.string() + "." + what + "-" + stamp;
+    return n == 1 ? base : base + "-" + std::to_string(n);
+}
+constexpr int kMaxBesideCopies = 1000;
+}  // namespace
+
+std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& path,
+                                                const std::string& what, std::string_view bytes,
+                                                std::string& error) {
+    for (int n = 1; n < kMaxBesideCopies; ++n) {
+        const std::filesystem::path target = besideName(path, what, n);
+        std::error_code ec;
+        if (std::filesystem::exists(target, ec)) continue;
+        if (!writeFileAtomically(target, bytes, error)) return std::nullopt;
+        return target;
+    }
+    error = "too many kept copies beside " + path.string();
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
+                                               std::string& error) {
+    for (int n = 1; n < kMaxBesideCopies; ++n) {
+        const std::filesystem::path target = besideName(path, "bad", n);
         // link() never replaces an existing file, unlike rename(); an earlier set-aside
         // copy with the same stamp stays.
         if (::link(path.c_str(), target.c_str()) == 0) {

@@ -27,6 +27,12 @@ ReadStatus readWholeFile(const std::filesystem::path& path, std::string& out, st
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& path,
                                                std::string& error);
 
+// Writes `bytes` to a new file "<name>.<what>-<UTC timestamp>" beside `path` (never over an
+// existing one) and returns its path, or nothing (with `error`).
+std::optional<std::filesystem::path> keepBeside(const std::filesystem::path& path,
+                                                const std::string& what, std::string_view bytes,
+                                                std::string& error);
+
 // moveAside with its log line; false when the file could not be moved (then it must not be
 // overwritten either).
 bool setAsideUnusable(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #include "persistence/save_data.h"
 
+#include <cctype>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -240,6 +241,23 @@ bool SaveData::loadFromJsonText(std::string_view text, std::string& error) {
     stringData_ = std::move(strings);
     totalPlayTime_ = played;
     return true;
+}
+
+void SaveData::keepRejected(const std::string& key, std::string_view value,
+                            const std::string& why) {
+    std::string name;  // file-name safe
+    for (char c : key) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    std::string error;
+    if (options_.localSavePath) {
+        if (auto kept = keepBeside(*options_.localSavePath, "rejected-" + name, value, error)) {
+            logWarning("Stored \"" + key + "\" rejected (" + why + "); kept it as " +
+                       kept->string());
+            return;
+        }
+    }
+    logWarning("Stored \"" + key + "\" rejected (" + why + ")" +
+               (error.empty() ? "" : "; could not keep it: " + error) + ". It was: " +
+               std::string(value.substr(0, 4096)));
 }
 
 void SaveData::SaveAsync(std::function<void(bool)> done) {

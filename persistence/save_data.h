@@ -75,6 +75,10 @@ class SaveData {
     void LoadAsync(std::function<void()> done = {});
     SaveMetadata UpdateMetaData() const { return SaveMetadata{totalPlayTime_}; }
 
+    // A stored value that could not be used (a board that does not replay): kept in a file
+    // beside the save, or in the log when there is no file, with a warning saying why.
+    void keepRejected(const std::string& key, std::string_view value, const std::string& why);
+
     // The file's text for the current contents.
     std::string toJsonText() const;
     // Replaces the contents with those of a save text; false (contents unchanged) when the

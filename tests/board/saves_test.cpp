@@ -1,10 +1,13 @@
 // Unfinished games kept in the save store and games passed through the clipboard: leaving
 // and resuming every mode, the engine picking up a saved search, old and malformed texts.
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "rules/notation.h"
 #include "tests/board/board_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace askew::testing {
 namespace {
@@ -355,6 +358,30 @@ TEST_F(SavesTest, MalformedStoredTextsStartAFreshGameOfTheMode) {
     board().startMode("weekly");
     EXPECT_TRUE(board()._abstractBoard.moves.empty());
     EXPECT_EQ(board()._abstractBoard.seed, board().myRandom().getWeeklySeed(0));
+}
+
+// A stored board that does not replay is not simply dropped: its text is kept beside the
+// save file, with a warning, before a fresh board takes its key.
+TEST_F(SavesTest, ARejectedStoredBoardIsKeptBesideTheSave) {
+    startMode("weekly");
+    playWhiteByTouch();
+    ASSERT_TRUE(waitForEngine());
+    const std::string good = board().boardRecordText(true);
+    const std::string bad = good.substr(0, good.find('|')) + "e1-e8 " + good.substr(good.find('|'));
+    save->SetString("weekly", bad);
+    LogCapture log;
+    board().startMode("weekly");
+    EXPECT_TRUE(board()._abstractBoard.moves.empty()) << "a fresh board";
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(dataDir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("SaveData.sav.rejected-weekly-", 0) != 0) continue;
+        std::ostringstream text;
+        text << std::ifstream(e.path(), std::ios::binary).rdbuf();
+        kept.push_back(text.str());
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{bad});
+    EXPECT_TRUE(log.hasPrefix("Stored \"weekly\" rejected (move ", LogLevel::Warning));
 }
 
 }  // namespace
