@@ -1,5 +1,7 @@
 #include "rules/board.h"
 
+#include "rules/notation.h"
+
 namespace askew {
 
 const std::array<int8_t, 64> cgBoard::defaultStartPosition = {
@@ -250,6 +252,28 @@ int32_t cgBoard::Evaluate() const {
     if (blackHasCastled) score -= V::Value_Castle;
     if (whiteHasCastled) score += V::Value_Castle;
     return score;
+}
+
+std::string positionProblem(const cgBoard& board) {
+    int kings[2] = {0, 0};  // white, black
+    for (int sq = 0; sq < 64; ++sq) {
+        const int8_t code = board.squares[static_cast<std::size_t>(sq)];
+        if (code == King || code == -King) ++kings[code > 0 ? 0 : 1];
+        if ((code == Pawn || code == -Pawn) && (sq < 8 || sq >= 56))
+            return std::string(code > 0 ? "a white" : "a black") + " pawn stands on " +
+                   cgGlobal::SquareNames[sq] + ", a first or last rank";
+    }
+    for (int side = 0; side < 2; ++side) {
+        const char* name = side == 0 ? "white" : "black";
+        if (kings[side] != 1)
+            return std::string(name) + " has " + std::to_string(kings[side]) + " kings, not one";
+    }
+    cgBoard copy = board;
+    const bool waiting = !board.whiteTurnToMove();  // the side that just moved
+    if (copy.isChecked(waiting))
+        return std::string(waiting ? "white" : "black") + "'s king is in check with " +
+               (waiting ? "black" : "white") + " to move";
+    return {};
 }
 
 }  // namespace askew

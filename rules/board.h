@@ -14,6 +14,11 @@
 namespace askew {
 
 class cgNotation;
+class cgBoard;
+
+// Empty when the squares can stand in a game: one king a side, no pawn on the first or
+// last rank, and the side not to move not in check. Else what is wrong, naming the square.
+std::string positionProblem(const cgBoard& board);
 
 // What replaying a game record did: how many moves it applied, and why it stopped early.
 struct ReplayResult {

@@ -47,6 +47,17 @@ int pieceKindOf(char c) {
 }
 
 // Drops promotion pieces and check, mate and quality marks: "e8=Q+" → "e8".
+// A token as an error shows it: cut short, printable ASCII only.
+std::string shownToken(std::string_view token) {
+    std::string out;
+    for (char c : token.substr(0, 12)) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u >= 0x20 && u < 0x7f) ? c : '?';
+    }
+    if (token.size() > 12) out += "...";
+    return out;
+}
+
 std::string withoutAnnotations(std::string_view token) {
     std::string out;
     for (std::size_t i = 0; i < token.size(); ++i) {
@@ -82,6 +93,7 @@ std::string cgNotation::writeFullNotation(NotationType /*type*/, FormatType /*fo
 
 bool cgNotation::Read(std::string_view curgame) {
     moves.clear();
+    readProblem_.clear();
     // The first token ends at the first space at or after position 1.
     const std::size_t firstSpace =
         curgame.size() > 1 ? curgame.find_first_of(" \n\r\t", 1) : std::string_view::npos;
@@ -103,7 +115,11 @@ bool cgNotation::readCoordinate(std::string_view text) {
         if (token.empty()) continue;
         const uint8_t from = squareNamed(slice(token, 0, 2));
         const uint8_t to = squareNamed(slice(token, 3, 2));
-        if (from == NoSquare || to == NoSquare) return false;
+        if (from == NoSquare || to == NoSquare) {
+            readProblem_ = "move " + std::to_string(moves.size() + 1) + " \"" +
+                           shownToken(token) + "\" is not two square names";
+            return false;
+        }
         moves.push_back(cgSimpleMove(from, to, 0));
     }
 }
@@ -145,25 +161,32 @@ bool cgNotation::readAlgebraic(std::string_view text) {
 
         const std::string plain = withoutAnnotations(token);
         const bool white = replay.whiteTurnToMove();
-        replay.findLegalMoves(white, false, false, legal);
+        // Strictly legal: a move that leaves its own king attacked would let the next one
+        // take the king.
+        replay.findStrictLegalMoves(white, false, legal);
+        const auto stop = [&] {
+            readProblem_ = "move " + std::to_string(moves.size() + 1) + " \"" +
+                           shownToken(token) + "\" is not a legal move";
+            return false;
+        };
 
         const cgMove* chosen = nullptr;
         if (plain == "O-O" || plain == "0-0" || plain == "O-O-O" || plain == "0-0-0") {
             const uint8_t kingTo = plain.size() == 3 ? (white ? 62 : 6) : (white ? 58 : 2);
             for (const cgMove& m : legal)
                 if (m.isCastling() && m.to == kingTo) chosen = &m;
-            if (chosen == nullptr) return false;
+            if (chosen == nullptr) return stop();
         } else {
             if (plain.size() < 2) continue;
             const uint8_t to = squareNamed(std::string_view(plain).substr(plain.size() - 2));
-            if (to == NoSquare) return false;
+            if (to == NoSquare) return stop();
             const int kind = pieceKindOf(plain[0]);
             const cgMove* candidates[MoveList::Capacity];
             int count = 0;
             for (const cgMove& m : legal)
                 if (!m.isPass() && m.to == to && kindOf(replay.squares[m.from]) == kind)
                     candidates[count++] = &m;
-            if (count == 0) return false;
+            if (count == 0) return stop();
             if (count == 1) {
                 chosen = candidates[0];
             } else {

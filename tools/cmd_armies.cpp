@@ -14,10 +14,6 @@
 namespace askew::tool {
 namespace {
 
-void rejectUnknown(const Args& args, const std::vector<std::string>& known) {
-    for (const auto& name : args.unknown(known)) throw UsageError{"unknown option --" + name};
-}
-
 int32_t intArg(const std::string& text, const char* what) {
     try {
         std::size_t used = 0;
@@ -25,7 +21,7 @@ int32_t intArg(const std::string& text, const char* what) {
         if (used == text.size() && v >= INT32_MIN && v <= INT32_MAX) return static_cast<int32_t>(v);
     } catch (...) {
     }
-    throw UsageError{std::string(what) + " must be a 32-bit integer, not '" + text + "'"};
+    throw UsageError{std::string(what) + " must be a 32-bit integer, not " + quotedInput(text)};
 }
 
 // Only errors reach stderr; the generator's progress lines would drown the output.
@@ -40,7 +36,7 @@ std::unique_ptr<Clock> clockFromArgs(const Args& args) {
     const auto now = args.get("now");
     if (!now) return std::make_unique<SystemClock>();
     const auto t = parseIsoDateTime(*now);
-    if (!t) throw UsageError{"--now must be YYYY-MM-DD[THH:MM[:SS[.mmm]]], not '" + *now + "'"};
+    if (!t) throw UsageError{"--now must be YYYY-MM-DD[THH:MM[:SS[.mmm]]], not " + quotedInput(*now)};
     return std::make_unique<FixedClock>(*t);
 }
 
@@ -53,14 +49,14 @@ char pieceLetter(int8_t code) {
 }
 
 int runBoard(const Args& args) {
-    rejectUnknown(args, {"back", "now", "data-dir"});
+    args.rejectUnknown({"back", "now", "data-dir"});
     const auto& pos = args.positional();
     if (pos.size() != 3) throw UsageError{"expected MODE SEED TARGET"};
     const std::string& mode = pos[0];
     if (mode != "ranked" && mode != "daily" && mode != "weekly" && mode != "freeplay" &&
         mode != "versus")
-        throw UsageError{"MODE must be ranked, daily, weekly, freeplay or versus, not '" + mode +
-                         "'"};
+        throw UsageError{"MODE must be ranked, daily, weekly, freeplay or versus, not " +
+                         quotedInput(mode)};
     const int32_t seed = intArg(pos[1], "SEED");
     const int32_t target = intArg(pos[2], "TARGET");
     const auto back = args.getInt("back").value_or(0);
@@ -126,7 +122,7 @@ int runBoard(const Args& args) {
 }
 
 int runSeeds(const Args& args) {
-    rejectUnknown(args, {"now"});
+    args.rejectUnknown({"now"});
     if (!args.positional().empty()) throw UsageError{"seeds takes no arguments"};
     const auto clock = clockFromArgs(args);
     const MyRandom r(*clock);

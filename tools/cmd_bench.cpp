@@ -60,7 +60,7 @@ BoardResult runBoard(int target, int seed) {
 }
 
 int runBench(const Args& args) {
-    for (const auto& name : args.unknown({"quick"})) throw UsageError{"unknown option --" + name};
+    args.rejectUnknown({"quick"});
     if (!args.positional().empty()) throw UsageError{"bench takes no POSITION"};
     const int seeds = args.has("quick") ? 4 : 20;
     const bool json = args.json();

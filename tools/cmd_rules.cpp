@@ -8,10 +8,6 @@
 namespace askew::tool {
 namespace {
 
-void rejectUnknown(const Args& args, std::vector<std::string> known) {
-    for (const auto& name : args.unknown(known)) throw UsageError{"unknown option --" + name};
-}
-
 std::vector<std::string> positionOptionsPlus(std::initializer_list<const char*> more) {
     std::vector<std::string> out = kPositionOptions;
     out.insert(out.end(), more.begin(), more.end());
@@ -19,7 +15,7 @@ std::vector<std::string> positionOptionsPlus(std::initializer_list<const char*> 
 }
 
 int runMoves(const Args& args) {
-    rejectUnknown(args, positionOptionsPlus({"strict"}));
+    args.rejectUnknown(positionOptionsPlus({"strict"}));
     cgBoard board = boardFromArgs(args);
     const bool white = board.whiteTurnToMove();
     const MoveList list = args.has("strict") ? board.findStrictLegalMoves(white)
@@ -54,7 +50,7 @@ int runMoves(const Args& args) {
 }
 
 int runEval(const Args& args) {
-    rejectUnknown(args, kPositionOptions);
+    args.rejectUnknown(kPositionOptions);
     const cgBoard board = boardFromArgs(args);
     if (args.json())
         printJson({{"score", board.Evaluate()}});
@@ -63,9 +59,9 @@ int runEval(const Args& args) {
     return 0;
 }
 
-int runKey(const Args& args) {
-    rejectUnknown(args, kPositionOptions);
-    const cgBoard board = boardFromArgs(args);
+int runKey(const Args& args) {  // any squares have a hash
+    args.rejectUnknown(kPositionOptions);
+    const cgBoard board = boardFromArgs(args, PositionUse::Squares);
     if (args.json())
         printJson({{"key", board.getBoardKey()}});
     else
@@ -74,7 +70,7 @@ int runKey(const Args& args) {
 }
 
 int runNotation(const Args& args) {
-    rejectUnknown(args, {});
+    args.rejectUnknown({});
     if (args.positional().size() != 1) throw UsageError{"expected one TEXT"};
     cgNotation record;
     const bool whole = record.Read(args.positional()[0]);

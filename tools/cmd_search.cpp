@@ -12,18 +12,23 @@
 namespace askew::tool {
 namespace {
 
+// The deepest search that finishes in reasonable time: measured on this machine, depth 6
+// takes about 3 s from the start position and a busy middle game, depth 7 over 30 s.
+constexpr long long kDeepestSearch = 6;
+
 uint8_t depthOption(const Args& args, const char* name, uint8_t fallback) {
     const auto value = args.getInt(name);
     if (!value) return fallback;
-    if (*value < 0 || *value > 12)
-        throw UsageError{std::string("--") + name + " must be between 0 and 12"};
+    if (*value < 0 || *value > kDeepestSearch)
+        throw UsageError{std::string("--") + name + " must be between 0 and " +
+                         std::to_string(kDeepestSearch)};
     return static_cast<uint8_t>(*value);
 }
 
 int runSearch(const Args& args) {
     std::vector<std::string> known = kPositionOptions;
     known.insert(known.end(), {"depth-weak", "depth-strong", "depth-endgame"});
-    for (const auto& name : args.unknown(known)) throw UsageError{"unknown option --" + name};
+    args.rejectUnknown(known);
 
     const cgBoard board = boardFromArgs(args);
     cgEngine engine;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace askew::tool {
@@ -24,11 +25,19 @@ class Args {
     bool json() const { return has("json"); }
     // Options given that `known` does not list (flags included).
     std::vector<std::string> unknown(const std::vector<std::string>& known) const;
+    // Throws UsageError naming the first option `known` does not list.
+    void rejectUnknown(const std::vector<std::string>& known) const;
 
   private:
     std::vector<std::string> positional_;
     std::map<std::string, std::string> options_;
 };
+
+// An input as an error message shows it: in single quotes, control and non-ASCII bytes
+// escaped (\n, \x1b, ...), cut after 60 characters with its length added.
+std::string quotedInput(std::string_view input);
+// A whole message made safe for one line of a terminal: the same escapes, cut at 500.
+std::string oneLine(std::string_view message);
 
 // Thrown for bad arguments; main prints its message on one line and exits with 2.
 struct UsageError {

@@ -17,18 +17,18 @@ int main(int argc, char** argv) {
     const auto it = registry().find(argv[1]);
     if (it == registry().end()) {
         // One line, so scripts that relay the error show just the problem.
-        std::fprintf(stderr, "askew-tool: unknown command '%s' (askew-tool help lists them)\n",
-                     argv[1]);
+        std::fprintf(stderr, "askew-tool: unknown command %s (askew-tool help lists them)\n",
+                     quotedInput(argv[1]).c_str());
         return 2;
     }
     try {
         const Args args(argc, argv, 2, it->second.flags);
         return it->second.run(args);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "askew-tool %s: %s\n", argv[1], e.message.c_str());
+        std::fprintf(stderr, "askew-tool %s: %s\n", argv[1], oneLine(e.message).c_str());
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "askew-tool %s: %s\n", argv[1], e.what());
+        std::fprintf(stderr, "askew-tool %s: %s\n", argv[1], oneLine(e.what()).c_str());
         return 2;
     }
 }

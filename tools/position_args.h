@@ -11,8 +11,12 @@ namespace askew::tool {
 
 extern const std::vector<std::string> kPositionOptions;  // side, moves
 
-// The board the arguments describe; throws UsageError naming what is wrong.
-cgBoard boardFromArgs(const Args& args);
+// Play: the position must be one a game can reach (kings, pawns, check); Squares: any
+// placement of pieces will do (its hash, say).
+enum class PositionUse { Play, Squares };
+
+// The board the arguments describe; throws UsageError naming what is wrong and where.
+cgBoard boardFromArgs(const Args& args, PositionUse use = PositionUse::Play);
 
 // Parses one POSITION text into a board (side to move from a FEN, else white).
 cgBoard parsePosition(const std::string& text);

@@ -195,5 +195,19 @@ TEST(Notation, AnyTextIsReadWithoutHarm) {
     }
 }
 
+// A move that leaves its own king attacked is not read, so no later move can take the king.
+TEST(Notation, AlgebraicReadingStopsAtAMoveIntoCheck) {
+    cgNotation record;
+    EXPECT_FALSE(record.Read("e4 e5 Bc4 Nc6 Qh5 Nf6 Qxf7 Kxf7 Bxf7 "));
+    EXPECT_EQ(record.moves.size(), 7u);
+    EXPECT_EQ(record.readProblem(), "move 8 \"Kxf7\" is not a legal move");
+    cgBoard board;
+    EXPECT_TRUE(board.LoadGame(record).complete) << "what was read replays whole";
+    EXPECT_TRUE(record.Read("e4 e5 "));
+    EXPECT_EQ(record.readProblem(), "");
+    EXPECT_FALSE(record.Read("e2-e4 zz-e5 "));
+    EXPECT_EQ(record.readProblem(), "move 2 \"zz-e5\" is not two square names");
+}
+
 }  // namespace
 }  // namespace askew

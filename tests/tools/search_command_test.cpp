@@ -65,7 +65,6 @@ TEST_F(SearchCommand, NoLegalMoveMeansNoCandidatesAndNoBest) {
     const std::vector<std::vector<std::string>> positions = {
         {"start", "--moves", "f2-f3 e7-e5 g2-g4 d8-h4"},  // white is mated
         {"7k/8/6QK/8/8/8/8/8 b"},                         // black is stalemated
-        {"8/8/8/8/8/8/8/8 w"},
     };
     for (const auto& position : positions) {
         std::vector<std::string> args{"search"};
