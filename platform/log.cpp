@@ -1,27 +1,31 @@
 #include "platform/log.h"
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace askew {
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
-}
+struct LogState {
+    std::mutex sinkMutex;
+    LogSink sink;
+    std::mutex handlerMutex;
+    std::shared_ptr<const LogHandler> handler;
+};
 
-LogSink& currentSink() {
-    static LogSink sink;
-    return sink;
+LogState& state() {
+    static LogState s;
+    return s;
 }
 
 }  // namespace
 
-void log(LogLevel level, std::string_view line) {
-    std::lock_guard lock(sinkMutex());
-    if (currentSink()) {
-        currentSink()(level, line);
+void writeLog(LogLevel level, std::string_view line) {
+    LogState& s = state();
+    std::lock_guard lock(s.sinkMutex);
+    if (s.sink) {
+        s.sink(level, line);
         return;
     }
     const char* prefix = level == LogLevel::Error     ? "error: "
@@ -30,20 +34,44 @@ void log(LogLevel level, std::string_view line) {
     std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
 }
 
-void log(std::string_view line) {
-    log(LogLevel::Info, line);
+void log(LogLevel level, std::string_view line, std::source_location where) {
+    std::shared_ptr<const LogHandler> handler;
+    {
+        LogState& s = state();
+        std::lock_guard lock(s.handlerMutex);
+        handler = s.handler;
+    }
+    // Called unlocked: the handler writes through writeLog, which takes the sink's lock.
+    if (handler) {
+        (*handler)(level, line, where.function_name());
+    } else {
+        writeLog(level, line);
+    }
 }
-void logWarning(std::string_view line) {
-    log(LogLevel::Warning, line);
+
+void log(std::string_view line, std::source_location where) {
+    log(LogLevel::Info, line, where);
 }
-void logError(std::string_view line) {
-    log(LogLevel::Error, line);
+void logWarning(std::string_view line, std::source_location where) {
+    log(LogLevel::Warning, line, where);
+}
+void logError(std::string_view line, std::source_location where) {
+    log(LogLevel::Error, line, where);
 }
 
 LogSink setLogSink(LogSink sink) {
-    std::lock_guard lock(sinkMutex());
-    LogSink previous = std::move(currentSink());
-    currentSink() = std::move(sink);
+    LogState& s = state();
+    std::lock_guard lock(s.sinkMutex);
+    LogSink previous = std::move(s.sink);
+    s.sink = std::move(sink);
+    return previous;
+}
+
+LogHandler setLogHandler(LogHandler handler) {
+    LogState& s = state();
+    std::lock_guard lock(s.handlerMutex);
+    LogHandler previous = s.handler ? *s.handler : LogHandler{};
+    s.handler = handler ? std::make_shared<const LogHandler>(std::move(handler)) : nullptr;
     return previous;
 }
 

@@ -112,8 +112,7 @@ void ColorPalette::setPaletteColors(int32_t n) {
         // A number from an older image with more rows, or a hand-edited store: show a palette
         // that exists and leave the stored number for a deliberate choice to replace.
         int32_t instead = kDefaultPalette < paletteCount() ? kDefaultPalette : 0;
-        log("palette " + std::to_string(n) + " does not exist; showing " +
-            std::to_string(instead));
+        log("palette " + std::to_string(n) + " does not exist; showing " + std::to_string(instead));
         n = instead;
     } else if (settings) {
         settings->setInt(kSettingsKey, n);
@@ -146,8 +145,7 @@ void ColorPalette::setPaletteColors(int32_t n) {
     for (const auto& f : PaletteChanged) f(p);
 }
 
-void ColorPalette::colorTiles(const std::vector<GameObject*>& tiles, Color tile,
-                              const Palette& p) {
+void ColorPalette::colorTiles(const std::vector<GameObject*>& tiles, Color tile, const Palette& p) {
     for (GameObject* o : tiles) {
         if (auto* r = o->get<SpriteRenderer>()) r->color = tile;
         if (setSquareColors) setSquareColors(*o, tile, p);
@@ -155,11 +153,10 @@ void ColorPalette::colorTiles(const std::vector<GameObject*>& tiles, Color tile,
 }
 
 void ColorPalette::showIcons(bool colored) {
-    const std::pair<GameObject*, GameObject*> pairs[] = {
-        {colorGPGS, whiteGPGS},
-        {colorMoreGames, whiteMoreGames},
-        {colorAchievements, whiteAchievements},
-        {colorLeaderboards, whiteLeaderboards}};
+    const std::pair<GameObject*, GameObject*> pairs[] = {{colorGPGS, whiteGPGS},
+                                                         {colorMoreGames, whiteMoreGames},
+                                                         {colorAchievements, whiteAchievements},
+                                                         {colorLeaderboards, whiteLeaderboards}};
     for (auto [color, white] : pairs) {
         if (color) color->setActive(colored);
         if (white) white->setActive(!colored);

@@ -169,13 +169,10 @@ TEST(ColorPalette, TheStoredNumberPicksThePaletteAndTheIcons) {
     };
     const Case cases[] = {
         {std::nullopt, 1, true, 1},  // nothing stored: the default, now kept
-        {0, 0, false, 0},
-        {1, 1, true, 1},
-        {4, 4, true, 4},
-        {5, 5, false, 5},
-        {7, 7, false, 7},
-        {8, 1, true, 8},   // past the last row: the default shows, the number stays
-        {-3, 1, true, -3}, // nonsense from a hand-edited file
+        {0, 0, false, 0},           {1, 1, true, 1}, {4, 4, true, 4}, {5, 5, false, 5},
+        {7, 7, false, 7},           {8, 1, true, 8},  // past the last row: the default shows, the
+                                                      // number stays
+        {-3, 1, true, -3},                            // nonsense from a hand-edited file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "none");
