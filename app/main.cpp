@@ -17,6 +17,8 @@
 #include "platform/sdl/sdl_app.h"
 #include "persistence/settings_store.h"
 #include "progression/clock.h"
+#include "services/kettle_debug_menu.h"
+#include "services/kettle_helper.h"
 #include "shell/game_session.h"
 #include "shell/online_scores.h"
 
@@ -27,7 +29,6 @@ double gMainMenuMs = 0;  // when the main menu first showed, for --stats
 
 // A signal only raises the flag; the main loop saves and leaves.
 std::atomic<bool> gStopRequested{false};
-std::atomic<bool> gPauseRequested{false};
 // The online scores of the running game, told when the app comes back to the foreground.
 askew::OnlineScores* gOnlineScores = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -45,26 +46,39 @@ void installStopSignals() {
     sigaction(SIGHUP, &sa, nullptr);
 }
 
-// Pausing, going to the background or being minimized: save while play can go on.
+// Going to the background, being minimized or losing focus pauses the app (the game saves
+// and play can go on); coming back resumes it.
 int watchAppEvents(void*, SDL_Event* e) {
     switch (e->type) {
         case SDL_APP_WILLENTERBACKGROUND:
         case SDL_APP_DIDENTERBACKGROUND:
-            gPauseRequested.store(true);
+            askew::KettleHelper::notifyPaused();
             break;
         case SDL_APP_DIDENTERFOREGROUND:
+            askew::KettleHelper::notifyUnpaused();
             if (gOnlineScores) gOnlineScores->returnedFromBackground.store(true);
             break;
         case SDL_APP_TERMINATING:
             gStopRequested.store(true);
             break;
         case SDL_WINDOWEVENT:
-            if (e->window.event == SDL_WINDOWEVENT_RESTORED && gOnlineScores)
-                gOnlineScores->returnedFromBackground.store(true);
-            if (e->window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                e->window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
-                e->window.event == SDL_WINDOWEVENT_HIDDEN)
-                gPauseRequested.store(true);
+            switch (e->window.event) {
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    askew::KettleHelper::notifyPaused();
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (gOnlineScores) gOnlineScores->returnedFromBackground.store(true);
+                    askew::KettleHelper::notifyUnpaused();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_SHOWN:
+                    askew::KettleHelper::notifyUnpaused();
+                    break;
+                default:
+                    break;
+            }
             break;
         default:
             break;
@@ -85,8 +99,20 @@ struct Options {
     std::optional<std::string> dataDir;
     std::string mode;  // empty: the splash, then the main menu
     bool splash = true;
+    bool debugMenu = false;
     std::optional<askew::LocalDateTime> now;
 };
+
+#ifdef NDEBUG
+constexpr bool kDebugBuild = false;
+#else
+constexpr bool kDebugBuild = true;
+#endif
+
+// The developer panel and the full log belong to debug builds, or to --debug-menu.
+bool diagnostics(const Options& o) {
+    return kDebugBuild || o.debugMenu;
+}
 
 void usage() {
     std::fprintf(stderr,
@@ -94,7 +120,7 @@ void usage() {
                  "                   [--screenshot FILE.png] [--size WxH] [--fps N]\n"
                  "                   [--data-dir DIR] [--stats]\n"
                  "                   [--mode ranked|daily|weekly|freeplay|versus] [--skip-splash]\n"
-                 "                   [--now YYYY-MM-DDTHH:MM[:SS]]\n");
+                 "                   [--now YYYY-MM-DDTHH:MM[:SS]] [--debug-menu]\n");
 }
 
 std::optional<long long> number(const char* s) {
@@ -115,6 +141,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.headless = true;
         } else if (a == "--skip-splash") {
             o.splash = false;
+        } else if (a == "--debug-menu") {
+            o.debugMenu = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--frames" || a == "--fps") {
@@ -208,10 +236,10 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
         go.gamecenter = &scores->handler;
         go.obscured = &scores->store();
         go.stopRequested = &gStopRequested;
-        go.pauseRequested = &gPauseRequested;
         go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
         game = std::make_unique<askew::GameSession>(h.scene(), std::move(go));
     }
+    if (diagnostics(o)) askew::KettleDebugMenu::Initialize(h.scene());
     installStopSignals();
     long long frames = o.frames > 0 ? o.frames : 1;
     double firstFrameMs = 0;
@@ -257,6 +285,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // Without diagnostics only errors are written; the checks above have had their say.
+    askew::KettleDebug::Initialize(diagnostics(*opts));
     if (opts->headless) return runHeadless(*opts, assets, dataDir);
 
     askew::WindowOptions wo;
@@ -293,10 +323,10 @@ int main(int argc, char** argv) {
         go.gamecenter = &scores->handler;
         go.obscured = &scores->store();
         go.stopRequested = &gStopRequested;
-        go.pauseRequested = &gPauseRequested;
         go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
         game = std::make_unique<askew::GameSession>(app.scene(), std::move(go));
     }
+    if (diagnostics(*opts)) askew::KettleDebugMenu::Initialize(app.scene());
     if (opts->fps > 0) app.scene().time().targetFps = opts->fps;
     askew::LoopStats s = app.run();
     if (game) game->saveOnQuit();

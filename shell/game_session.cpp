@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "progression/clock.h"
+#include "services/kettle_helper.h"
 #include "shell/challenge_bridge.h"
 #include "shell/initialization.h"
 #include "shell/main_menu.h"
@@ -82,7 +83,7 @@ class GameSession::Pulse final : public Haptics {
     void Weak() override { KettleVibrate::instance().Weak(); }
 };
 
-// Once a frame: the quit shortcut and the requests that arrive from outside the loop.
+// Once a frame: the quit shortcut and a stop asked from outside the loop.
 class GameSession::Keeper final : public Component {
   public:
     explicit Keeper(GameSession& s) : session_(s) {}
@@ -91,9 +92,7 @@ class GameSession::Keeper final : public Component {
         const GameSessionOptions& o = session_.options_;
         if (in.shortcutPresses('q') > 0 || (o.stopRequested && o.stopRequested->load())) {
             session_.quit();
-            return;
         }
-        if (o.pauseRequested && o.pauseRequested->exchange(false)) session_.saveOnPause();
     }
 
   private:
@@ -135,6 +134,8 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     pulse_ = std::make_unique<Pulse>();
 
     scene.create("SessionKeeper").add<Keeper>(*this);
+    KettleHelper::Initialize(scene);
+    pauseSubscription_ = KettleHelper::ApplicationPaused.subscribe([this] { saveOnPause(); });
 
     // Nothing of the game before the store has loaded: the start-up screen comes first.
     startup_ = &buildSplashScreen(scene, options_.splash && options_.mode.empty());
@@ -184,7 +185,9 @@ void GameSession::enterGame() {
     if (options_.mode.empty() && game_.tutorials) game_.tutorials->beginFirstLaunch();
 }
 
-GameSession::~GameSession() = default;
+GameSession::~GameSession() {
+    KettleHelper::ApplicationPaused.unsubscribe(pauseSubscription_);
+}
 
 bool GameSession::storeLoaded() const {
     return inGame_ || (startup_ && startup_->initialized());

@@ -3,6 +3,7 @@
 // of the UI toolkit, the game scene, and the mode it starts in once the save has loaded.
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,7 +46,6 @@ struct GameSessionOptions {
     SettingsStore* obscured = nullptr;
     // Set from outside the main loop (a signal, the window system); read once a frame.
     const std::atomic<bool>* stopRequested = nullptr;  // save, then quitApp
-    std::atomic<bool>* pauseRequested = nullptr;       // save and play on; cleared when done
     // Runs the first time the main menu shows (for start-up timings).
     std::function<void()> onMainMenuShown;
 };
@@ -63,7 +63,8 @@ class GameSession {
     SaveData& save() { return *save_; }
     // Stores the unfinished board and the progress; called when the app closes.
     void saveOnQuit();
-    // The same when the app is paused or sent to the background; play goes on afterwards.
+    // The same when the app is paused or sent to the background (KettleHelper's
+    // ApplicationPaused); play goes on afterwards.
     void saveOnPause();
     // Ctrl+Q, or a stop asked from outside: save, then leave through quitApp.
     void quit();
@@ -92,6 +93,7 @@ class GameSession {
     GameScene game_;
     bool inGame_ = false;
     bool saved_ = false;
+    std::uint64_t pauseSubscription_ = 0;
 };
 
 }  // namespace askew

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "persistence/settings_store.h"
+#include "services/kettle_helper.h"
 #include "shell/game_session.h"
 #include "tests/board/board_fixture.h"
 
@@ -22,7 +23,6 @@ class SessionTest : public BoardFixture {
         o.clock = &clock;
         o.quitApp = [this] { ++quits; };
         o.stopRequested = &stop;
-        o.pauseRequested = &pause;
         auto s = std::make_unique<GameSession>(hh.scene(), std::move(o));
         for (int i = 0; i < 3; ++i) hh.step();  // the save loads, then the mode starts
         return s;
@@ -37,7 +37,6 @@ class SessionTest : public BoardFixture {
     }
 
     std::atomic<bool> stop{false};
-    std::atomic<bool> pause{false};
     int quits = 0;
 };
 
@@ -103,16 +102,18 @@ TEST_F(SessionTest, PauseSavesAndPlayGoesOn) {
     cgMove m = moves[0];
     next.move(m);
     b._setBoardTo(next);
-    pause = true;
+    KettleHelper::notifyPaused();  // as the window does when it loses focus
     hh.step();
-    EXPECT_FALSE(pause.load()) << "the request is taken";
     EXPECT_EQ(stored("weekly"), b.boardRecordText(true));
     EXPECT_EQ(quits, 0);
     // Later progress is saved again on the next pause.
     b.moveScore = 12;
-    pause = true;
+    KettleHelper::notifyUnpaused();
+    KettleHelper::notifyPaused();
     hh.step();
     EXPECT_EQ(stored("weekly"), b.boardRecordText(true));
+    KettleHelper::notifyUnpaused();
+    hh.step();
 }
 
 }  // namespace
