@@ -26,7 +26,7 @@ struct Game {
         GameSceneOptions o;
         o.save = &save;
         o.clock = &clock;
-        o.palette = BoardPalette::load(h.assetsDir() / "palettes.png", 1);
+        o.palette = ColorPalette::loadPalette(h.assetsDir() / "palettes.png", 1);
         scene = buildGameScene(h.scene(), o);
         h.step();
         scene.starter->request("ranked");

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "platform/image.h"
 #include "ui/kettle_back_handler.h"
 #include "shell/challenge_bridge.h"
 #include "shell/main_menu.h"
@@ -37,26 +36,41 @@ bool isModeName(const std::string& m) {
     return m == "ranked" || m == "daily" || m == "weekly" || m == "freeplay" || m == "versus";
 }
 
-BoardPalette BoardPalette::load(const std::filesystem::path& paletteImage, int index) {
-    BoardPalette p;
-    std::optional<Image> img = loadPng(paletteImage);
-    if (!img || index < 0 || index >= img->height || img->width < 17) return p;
-    auto at = [&](int x) { return img->pixel(x, index).withAlpha(1); };
-    p.cameraBg = at(0);
-    p.tileLight = at(1);
-    p.tileDark = at(2);
-    p.tileRecentMove = at(4);
-    p.tileLegalMove = at(5);
-    p.selectedPieceColor = at(6);
-    p.checkedPieceColor = at(7);
-    p.tookPieceColor = at(8);
-    p.tileGrid = at(10);
-    p.textColor = at(15);
-    p.invertedTextColor = at(16);
-    return p;
+namespace {
+
+// A square takes the palette's tile colour and marks; a mark it shows keeps showing, in the
+// new palette's colour.
+void paintSquare(GameObject& square, Color tile, const ColorPalette::Palette& p) {
+    auto* s = square.get<cgSquareScript>();
+    SpriteRenderer* r = square.get<SpriteRenderer>();
+    if (s == nullptr) {
+        if (r) r->color = tile;
+        return;
+    }
+    const Color shown = s->shownColor();
+    const std::pair<Color*, Color> marks[] = {{&s->recentMoveColor, p.tileRecentMove},
+                                              {&s->legalMoveToColor, p.tileLegalMove},
+                                              {&s->selectedPieceColor, p.selectedPieceColor},
+                                              {&s->checkedPieceColor, p.checkedPieceColor},
+                                              {&s->tookPieceColor, p.tookPieceColor}};
+    Color next = tile;
+    for (auto [field, colour] : marks) {
+        if (shown == *field && shown != s->startColor) next = colour;
+        *field = colour;
+    }
+    s->startColor = tile;
+    if (r) r->color = next;
 }
 
-namespace {
+ColorPalette& buildColorPalette(SceneBuilder& b, GameObject& game, const GameSceneOptions& opt,
+                                const GameScene& out) {
+    auto& palette = b.object(&game, "ColorPalette", {0, 0}).add<ColorPalette>();
+    palette.settings = opt.settings;
+    palette.setSquareColors = paintSquare;
+    if (out.challenges && out.challenges->attemptsBlocker)
+        palette.attemptsBlocker = out.challenges->attemptsBlocker->get<SpriteRenderer>();
+    return palette;
+}
 
 Camera& buildCamera(SceneBuilder& b, GameObject& game) {
     ScreenFrame f = frameFor(b.scene.screenSize());
@@ -167,9 +181,10 @@ void addAchievementsButtons(SceneBuilder& b, const MainMenuView& menu, Achieveme
     SlidableButton slide;
     slide.button = &fromMenu.gameObject();
     menu.strip->slidableButtons.push_back(slide);
-    b.zbutton(menu.options.extras, "optionsAchievementsButton", {0, -0.28f}, label, kFont,
-              {3.9f, 0.56f}, 621, ink, lerp(b.pal.cameraBg, ink, 0.05f),
-              [&panel] { panel.show(); });
+    ZButton& fromOptions =
+        b.zbutton(menu.options.extras, "optionsAchievementsButton", {0, -0.28f}, label, kFont,
+                  {3.9f, 0.56f}, 621, ink, b.pal.cameraBg, [&panel] { panel.show(); });
+    fromMenu.gameObject().tag = fromOptions.gameObject().tag = paletteTag::Text;
 }
 
 }  // namespace
@@ -288,6 +303,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     auto& starter = game.add<ModeStarter>();
     starter.board = bp;
     starter.mode = opt.startMode;
+    // Last, so that it links every tagged element when it starts.
+    out.palette = &buildColorPalette(b, game, opt, out);
 
     game.setActive(true);
     shareServices(game, board);

@@ -16,6 +16,7 @@
 #include "shell/game_menu.h"
 #include "shell/platform_services.h"
 #include "shell/widgets.h"
+#include "ui/color_palette.h"
 
 namespace askew {
 
@@ -46,28 +47,13 @@ inline constexpr float kTallCapturedRowOffset = -0.2f;
 inline constexpr float kTallVersusBoardOffset = 0.4f;
 }  // namespace layout
 
-// The colours of one palette row of the palette image.
-struct BoardPalette {
-    Color cameraBg = Color::rgb(38, 36, 33);
-    Color tileLight = Color::rgb(238, 216, 181);
-    Color tileDark = Color::rgb(176, 134, 99);
-    Color tileRecentMove = Color::rgb(214, 110, 92);
-    Color tileLegalMove = Color::rgb(150, 190, 110);
-    Color selectedPieceColor = Color::rgb(240, 205, 80);
-    Color checkedPieceColor = Color::rgb(220, 60, 60);
-    Color tookPieceColor = Color::rgb(214, 84, 70);
-    Color tileGrid = Color::rgb(70, 52, 40);
-    Color textColor = Color::rgb(235, 235, 235);
-    Color invertedTextColor = Color::rgb(30, 30, 30);
-
-    // Row `index` of the image; the defaults above when it cannot be read.
-    static BoardPalette load(const std::filesystem::path& paletteImage, int index);
-};
 
 struct GameSceneOptions {
     SaveData* save = nullptr;
     const Clock* clock = nullptr;
-    BoardPalette palette;
+    ColorPalette::Palette palette;
+    // The plain settings store, where the palette choice is kept; none: not kept.
+    SettingsStore* settings = nullptr;
     bool tallScreen = false;
     std::function<void()> quitApp;
     // Leave empty to start nothing; otherwise started after the first frame.
@@ -105,6 +91,7 @@ class AchievementsPanel;
 class MainMenuObject;
 
 struct GameScene {
+    ColorPalette* palette = nullptr;
     ModeStarter* starter = nullptr;
     ChallengeBridge* challenges = nullptr;
     cgChessBoardScript* board = nullptr;

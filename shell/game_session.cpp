@@ -155,7 +155,9 @@ void GameSession::enterGame() {
     GameSceneOptions go;
     go.save = save_.get();
     go.clock = clock_;
-    go.palette = BoardPalette::load(options_.assetsDir / "palettes.png", options_.palette);
+    go.palette = ColorPalette::loadPalette(options_.assetsDir / "palettes.png",
+                                           ColorPalette::storedPalette(settings_.get()));
+    go.settings = settings_.get();
     Vec2 screen = scene_.screenSize();
     go.tallScreen = isTallScreen(screen.x, screen.y);
     // Leaving from the main menu closes the game with the progress written.

@@ -35,7 +35,6 @@ struct GameSessionOptions {
     ShellServices shell;
     const Clock* clock = nullptr;  // none: the system clock
     std::function<void()> quitApp;
-    int palette = 1;
     // The local high-score lists; none: the board's logging stand-in.
     HighScoreHooks* highScores = nullptr;
     const HighscoreReader* highscoreReader = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "ui/zbutton.h"
 
 namespace askew {
 namespace {
@@ -29,6 +30,11 @@ ColorPalette::Palette fallbackPalette() {
     p.invertedTextColor = Color::white();
     p.coloredTextColor = Color::rgb(181, 83, 46);
     return p;
+}
+
+void collectTints(GameObject& o, std::vector<PaletteTint*>& out) {
+    for (PaletteTint* t : o.getAll<PaletteTint>()) out.push_back(t);
+    for (const auto& child : o.children()) collectTints(*child, out);
 }
 
 template <class R>
@@ -68,7 +74,7 @@ ColorPalette::~ColorPalette() {
 
 void ColorPalette::awake() {
     if (gInstance == nullptr) gInstance = this;
-    loadImage();
+    palettes = loadPalettes(scene().assetsDir() / image);
     gameObject().setAction("nextPalette", [this](const std::string&) { nextPalette(); });
     gameObject().setAction("nextPaletteLightOnly",
                            [this](const std::string&) { nextPaletteLightOnly(); });
@@ -79,14 +85,24 @@ void ColorPalette::start() {
     setPaletteColors(storedPalette(settings));
 }
 
-void ColorPalette::loadImage() {
-    palettes.clear();
-    if (std::optional<Image> img = loadPng(scene().assetsDir() / image))
-        palettes = readPalettes(*img);
-    if (palettes.empty()) {
-        log("no palettes in " + image + ": using the built-in one");
-        palettes.push_back(fallbackPalette());
+std::vector<ColorPalette::Palette> ColorPalette::loadPalettes(const std::filesystem::path& image) {
+    std::vector<Palette> out;
+    if (std::optional<Image> img = loadPng(image)) out = readPalettes(*img);
+    if (out.empty()) {
+        log("no palettes in " + image.filename().string() + ": using the built-in one");
+        out.push_back(fallbackPalette());
     }
+    return out;
+}
+
+ColorPalette::Palette ColorPalette::loadPalette(const std::filesystem::path& image, int32_t n) {
+    std::vector<Palette> all = loadPalettes(image);
+    return all[static_cast<std::size_t>(shownIndex(n, static_cast<int>(all.size())))];
+}
+
+int32_t ColorPalette::shownIndex(int32_t n, int count) {
+    if (n >= 0 && n < count) return n;
+    return kDefaultPalette < count ? kDefaultPalette : 0;
 }
 
 void ColorPalette::linkTaggedElements() {
@@ -99,6 +115,8 @@ void ColorPalette::linkTaggedElements() {
     invertedUI = s.findAllWithTag("InvertedUI");
     grid = s.findAllWithTag("Grid");
     backings = s.findAllWithTag("ColoredBacking");
+    tints.clear();
+    for (const auto& root : s.roots()) collectTints(*root, tints);
 }
 
 const ColorPalette::Palette& ColorPalette::current() const {
@@ -131,8 +149,8 @@ void ColorPalette::setPaletteColors(int32_t n) {
     // Texts keep their own alpha; so do the inverted sprites. Plain UI sprites take the
     // text colour whole.
     auto keepAlpha = [](Color c) { return [c](Renderer& r) { r.color = c.withAlpha(r.color.a); }; };
-    forEachRenderer<Renderer>(text, keepAlpha(p.textColor));
-    forEachRenderer<Renderer>(invertedText, keepAlpha(p.invertedTextColor));
+    ink(text, p.textColor, p);
+    ink(invertedText, p.invertedTextColor, p);
     forEachRenderer<SpriteRenderer>(UI, [&](SpriteRenderer& r) { r.color = p.textColor; });
     forEachRenderer<SpriteRenderer>(invertedUI, keepAlpha(p.invertedTextColor));
     for (SpriteRenderer* r : invertedUIBackup) keepAlpha(p.invertedTextColor)(*r);
@@ -142,13 +160,27 @@ void ColorPalette::setPaletteColors(int32_t n) {
         r.setEnabled(gridShown);
         if (gridShown) r.color = p.tileGrid;
     });
+    for (PaletteTint* t : tints) t->apply(p);
     for (const auto& f : PaletteChanged) f(p);
+}
+
+void ColorPalette::ink(const std::vector<GameObject*>& objects, Color ink, const Palette& p) {
+    for (GameObject* o : objects) {
+        if (auto* button = o->get<ZButton>()) {
+            button->SetInk(ink, p.cameraBg);
+            continue;
+        }
+        for (Renderer* r : o->getAll<Renderer>()) r->color = ink.withAlpha(r->color.a);
+    }
 }
 
 void ColorPalette::colorTiles(const std::vector<GameObject*>& tiles, Color tile, const Palette& p) {
     for (GameObject* o : tiles) {
-        if (auto* r = o->get<SpriteRenderer>()) r->color = tile;
-        if (setSquareColors) setSquareColors(*o, tile, p);
+        if (setSquareColors) {
+            setSquareColors(*o, tile, p);
+        } else if (auto* r = o->get<SpriteRenderer>()) {
+            r->color = tile;
+        }
     }
 }
 
@@ -161,6 +193,27 @@ void ColorPalette::showIcons(bool colored) {
         if (color) color->setActive(colored);
         if (white) white->setActive(!colored);
     }
+}
+
+Color PaletteTint::colorIn(const ColorPalette::Palette& p) const {
+    Color c = ground ? lerp(p.*ground, p.*color, amount) : p.*color;
+    return c;
+}
+
+void PaletteTint::apply(const ColorPalette::Palette& p) {
+    const Color c = colorIn(p);
+    for (Renderer* r : gameObject().getAll<Renderer>())
+        r->color = c.withAlpha(alpha.value_or(r->color.a));
+}
+
+PaletteTint& tintFromPalette(GameObject& obj, PaletteTint::Field color, std::optional<float> alpha,
+                             PaletteTint::Field ground, float amount) {
+    auto& t = obj.add<PaletteTint>();
+    t.color = color;
+    t.alpha = alpha;
+    t.ground = ground;
+    t.amount = amount;
+    return t;
 }
 
 }  // namespace askew

@@ -1,11 +1,12 @@
 #pragma once
 // Recolours the whole screen from one row of the palette image. Elements take part by tag
-// ("LightTile", "DarkTile", "Text", "InvertedText", "UI", "InvertedUI", "Grid",
-// "ColoredBacking"); the chosen palette number is kept in the plain settings store under
-// "palette".
+// (the names in paletteTag below), or with a PaletteTint for colours mixed from the palette;
+// the chosen palette number is kept in the plain settings store under "palette".
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,22 @@
 #include "platform/renderers.h"
 
 namespace askew {
+
+class PaletteTint;
+
+// The tags the palette looks for.
+namespace paletteTag {
+inline constexpr const char* LightTile = "LightTile";
+inline constexpr const char* DarkTile = "DarkTile";
+// Texts, and sprites drawn like text (soft backdrops), in the text colour at their own
+// alpha; a tagged button takes the text colour as its ink over the background.
+inline constexpr const char* Text = "Text";
+inline constexpr const char* InvertedText = "InvertedText";
+inline constexpr const char* UI = "UI";  // sprites in the text colour, alpha included
+inline constexpr const char* InvertedUI = "InvertedUI";
+inline constexpr const char* Grid = "Grid";  // coordinate labels; hidden by a clear grid colour
+inline constexpr const char* ColoredBacking = "ColoredBacking";
+}  // namespace paletteTag
 
 class ColorPalette : public Component {
   public:
@@ -46,6 +63,13 @@ class ColorPalette : public Component {
     // One palette per pixel row, the top row first; nothing (and a log line) for an image
     // narrower than the columns read.
     static std::vector<Palette> readPalettes(const Image& image);
+    // The palettes of the image file; one built-in palette (and a log line) when it cannot be
+    // read, so the game still shows.
+    static std::vector<Palette> loadPalettes(const std::filesystem::path& image);
+    // Palette `n` of the image file, or the one shown instead of a number that does not exist.
+    static Palette loadPalette(const std::filesystem::path& image, int32_t n);
+    // Palette `n` of `count`, or the one shown instead of a number that does not exist.
+    static int32_t shownIndex(int32_t n, int count);
     // The colour icons belong to the light palettes 1-4; every other palette shows white.
     static bool showsColorIcons(int palette) { return palette >= 1 && palette <= 4; }
     // The palette after `n` in the full cycle and in the light-only one (1, 2, 3, 4, 1).
@@ -65,6 +89,7 @@ class ColorPalette : public Component {
     // Linked by tag when the component starts.
     std::vector<GameObject*> lightTiles, darkTiles, text, invertedText, UI, invertedUI, grid,
         backings;
+    std::vector<PaletteTint*> tints;
     // Sprites that take the inverted colour without carrying the tag.
     std::vector<SpriteRenderer*> invertedUIBackup;
     SpriteRenderer* attemptsBlocker = nullptr;
@@ -77,8 +102,8 @@ class ColorPalette : public Component {
     GameObject* colorLeaderboards = nullptr;
     GameObject* whiteLeaderboards = nullptr;
 
-    // The board's squares keep mark colours of their own; the scene sets them here from the
-    // square's object, its tile colour and the palette.
+    // The board's squares keep mark colours of their own: when set, this paints each tile
+    // (its object, its tile colour, the palette) in place of a plain recolouring.
     std::function<void(GameObject& square, Color tile, const Palette&)> setSquareColors;
     // Run after every change, for elements that derive their look from the palette.
     std::vector<std::function<void(const Palette&)>> PaletteChanged;
@@ -99,9 +124,29 @@ class ColorPalette : public Component {
     const Palette& current() const;
 
   private:
-    void loadImage();
     void showIcons(bool colored);
     void colorTiles(const std::vector<GameObject*>& tiles, Color tile, const Palette& p);
+    static void ink(const std::vector<GameObject*>& objects, Color ink, const Palette& p);
 };
+
+// A colour the tags cannot express, kept in step with the palette: `color`, mixed by
+// `amount` into `ground` when one is named, at `alpha` (none: the renderer keeps its own).
+// A card a shade off the background, a knob in the selection colour.
+class PaletteTint : public Component {
+  public:
+    using Field = Color ColorPalette::Palette::*;
+    Field color = &ColorPalette::Palette::textColor;
+    Field ground = nullptr;
+    float amount = 1;
+    std::optional<float> alpha;
+
+    Color colorIn(const ColorPalette::Palette& p) const;
+    void apply(const ColorPalette::Palette& p);
+};
+
+// Tints the renderers of `obj` from the palette: the field alone, or mixed into a ground.
+PaletteTint& tintFromPalette(GameObject& obj, PaletteTint::Field color,
+                             std::optional<float> alpha = std::nullopt,
+                             PaletteTint::Field ground = nullptr, float amount = 1);
 
 }  // namespace askew

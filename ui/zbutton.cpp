@@ -219,6 +219,16 @@ void ZButton::TweenColors(Color bgTo, Color textTo, float seconds, Ease curve) {
     if (text) colorTweens_.push_back(tweenColor(*text, textTo, seconds, curve));
 }
 
+void ZButton::SetInk(Color ink, Color ground) {
+    bgUp = lerp(ground, ink, 0.12f);
+    bgDown = lerp(ground, ink, 0.3f);
+    textUp = ink;
+    textDown = ink;
+    if (lockColor) return;
+    if (bg) bg->color = (Locked ? bgDown : bgUp).withAlpha(bg->color.a);
+    if (text) text->color = ink.withAlpha(text->color.a);
+}
+
 void ZButton::SetButtonUpState() {
     applyColors(bgUp, textUp, alpha, alpha);
 }

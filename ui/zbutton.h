@@ -90,6 +90,9 @@ class ZButton : public Component, public TouchHandler {
     void LockColor(bool lock) { lockColor = lock; }
     bool isHidden() const { return bg != nullptr && !bg->enabled(); }
 
+    // The house look: a backing of `ink` mixed into `ground` and the label in `ink`; the
+    // alphas of the current look (disabled, hidden by a fade) stay.
+    void SetInk(Color ink, Color ground);
     // Fades both colours; the next look change cancels the fade.
     void TweenColors(Color bgTo, Color textTo, float seconds, Ease curve = Ease::Linear);
 

@@ -169,6 +169,7 @@ AchievementsPanel& buildAchievementsPanel(SceneBuilder& b, GameObject& game) {
     panel.GCButton = &gc;
     GameObject& icon = b.object(&gc.gameObject(), "GCIcon", {-0.62f, 0});
     b.sprite(icon, {0.22f, 0.22f}, b.pal.selectedPieceColor, kOrder + 3, Shape::Circle);
+    tintFromPalette(icon, &ColorPalette::Palette::selectedPieceColor);
     panel.GCIcon = &icon;
 
     VerticalStack rows(rowY - 0.3f, 0);

@@ -10,13 +10,14 @@ using namespace layout;
 namespace {
 
 void buildSquares(SceneBuilder& b, GameObject& flip) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     for (int i = 0; i < 64; ++i) {
         int x = i % 8, y = i / 8;
         GameObject& sq = b.object(
             &flip, numToPlace(i),
             {(static_cast<float>(x) - 3.5f) * kSquare, (3.5f - static_cast<float>(y)) * kSquare});
         bool light = (x + y) % 2 == 0;
+        sq.tag = light ? paletteTag::LightTile : paletteTag::DarkTile;
         b.sprite(sq, {kSquare, kSquare}, light ? pal.tileLight : pal.tileDark, -1);
         b.collider(sq, {kSquare, kSquare});
         auto& s = sq.add<cgSquareScript>();
@@ -27,17 +28,20 @@ void buildSquares(SceneBuilder& b, GameObject& flip) {
         s.checkedPieceColor = pal.checkedPieceColor;
         s.tookPieceColor = pal.tookPieceColor;
     }
-    // File letters and rank digits in the corner squares' edges, in the other tile's colour.
+    // File letters and rank digits in the corner squares' edges, in the palette's grid colour
+    // (some palettes have none).
     for (int f = 0; f < 8; ++f) {
-        Color ink = (f % 2 == 0) ? pal.tileLight : pal.tileDark;
+        const Color ink = pal.tileGrid;
         GameObject& l = b.object(&flip, std::string("file_") + static_cast<char>('a' + f),
                                  {(static_cast<float>(f) - 3.5f) * kSquare + 0.19f,
                                   -kBoardHalf + 0.07f});
         b.text(l, std::string(1, static_cast<char>('a' + f)), 0.11f, ink, 0);
+        l.tag = paletteTag::Grid;
         GameObject& r = b.object(&flip, std::string("rank_") + static_cast<char>('1' + f),
                                  {-kBoardHalf + 0.055f,
                                   (static_cast<float>(f) - 3.5f) * kSquare + 0.18f});
         b.text(r, std::string(1, static_cast<char>('1' + f)), 0.11f, ink, 0);
+        r.tag = paletteTag::Grid;
     }
 }
 
@@ -74,6 +78,7 @@ TakenReferencePiece& buildTakenMarker(SceneBuilder& b, GameObject& flip) {
     taken.black =
         &b.text(outline, "", kSquare, Color::white(), 21, Align::Center, 0, Font::Pieces);
     b.sprite(slash, {0.07f, 0.55f}, b.pal.checkedPieceColor, 22, Shape::RoundedRectangle, 0.03f);
+    tintFromPalette(slash, &ColorPalette::Palette::checkedPieceColor);
     taken.slash = &slash;
     return taken;
 }
@@ -83,11 +88,14 @@ GameObject& buildHelpBubble(SceneBuilder& b, GameObject& flip) {
     GameObject& bubble = b.object(&flip, "HelpBubble", {0, 0});
     GameObject& body = b.object(&bubble, "body", {0, 0.62f});
     b.sprite(body, {1.9f, 0.42f}, b.pal.textColor, 80, Shape::RoundedRectangle, 0.15f);
+    body.tag = paletteTag::UI;
     GameObject& text = b.object(&body, "text", {0, 0});
     b.text(text, "Your king is in check!", 0.17f, b.pal.invertedTextColor, 81);
+    text.tag = paletteTag::InvertedText;
     GameObject& tail = b.object(&bubble, "tail", {0, 0.39f});
     tail.transform().localRotation = 45;
     b.sprite(tail, {0.14f, 0.14f}, b.pal.textColor, 80);
+    tail.tag = paletteTag::UI;
     bubble.add<FloatyObject>();
     bubble.setActive(false);
     return bubble;
@@ -99,7 +107,7 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     GameObject& board = *v.root;
     GameObject& root = b.object(&board, "titleRow", {0, 0});
     v.titleRow = &root;
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     const float w = 2 * kBoardHalf;
     GameObject& title = b.object(&root, "modeName", {0, kTitleAbove});
     v.title = &b.text(title, "ranked", kTitleSize, pal.textColor, 5, Align::Left, w);
@@ -108,6 +116,7 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     GameObject& face = b.object(&root, "faceDisplay", {kBoardHalf - 0.35f, kInfoAbove + 0.35f});
     v.face = &b.text(face, "", 0.7f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
     face.setActive(false);
+    for (GameObject* o : {&title, &info, &face}) o->tag = paletteTag::Text;
     // Ten taps on the title reveal the face-mode toggle.
     GameObject& activator =
         b.object(&root, "faceModeActivator", {-kBoardHalf + 0.9f, kTitleAbove});
@@ -140,7 +149,9 @@ BoardView buildBoardView(SceneBuilder& b, GameObject& game) {
     v.flip = &b.object(v.root, "FlipTarget", {0, 0});
     GameObject& border = b.object(v.flip, "Border", {0, 0});
     const float edge = 2 * kBoardHalf + 0.16f;
-    v.border = &b.sprite(border, {edge, edge}, b.pal.tileGrid, -3, Shape::RoundedRectangle, 0.08f);
+    v.border = &b.sprite(border, {edge, edge}, b.pal.tileGrid.withAlpha(1), -3,
+                         Shape::RoundedRectangle, 0.08f);
+    tintFromPalette(border, &ColorPalette::Palette::tileGrid, 1.f);
     buildSquares(b, *v.flip);
     v.pieces = buildPieces(b, *v.flip);
     v.taken = &buildTakenMarker(b, *v.flip);
@@ -152,6 +163,7 @@ BoardView buildBoardView(SceneBuilder& b, GameObject& game) {
     GameObject& bar = b.object(v.root, "fillbar", {-kBoardHalf, kBarBelow});
     GameObject& barFill = b.object(&bar, "fill", {0.5f, 0});
     b.sprite(barFill, {1, 0.05f}, b.pal.selectedPieceColor.withAlpha(0.85f), 2);
+    tintFromPalette(barFill, &ColorPalette::Palette::selectedPieceColor);
     bar.transform().localScale = {0, 1};
     v.fillbar = &bar;
     return v;

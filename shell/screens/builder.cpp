@@ -55,6 +55,8 @@ GameObject& SceneBuilder::button(GameObject* parent, const std::string& name, Ve
     GameObject& lab = object(&o, name + "Text", {0, 0});
     TextRenderer& t = text(lab, label, fontSize, c, order + 1);
     if (labelOut) *labelOut = &t;
+    // In the palette's ink unless given another, and then kept in step with it.
+    if (!ink) back.tag = lab.tag = paletteTag::Text;
     collider(o, size, order + 1);
     o.add<ActionButton>().onPress = std::move(press);
     return o;
@@ -65,10 +67,7 @@ ZButton& SceneBuilder::zbutton(GameObject* parent, const std::string& name, Vec2
                                Color ink, Color ground, std::function<void()> press) {
     ZButton& z = makeZButton(scene, name, parent, size, label, fontSize, order);
     z.transform().localPosition = pos;
-    z.bgUp = lerp(ground, ink, 0.12f);
-    z.bgDown = lerp(ground, ink, 0.3f);
-    z.textUp = ink;
-    z.textDown = ink;
+    z.SetInk(ink, ground);
     z.SetAction(std::move(press));
     return z;
 }

@@ -8,18 +8,17 @@
 #include <string>
 
 #include "platform/scene.h"
+#include "ui/color_palette.h"
 #include "ui/zbutton.h"
 
 namespace askew {
-
-struct BoardPalette;
 
 // Room a button leaves around its label, in ems: a little more than a letter at either end.
 inline constexpr float kButtonPadding = 1.3f;
 
 struct SceneBuilder {
     Scene& scene;
-    const BoardPalette& pal;
+    const ColorPalette::Palette& pal;
 
     GameObject& object(GameObject* parent, const std::string& name, Vec2 pos);
     SpriteRenderer& sprite(GameObject& o, Vec2 size, Color c, int order,

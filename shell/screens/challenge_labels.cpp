@@ -11,7 +11,7 @@ using namespace layout;
 ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObject& boardRoot,
                                       GameObject& titleRow, GameObject& strip, SaveData& save,
                                       const Clock& clock) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     const float w = 2 * kBoardHalf;
     GameObject& co = b.object(&game, "challenges", {0, 0});
     auto& bridge = co.add<ChallengeBridge>(save, clock);
@@ -28,12 +28,14 @@ ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObj
         &b.text(attempts, "", 0.17f, pal.textColor.withAlpha(0.75f), 5);
 
     const float edge = w + 0.16f;
+    for (GameObject* o : {&streak, &pro, &proInfo, &attempts}) o->tag = paletteTag::Text;
     GameObject& blocker = b.object(&boardRoot, "attemptsBlocker", {0, 0});
-    b.sprite(blocker, {edge, edge}, pal.cameraBg.withAlpha(0.93f), 90, Shape::RoundedRectangle,
+    b.sprite(blocker, {edge, edge}, pal.cameraBg.withAlpha(ColorPalette::kBlockerAlpha), 90, Shape::RoundedRectangle,
              0.08f);
     b.collider(blocker, {edge, edge}, 90);
     GameObject& info = b.object(&blocker, "blockerInfo", {0, 0.5f});
     bridge.blockerInfo = &b.text(info, "", 0.24f, pal.textColor, 91, Align::Center, w - 0.4f);
+    info.tag = paletteTag::Text;
     TextRenderer* buttonText = nullptr;
     GameObject& button = b.button(&blocker, "blockerButton", {0, -1.0f}, "", 0.24f,
                                   {w - 0.4f, 0.5f}, 92, nullptr, &buttonText);

@@ -21,7 +21,7 @@ constexpr float kUndoBackdropWideX = 0.22f;
 
 ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
                                    std::function<void()> openMenu) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     ControlStripView v;
     GameObject& stripObj = b.object(&boardRoot, "buttonSlider", {0, kControlsBelow});
     b.collider(stripObj, {kViewWidth, 0.6f}, 5);
@@ -29,6 +29,7 @@ ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
     v.strip = &strip;
     GameObject& hint = b.object(&stripObj, "stripHint", {0, 0});
     TextRenderer& hintText = b.text(hint, "• • •", 0.3f, pal.textColor, 4);
+    hint.tag = paletteTag::Text;
     hintText.color.a = 0;
     strip.fadeOutText.push_back(&hintText);
 
@@ -41,8 +42,10 @@ ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
     const float undoX = -kBoardHalf + kBackdropW * kBackdropScale / 2 - kUndoBackdropX;
     GameObject& undo = b.object(&stripObj, "undoButton", {undoX, 0});
     v.undoText = &b.text(undo, "• undo (∞)", kFont, pal.textColor, 4);
+    undo.tag = paletteTag::Text;
     GameObject& backdrop = b.object(&undo, "undoBackdrop", {kUndoBackdropX, 0});
     backdrop.transform().localScale = {kBackdropScale, 1};
+    backdrop.tag = paletteTag::Text;
     b.sprite(backdrop, {kBackdropW, kHeight}, pal.textColor.withAlpha(0.10f), 3,
              Shape::RoundedRectangle, 0.12f);
     b.collider(undo, {kUndoW, kHeight}, 5);
@@ -55,6 +58,7 @@ ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
                               kFont, {menuW, kHeight}, 4, pal.textColor, pal.cameraBg,
                               std::move(openMenu));
     v.menuButton = &menu.gameObject();
+    v.menuButton->tag = paletteTag::Text;
 
     SlidableButton undoSlide;
     undoSlide.button = &undo;

@@ -8,7 +8,7 @@ namespace askew {
 using namespace layout;
 
 DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveData* save) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     DifficultyView v;
     GameObject& root = b.object(&game, "freeplayDifficultySlider", {0, kBoardY + 2.905f});
     auto& diff = root.add<DifficultySlider>();
@@ -29,12 +29,16 @@ DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveDat
     bar.transform().localScale = {kBarScale, 1};
     GameObject& line = b.object(&bar, "line", {0, 0});
     line.transform().localScale = {1 / kBarScale, 1};
+    v.resetButton->gameObject().tag = paletteTag::Text;
+    line.tag = paletteTag::Text;
     b.sprite(line, {kBarScale * 0.6f, 0.06f}, pal.textColor.withAlpha(0.35f), 6,
              Shape::RoundedRectangle, 0.03f);
     GameObject& knob = b.object(&root, "difficultyKnob", {0, -0.42f});
     b.sprite(knob, {0.3f, 0.3f}, pal.textColor, 7, Shape::Circle);
+    knob.tag = paletteTag::UI;
     GameObject& dot = b.object(&knob, "dot", {0, 0});
     b.sprite(dot, {0.16f, 0.16f}, pal.selectedPieceColor, 8, Shape::Circle);
+    tintFromPalette(dot, &ColorPalette::Palette::selectedPieceColor);
     b.collider(knob, {0.6f, 0.44f}, 9);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;

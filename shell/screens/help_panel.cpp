@@ -24,7 +24,7 @@ float diagramSide() {
 
 void buildDiagram(SceneBuilder& b, GameObject& parent, const MoveDiagram& d, Vec2 centre,
                   int order) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     GameObject& root = b.object(&parent, "diagram", centre);
     auto cellAt = [](int cell) {
         float x = (static_cast<float>(cell % kDiagramCells) - (kDiagramCells - 1) / 2.f) * kCell;
@@ -35,14 +35,17 @@ void buildDiagram(SceneBuilder& b, GameObject& parent, const MoveDiagram& d, Vec
         GameObject& sq = b.object(&root, "cell", cellAt(i));
         bool light = (i % kDiagramCells + i / kDiagramCells) % 2 == 0;
         b.sprite(sq, {kCell, kCell}, light ? pal.tileLight : pal.tileDark, order);
+        sq.tag = light ? paletteTag::LightTile : paletteTag::DarkTile;
     }
     for (int cell : d.moves) {
         GameObject& m = b.object(&root, "move", cellAt(cell));
         b.sprite(m, {kCell * 0.42f, kCell * 0.42f}, pal.tileLegalMove, order + 1, Shape::Circle);
+        tintFromPalette(m, &ColorPalette::Palette::tileLegalMove);
     }
     for (int cell : d.captures) {
         GameObject& m = b.object(&root, "capture", cellAt(cell));
         b.sprite(m, {kCell, kCell}, pal.tookPieceColor, order + 1);
+        tintFromPalette(m, &ColorPalette::Palette::tookPieceColor);
     }
     for (auto [cell, code] : d.pieces) {
         GameObject& p = b.object(&root, "piece", cellAt(cell));
@@ -57,7 +60,7 @@ void buildDiagram(SceneBuilder& b, GameObject& parent, const MoveDiagram& d, Vec
 
 }  // namespace
 
-Color overlayGround(const BoardPalette& pal) {
+Color overlayGround(const ColorPalette::Palette& pal) {
     return lerp(pal.cameraBg, Color::rgb(24, 25, 29), 0.9f);
 }
 

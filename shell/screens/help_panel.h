@@ -26,7 +26,7 @@ struct HelpPage {
 };
 
 // Dark whatever the palette, like the other overlays; the palette only tints it.
-Color overlayGround(const BoardPalette& palette);
+Color overlayGround(const ColorPalette::Palette& palette);
 
 // A card of the overlays under `parent`: dark ground with a faint light edge, which keeps it
 // apart from a dimmed board in dark palettes too.

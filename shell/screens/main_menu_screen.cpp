@@ -38,13 +38,14 @@ void buildEmblem(SceneBuilder& b, GameObject& root, float y) {
         GameObject& sq = b.object(&emblem, "emblemSquare" + std::to_string(i), {x, cy});
         bool light = (i % 2) == (i / 2);
         b.sprite(sq, {cell, cell}, light ? b.pal.tileLight : b.pal.tileDark, kOrder + 1);
+        sq.tag = light ? paletteTag::LightTile : paletteTag::DarkTile;
     }
 }
 
 }  // namespace
 
 MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     const Color ink = pal.textColor;
     MainMenuView v;
     const float midY = (kViewTop + kViewBottom) / 2;
@@ -59,6 +60,7 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
     // Over the board, which waits behind it.
     GameObject& backing = b.object(&root, "mainMenuBacking", {0, 0});
     b.sprite(backing, {40, 60}, pal.cameraBg, kOrder);
+    backing.tag = paletteTag::ColoredBacking;
     b.collider(backing, {40, 60}, kOrder);
 
     buildEmblem(b, root, 3.5f);
@@ -66,6 +68,7 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
     b.text(title, "Askew Chess", 0.62f, ink, kOrder + 1);
     GameObject& tagline = b.object(&root, "menuTagline", {0, 2.3f});
     b.text(tagline, "no game starts the same", 0.2f, ink.withAlpha(0.6f), kOrder + 1);
+    title.tag = tagline.tag = paletteTag::Text;
 
     GameObject& stripObj = b.object(&root, "mainMenuStrip", {0, 0});
     auto& strip = stripObj.add<ButtonSlider>();
@@ -89,6 +92,7 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
         button.text->transform().localPosition.y = 0.1f;
         GameObject& caption = b.object(&button.gameObject(), "caption", {0, -0.2f});
         v.captions[i] = &b.text(caption, "", 0.16f, ink.withAlpha(0.7f), kOrder + 4);
+        button.gameObject().tag = caption.tag = paletteTag::Text;
         button.additionalText.push_back(v.captions[i]);
         SlidableButton s;
         s.button = &button.gameObject();
@@ -112,6 +116,7 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
                    [&menu] { menu.showLeaderboards(); })
              .gameObject();
     menu.optionsMenuButton = v.optionsButton;
+    v.optionsButton->tag = v.leaderboardsButton->tag = paletteTag::Text;
     for (GameObject* o : {v.optionsButton, v.leaderboardsButton}) {
         SlidableButton s;
         s.button = o;

@@ -28,6 +28,7 @@ constexpr float kGap = 0.14f;
 GameObject& heading(SceneBuilder& b, GameObject& page, const std::string& name,
                     const std::string& text) {
     GameObject& o = b.object(&page, name, {0, 0});
+    o.tag = paletteTag::Text;
     b.text(o, text, 0.2f, b.pal.textColor.withAlpha(0.6f), kOrder + 1, Align::Left,
            kCardW - 0.6f);
     return o;
@@ -49,7 +50,7 @@ std::string volumeLabel(float volume) {
 
 OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuObject& menu,
                                  float loweredY) {
-    const BoardPalette& pal = b.pal;
+    const ColorPalette::Palette& pal = b.pal;
     const Color ink = pal.textColor;
     const Color card = lerp(pal.cameraBg, ink, 0.05f);
     OptionsPageView v;
@@ -57,10 +58,13 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     v.root = &page;
     GameObject& backing = b.object(&page, "optionsBacking", {0, 0});
     b.sprite(backing, {kCardW, 9.0f}, card, kOrder, Shape::RoundedRectangle, 0.25f);
+    tintFromPalette(backing, &ColorPalette::Palette::textColor, std::nullopt,
+                    &ColorPalette::Palette::cameraBg, 0.05f);
     b.collider(backing, {kCardW, 9.0f}, kOrder);
 
     GameObject& title = b.object(&page, "optionsTitle", {0, 3.95f});
     b.text(title, "Options", 0.5f, ink, kOrder + 1);
+    title.tag = paletteTag::Text;
 
     // Sound: a knob on a bar, the percentage beside it; the row moves as one.
     v.rows.push_back({&heading(b, page, "soundHeading", "Sound"), kHeadingH});
@@ -71,14 +75,18 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     bar.transform().localScale = {kBarScale, 1};
     GameObject& line = b.object(&bar, "line", {0, 0});
     line.transform().localScale = {1 / kBarScale, 1};
+    line.tag = paletteTag::Text;
     b.sprite(line, {kBarScale * 0.6f, 0.07f}, ink.withAlpha(0.35f), kOrder + 1,
              Shape::RoundedRectangle, 0.035f);
     GameObject& pct = b.object(&volumeRow, "volumeValue", {kCardW / 2 - 0.75f, 0});
     v.volumeText = &b.text(pct, "", kFont, ink, kOrder + 1, Align::Right, 0.9f);
+    pct.tag = paletteTag::Text;
     GameObject& knob = b.object(&volumeRow, "volume", {-0.35f, 0});
     b.sprite(knob, {0.34f, 0.34f}, ink, kOrder + 2, Shape::Circle);
+    knob.tag = paletteTag::UI;
     GameObject& dot = b.object(&knob, "dot", {0, 0});
     b.sprite(dot, {0.18f, 0.18f}, pal.selectedPieceColor, kOrder + 3, Shape::Circle);
+    tintFromPalette(dot, &ColorPalette::Palette::selectedPieceColor);
     b.collider(knob, {0.7f, 0.5f}, kOrder + 4);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
@@ -100,12 +108,15 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     // Toggles and the palette: full-width buttons the board and the palette relabel.
     v.rows.push_back({&heading(b, page, "playHeading", "Play"), kHeadingH});
     const Vec2 size{kCardW - 0.6f, kRowH};
-    const Color ground = card;
+    // Buttons sit on the card but take the background as their ground, as the palette
+    // recolours them.
+    const Color ground = pal.cameraBg;
     auto button = [&](const std::string& name, const std::string& label,
                       std::function<void()> press) -> ZButton& {
         ZButton& z = b.zbutton(&page, name, {0, 0}, label, kFont, size, kOrder + 1, ink, ground,
                                std::move(press));
         v.rows.push_back({&z.gameObject(), kRowH});
+        z.gameObject().tag = paletteTag::Text;
         return z;
     };
     v.hapticsButton = &button("hapticsButton", "Haptic Feedback (off)", nullptr);
@@ -116,6 +127,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     v.rows.push_back({&heading(b, page, "accountHeading", "Account"), kHeadingH});
     GameObject& status = b.object(&page, "signInStatus", {0, 0});
     v.signInStatus = &b.text(status, "", 0.2f, ink, kOrder + 1);
+    status.tag = paletteTag::Text;
     status.add<FitToWidth>().maxWidth = kCardW - 0.6f;
     v.rows.push_back({&status, 0.3f});
     v.signInButton = &button("signInButton", "• sign in", [&menu] { menu.showLeaderboards(); });
@@ -130,8 +142,10 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
                                  [&menu] { menu.hideOptions(); })
                            .gameObject();
     v.backButton = &back;
+    back.tag = paletteTag::Text;
     GameObject& version = b.object(&page, "gameVersion", {0, -4.2f});
     b.text(version, kGameVersion, 0.16f, ink.withAlpha(0.55f), kOrder + 1);
+    version.tag = paletteTag::Text;
     page.setActive(false);
     layoutOptionsPage(v);
     return v;

@@ -15,6 +15,7 @@ PieceRowsView buildPieceRows(SceneBuilder& b, GameObject& game) {
     float font = adv > 0.05f ? 0.3f / adv : 0.3f;
     for (int r = 0; r < 2; ++r) {
         GameObject& row = b.object(&decor, r == 0 ? "row0" : "row1", {0, 0});
+        row.tag = paletteTag::Text;
         b.text(row, "", font, b.pal.textColor.withAlpha(0.12f), -5, Align::Center, 0,
                Font::Pieces);
         auto& pr = row.add<PieceRow>();

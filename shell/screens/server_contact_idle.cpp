@@ -111,6 +111,7 @@ ServerContactIdle& buildServerContactIdle(SceneBuilder& b, GameObject& parent, i
     // A square turned on its corner reads as turning; a dot on it shows the spin.
     b.sprite(emblem, {0.3f, 0.3f}, b.pal.selectedPieceColor, order + 1, Shape::RoundedRectangle,
              0.06f);
+    tintFromPalette(emblem, &ColorPalette::Palette::selectedPieceColor);
     GameObject& dot = b.object(&emblem, "dot", {0.1f, 0.1f});
     b.sprite(dot, {0.08f, 0.08f}, Color{0, 0, 0, 0.7f}, order + 2, Shape::Circle);
     GameObject& label = b.object(&content, "text", {0.25f, 0});

@@ -118,8 +118,10 @@ TutorialIndicator& buildIndicator(SceneBuilder& b, GameObject& boardRoot) {
     GameObject& pic = b.object(&obj, "picture", {0, 0});
     constexpr float kSize = 0.27f;
     b.sprite(pic, {kSize, kSize}, b.pal.selectedPieceColor, 7, Shape::Circle);
+    tintFromPalette(pic, &ColorPalette::Palette::selectedPieceColor);
     GameObject& mark = b.object(&pic, "mark", {0, 0});
     b.text(mark, "<b>?</b>", 0.2f, b.pal.invertedTextColor, 8);
+    mark.tag = paletteTag::InvertedText;
     b.collider(obj, {0.5f, 0.5f}, 8);
     auto& ind = obj.add<TutorialIndicator>();
     ind.sprite = &pic;

@@ -116,7 +116,7 @@ class BoardFixture : public ::testing::Test {
         GameSceneOptions o;
         o.save = save.get();
         o.clock = &clock;
-        o.palette = BoardPalette::load(harness->assetsDir() / "palettes.png", 1);
+        o.palette = ColorPalette::loadPalette(harness->assetsDir() / "palettes.png", 1);
         o.services.achievements = &hooks;
         o.services.tutorial = &hooks;
         o.services.highScores = highScores;

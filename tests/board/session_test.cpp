@@ -5,6 +5,8 @@
 
 #include "persistence/settings_store.h"
 #include "services/kettle_helper.h"
+#include "ui/color_palette.h"
+#include "ui/zbutton.h"
 #include "shell/game_session.h"
 #include "tests/board/board_fixture.h"
 
@@ -114,6 +116,38 @@ TEST_F(SessionTest, PauseSavesAndPlayGoesOn) {
     EXPECT_EQ(stored("weekly"), b.boardRecordText(true));
     KettleHelper::notifyUnpaused();
     hh.step();
+}
+
+TEST_F(SessionTest, ThePaletteButtonRecoloursTheLiveBoardAndTheChoiceSurvivesARestart) {
+    const std::vector<ColorPalette::Palette> all =
+        ColorPalette::loadPalettes(HeadlessHarness().assetsDir() / "palettes.png");
+    ASSERT_GE(all.size(), 3u);
+    {
+        HeadlessHarness hh;
+        auto s = session(hh, "ranked");
+        ColorPalette* palette = s->game().palette;
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->curPalette, 1);
+        cgSquareScript* a8 = hh.scene().find("a8")->get<cgSquareScript>();
+        cgSquareScript* e2 = hh.scene().find("e2")->get<cgSquareScript>();
+        e2->changeColor(e2->recentMoveColor);  // a mark that must survive the change
+
+        ZButton* button = hh.scene().find("paletteButton")->get<ZButton>();
+        ASSERT_NE(button, nullptr);
+        for (auto& action : button->ButtonAction) action();
+        ASSERT_EQ(palette->curPalette, 2);
+        const ColorPalette::Palette& p = all[2];
+        EXPECT_EQ(a8->shownColor(), p.tileLight);
+        EXPECT_EQ(a8->startColor, p.tileLight);
+        EXPECT_EQ(e2->shownColor(), p.tileRecentMove);
+        EXPECT_EQ(e2->legalMoveToColor, p.tileLegalMove);
+        EXPECT_EQ(s->game().board->modeName->color, p.textColor.withAlpha(1));
+        EXPECT_EQ(s->game().camera->background, p.cameraBg);
+    }
+    HeadlessHarness again;
+    auto s = session(again, "ranked");
+    EXPECT_EQ(s->game().palette->curPalette, 2);
+    EXPECT_EQ(s->game().camera->background, all[2].cameraBg);
 }
 
 }  // namespace

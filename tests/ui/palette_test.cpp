@@ -211,6 +211,7 @@ TEST(ColorPalette, ApplyingAPaletteRecoloursEveryTaggedElementAndKeepsTheChoice)
     p.attemptsBlocker = &blocker;
     p.setSquareColors = [&](GameObject& sq, Color tile, const ColorPalette::Palette& pal) {
         squares.push_back({sq.name, tile, pal.tileLegalMove});
+        sq.get<SpriteRenderer>()->color = tile;
     };
     int changes = 0;
     p.PaletteChanged.push_back([&](const ColorPalette::Palette&) { ++changes; });
