@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <type_traits>
 
 #include "persistence/settings_store.h"
 #include "platform/log.h"
@@ -51,7 +52,17 @@ std::vector<std::string> split(const std::string& text, char at) {
 template <class T>
 void member(const json& j, const char* name, T& out) {
     const auto it = j.find(name);
-    if (it != j.end() && !it->is_null()) out = it->get<T>();
+    if (it == j.end() || it->is_null()) return;
+    if constexpr (std::is_arithmetic_v<T>) {
+        // A number the member cannot hold is as wrong as one of the wrong type.
+        if (it->is_number()) {
+            const double value = it->get<double>();
+            if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) &&
+                  value <= static_cast<double>(std::numeric_limits<T>::max())))
+                throw LeaderboardsManagerException(std::string(name) + " is out of range");
+        }
+    }
+    out = it->get<T>();
 }
 
 }  // namespace
