@@ -112,9 +112,11 @@ void play(int index, const Fleet& fleet, Clock::time_point end, Tally& tally,
     for (int tries = 0; me.token.empty(); ++tries) {
         try {
             me = newIdentity(fleet.port(target));
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             tally.count("sign-in refused", 0);
-            if (tries == 20) throw;
+            // Giving up ends this player only: an exception here would end the run without
+            // stopping the servers it started.
+            if (tries == 20) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
