@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -32,7 +33,11 @@ std::optional<SettingsValue> fromJson(const Json& j) {
             return std::nullopt;
         return SettingsValue(static_cast<int32_t>(wide));
     }
-    if (j.is_number_float()) return SettingsValue(static_cast<float>(j.get<double>()));
+    if (j.is_number_float()) {
+        const double d = j.get<double>();
+        if (!(std::abs(d) <= std::numeric_limits<float>::max())) return std::nullopt;
+        return SettingsValue(static_cast<float>(d));
+    }
     if (j.is_string()) return SettingsValue(j.get<std::string>());
     return std::nullopt;
 }

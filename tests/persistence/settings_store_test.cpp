@@ -95,13 +95,15 @@ TEST(SettingsStores, MalformedFilesAreKeptAside) {
 TEST(SettingsStores, UnusableEntriesAreSkippedOthersKept) {
     TempDir dir;
     writeText(dir / "Settings.json",
-              R"({"palette": 2, "huge": 99999999999, "list": [1], "v": 0.5})");
+              R"({"palette": 2, "huge": 99999999999, "list": [1], "v": 0.5, "far": 2e90})");
     LogCapture log;
     PlainSettingsStore plain(dir / "Settings.json");
     EXPECT_EQ(plain.getInt("palette", 0), 2);
     EXPECT_EQ(plain.getFloat("v", 0.0f), 0.5f);
     EXPECT_FALSE(plain.hasKey("huge"));
     EXPECT_FALSE(plain.hasKey("list"));
+    // Beyond a float's range: read as infinity it would be saved as null and vanish later.
+    EXPECT_FALSE(plain.hasKey("far"));
 }
 
 TEST(ObscuredSettingsStore, WrongKeyHidesValuesButLosesNothing) {
