@@ -526,6 +526,12 @@ void cgChessBoardScript::readPointer() {
 
 void cgChessBoardScript::update(float dt) {
     _engine.update(dt);
+    if (onlyMoveReply_) {
+        EngineCallback reply = std::move(onlyMoveReply_);
+        onlyMoveReply_ = nullptr;
+        // Only for the position it was found in: an undo or a new board in between drops it.
+        if (_abstractBoard.moves.size() == onlyMoveAtPly_) reply(onlyMove_);
+    }
     if (searchHoldsHighRate_ && !_engine.searching()) {
         searchHoldsHighRate_ = false;
         ctx_.frameRate->requestLow();
@@ -573,7 +579,19 @@ void cgChessBoardScript::startEngineFor(bool moveAsWhite) {
 }
 
 void cgChessBoardScript::startSearch(bool moveAsWhite, EngineCallback callback) {
-    _engine.MakeMove(_abstractBoard, moveAsWhite, std::move(callback));
+    _engine.MakeMove(_abstractBoard, moveAsWhite, callback);
+    if (!_engine.searching()) {
+        // The engine's copy starts without history, so it cannot see an en-passant capture.
+        // When that is the only move there is, play it on the next frame instead of waiting
+        // for an answer that never comes.
+        MoveList onBoard = _abstractBoard.findStrictLegalMoves(moveAsWhite);
+        if (!onBoard.empty()) {
+            onlyMoveReply_ = std::move(callback);
+            onlyMove_ = onBoard[0];
+            onlyMoveAtPly_ = _abstractBoard.moves.size();
+        }
+        return;
+    }
     // The progress bar is an animation like any other: full frame rate while it runs.
     if (_engine.searching() && !searchHoldsHighRate_) {
         searchHoldsHighRate_ = true;

@@ -302,6 +302,10 @@ class cgChessBoardScript : public Component {
     Vec2 pointer_;
     bool rotationLocked_ = false;
     bool searchHoldsHighRate_ = false;
+    // The one move the engine could not offer (see startSearch), played on the next frame.
+    EngineCallback onlyMoveReply_;
+    cgMove onlyMove_{};
+    std::size_t onlyMoveAtPly_ = 0;
     bool flipped_ = false;
     std::string boardOwner_;       // the mode whose game is on the board; empty for none
     bool pastedUnscored_ = false;  // the board is a pasted one its daily or weekly mode ignores

@@ -55,6 +55,18 @@ TEST_F(TurnFlowTest, CastlingMovesKingAndRookAndHighlightsTheKingsPath) {
     EXPECT_EQ(colorOf("h1"), board()._getSquare("h1")->startColor);
 }
 
+TEST_F(TurnFlowTest, EngineWhoseOnlyMoveIsEnPassantPlaysIt) {
+    startMode("ranked");
+    // Black's king is shut in and the d-pawn is blocked: after e2-e4 only dxe3 remains.
+    setPosition(boardFrom({".......k", ".....K..", "......P.", "........", "...p....",
+                           "...N....", "....P...", "........"}));
+    drag("e2", "e4");
+    ASSERT_TRUE(waitForEngine(2000));
+    EXPECT_EQ(codeOn("e3"), -1);
+    EXPECT_EQ(codeOn("e4"), 0);
+    EXPECT_TRUE(board().whiteTurnToMove);
+}
+
 TEST_F(TurnFlowTest, EnPassantRemovesThePassedPawnViewOnTheNextFrame) {
     startMode("versus");
     setPosition(boardFrom({"....k...", "...p....", "........", "....P...", "........", "........",
