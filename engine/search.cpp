@@ -43,6 +43,7 @@ bool cgSearchRequest::held() const {
 void cgSearchRequest::_processThreadded() {
     prevStateValues->clear();
     key_ = Zobrist::of(_board.squares);
+    squareSum_ = _board.Evaluate() - _board.castlingTerms();
     const int deepest = std::max({depths.weak, depths.strong, depths.endGame});
     lists_.assign(static_cast<std::size_t>(deepest) + 2, MoveList{});
 
@@ -67,18 +68,22 @@ void cgSearchRequest::_processThreadded() {
     processingComplete.store(true, std::memory_order_release);
 }
 
-// Takes the pieces on the squares `m` changes out of the key (or puts them in): called once
-// before the move and once after, it leaves the key of the new placement.
-void cgSearchRequest::toggleTouched(const cgMove& m) {
+// The squares `m` changes, with what stands on them: called with sign -1 before the move
+// and +1 after, it brings the key and the evaluation's square sum to the new placement.
+void cgSearchRequest::account(const cgMove& m, int sign) {
     if (m.isPass()) return;
     const auto& sq = _board.squares;
-    Zobrist::toggle(key_, m.from, sq[m.from]);
-    Zobrist::toggle(key_, m.to, sq[m.to]);
+    auto one = [&](int s) {
+        Zobrist::toggle(key_, s, sq[s]);
+        squareSum_ += sign * cgBoard::pieceSquareValue(s, sq[s]);
+    };
+    one(m.from);
+    one(m.to);
     if (m.isCastling()) {
-        Zobrist::toggle(key_, m.secondFrom, sq[m.secondFrom]);
-        Zobrist::toggle(key_, m.secondTo, sq[m.secondTo]);
+        one(m.secondFrom);
+        one(m.secondTo);
     } else if (m.isEnPassant()) {
-        Zobrist::toggle(key_, m.attackingSquare, sq[m.attackingSquare]);
+        one(m.attackingSquare);
     }
 }
 
@@ -89,15 +94,16 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
     ++stats.nodes;
 
     const PlacementKey parentKey = key_;
-    toggleTouched(node);
+    const int32_t parentSum = squareSum_;
+    account(node, -1);
     _board.move(node);
-    toggleTouched(node);
+    account(node, +1);
     const PlacementKey key = key_;
     int32_t result = 0;
     if (useCache && prevStateValues->find(key, result)) {
         ++stats.cacheHits;
     } else if (depth == 0) {
-        result = _board.Evaluate();
+        result = squareSum_ + _board.castlingTerms();  // Evaluate, without the 64-square pass
     } else {
         MoveList& replies = lists_[static_cast<std::size_t>(depth)];
         if (maximizing) {
@@ -126,6 +132,7 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
     }
     _board.revert();
     key_ = parentKey;
+    squareSum_ = parentSum;
     return result;
 }
 

@@ -77,13 +77,14 @@ class cgSearchRequest {
 
   private:
     bool held() const;
-    void toggleTouched(const cgMove& m);
+    void account(const cgMove& m, int sign);
 
     const std::atomic<bool>* paused_;
     const std::atomic<bool>* paused2_;
     std::atomic<bool> stopRequested_{false};
     std::vector<MoveList> lists_;  // replies of the node searched at depth d live in lists_[d]
     PlacementKey key_;             // of _board's squares, kept in step by _alfaBeta
+    int32_t squareSum_ = 0;        // Evaluate's sum over those squares, likewise
 };
 
 }  // namespace askew

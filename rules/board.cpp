@@ -206,44 +206,39 @@ int32_t cgBoard::getBoardKey() const {
     return static_cast<int32_t>(h);
 }
 
-namespace {
-
-// Material plus table entry for every square and code, signed for white. A code's low four
-// bits tell the thirteen codes apart (-6 is 10, -1 is 15), so the lookup needs no offset.
-struct EvalTable {
-    int32_t v[64][16];
-    EvalTable() : v{} {
-        using V = cgValueModifiers;
-        for (int sq = 0; sq < 64; ++sq) {
-            const int32_t white[7] = {0,
-                                      V::Value_Pawn + V::Positions_Pawn[sq],
-                                      V::Value_Rook + V::Positions_Rook[sq],
-                                      V::Value_Knight + V::Positions_Knight[sq],
-                                      V::Value_Bishop + V::Positions_Bishop[sq],
-                                      V::Value_Queen,
-                                      V::Value_King};
-            for (int k = 1; k <= 6; ++k) {
-                v[sq][k & 15] = white[k];
-                v[sq][-k & 15] = -white[k];
-            }
+PieceSquareValues::PieceSquareValues() : v{} {
+    using V = cgValueModifiers;
+    for (int sq = 0; sq < 64; ++sq) {
+        const int32_t white[7] = {0,
+                                  V::Value_Pawn + V::Positions_Pawn[sq],
+                                  V::Value_Rook + V::Positions_Rook[sq],
+                                  V::Value_Knight + V::Positions_Knight[sq],
+                                  V::Value_Bishop + V::Positions_Bishop[sq],
+                                  V::Value_Queen,
+                                  V::Value_King};
+        for (int k = 1; k <= 6; ++k) {
+            v[sq][k & 15] = white[k];
+            v[sq][-k & 15] = -white[k];
         }
     }
-};
+}
 
-const EvalTable evalTable;
-
-}  // namespace
+const PieceSquareValues PieceSquareValues::table;
 
 int32_t cgBoard::Evaluate() const {
     // Four sums, so the additions do not wait on one another.
     int32_t a = 0, b = 0, c = 0, d = 0;
     for (int sq = 0; sq < 64; sq += 4) {
-        a += evalTable.v[sq][squares[sq] & 15];
-        b += evalTable.v[sq + 1][squares[sq + 1] & 15];
-        c += evalTable.v[sq + 2][squares[sq + 2] & 15];
-        d += evalTable.v[sq + 3][squares[sq + 3] & 15];
+        a += pieceSquareValue(sq, squares[sq]);
+        b += pieceSquareValue(sq + 1, squares[sq + 1]);
+        c += pieceSquareValue(sq + 2, squares[sq + 2]);
+        d += pieceSquareValue(sq + 3, squares[sq + 3]);
     }
-    int32_t score = a + b + c + d;
+    return a + b + c + d + castlingTerms();
+}
+
+int32_t cgBoard::castlingTerms() const {
+    int32_t score = 0;
     using V = cgValueModifiers;
     if (longCastlingRights(true)) score += V::Value_CastlingLongRights;
     if (longCastlingRights(false)) score -= V::Value_CastlingLongRights;

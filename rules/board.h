@@ -27,6 +27,14 @@ struct ReplayResult {
     std::string problem;  // empty when complete
 };
 
+// Material plus table entry for every square and code, signed for white. A code's low four
+// bits tell the thirteen codes apart (-6 is 10, -1 is 15), so the lookup needs no offset.
+struct PieceSquareValues {
+    int32_t v[64][16];
+    PieceSquareValues();
+    static const PieceSquareValues table;
+};
+
 class cgBoard {
   public:
     static const std::array<int8_t, 64> defaultStartPosition;
@@ -74,6 +82,13 @@ class cgBoard {
 
     int32_t getBoardKey() const;
     int32_t Evaluate() const;
+    // Evaluate is the sum of this over the squares plus castlingTerms: a search can keep the
+    // sum up to date from the squares a move changes.
+    static int32_t pieceSquareValue(int square, int8_t code) {
+        return PieceSquareValues::table.v[square][code & 15];
+    }
+    // The rights to castle and having castled, from the counters and flags alone.
+    int32_t castlingTerms() const;
 
     // Moves of the piece on set.from, in template order.
     void removeIllegalMoves(const cgMoveSet& set, MoveList& out) const;
@@ -108,6 +123,9 @@ class cgBoard {
 
   private:
     void init(std::span<const int8_t> positions);
+    // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
+    void appendMoves(int8_t type, int from, MoveList& out) const;
+    cgMove* appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const;
     // Held so the move generator skips the one-time-initialisation check on every lookup.
     const MoveTemplates* templates_ = &MoveTemplates::instance();
 };

@@ -101,6 +101,11 @@ class MoveList {
         std::copy(o.begin(), o.end(), items_);
         return *this;
     }
+    // Room left at the end; a generator writes up to that many moves at tail() and then
+    // tells the list where it stopped.
+    int room() const { return Capacity - size_; }
+    cgMove* tail() { return items_ + size_; }
+    void grewTo(const cgMove* end) { size_ = static_cast<int>(end - items_); }
     void erase(int index) {
         for (int i = index; i + 1 < size_; ++i) items_[i] = items_[i + 1];
         --size_;

@@ -47,32 +47,26 @@ int findEntry(const cgMoveSet& set, int square) {
 }
 
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
-// reverse generation order, the same on every platform. A counting sort over the 256
-// possible weights does it in two passes.
-void sortByWeight(MoveList& list) {
+// reverse generation order, the same on every platform. A counting sort over the few dozen
+// weights a generated move can carry does it in two passes.
+void sortByWeight(MoveList& list, const MoveTemplates& templates) {
     const int n = list.size();
     if (n < 2) return;
-    auto bucket = [](const cgMove& m) { return 127 - m.positionalVal; };  // 0 = highest weight
-    uint16_t start[256] = {};
-    uint64_t present[4] = {};
-    for (const cgMove& m : list) {
-        const int b = bucket(m);
-        ++start[b];
-        present[b >> 6] |= uint64_t{1} << (b & 63);
+    uint16_t start[MoveTemplates::MaxWeightRanks] = {};
+    uint8_t rank[MoveList::Capacity];
+    for (int i = 0; i < n; ++i) {
+        rank[i] = templates.weightRank(list[i].positionalVal);
+        ++start[rank[i]];
     }
-    // Offsets only for the weights that occur: a list has a handful of distinct weights.
     uint16_t offset = 0;
-    for (int word = 0; word < 4; ++word) {
-        for (uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
-            const int b = word * 64 + std::countr_zero(bits);
-            const uint16_t count = start[b];
-            start[b] = offset;
-            offset = static_cast<uint16_t>(offset + count);
-        }
+    for (int r = 0, ranks = templates.weightRanks(); r < ranks; ++r) {
+        const uint16_t count = start[r];
+        start[r] = offset;
+        offset = static_cast<uint16_t>(offset + count);
     }
     MoveList sorted;  // uninitialised storage
     cgMove* out = sorted.begin();
-    for (int i = n - 1; i >= 0; --i) out[start[bucket(list[i])]++] = list[i];
+    for (int i = n - 1; i >= 0; --i) out[start[rank[i]]++] = list[i];
     std::copy(out, out + n, list.begin());
 }
 
@@ -81,73 +75,73 @@ void sortByWeight(MoveList& list) {
 // One walk per kind of template, each giving exactly what the general rule gives: sliders stop
 // at the first occupied square (taking it when it is an enemy), knights and kings take every
 // square without a friendly piece, pawns push onto empty squares only and capture diagonally
-// onto enemies or the en-passant square.
-void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
-    const bool white = squares[set.from] > 0;
-    const int8_t* entries = set.moves.data();
-    const int8_t* weights = set.positionalValues.data();
-    const int n = static_cast<int>(set.moves.size());
-    const uint8_t from = set.from;
+// onto enemies or the en-passant square. Writes at most set.count moves from `out`.
+cgMove* cgBoard::appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const {
+    const bool white = squares[from] > 0;
+    const PackedMoveSet::Entry* e = templates_->entries(set);
+    const int n = set.count;
+    const auto origin = static_cast<uint8_t>(from);
     auto enemy = [white](int8_t code) { return white ? code < 0 : code > 0; };
-    auto capture = [&](int t, int8_t code) {
-        out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t),
-                                   kindOf(code) == King
-                                       ? cgValueModifiers::AlphaBeta_Weight_Check
-                                       : cgValueModifiers::AlphaBeta_Weight_Capture));
+    auto capture = [&](uint8_t t, int8_t code) {
+        *out++ = cgSimpleMove(origin, t,
+                              kindOf(code) == King ? cgValueModifiers::AlphaBeta_Weight_Check
+                                                   : cgValueModifiers::AlphaBeta_Weight_Capture);
     };
-    switch (kindOf(set.type)) {
+    switch (kind) {
         case Knight:
         case King:
             for (int i = 0; i < n; ++i) {
-                const int t = entries[i];
-                const int8_t code = squares[t];
+                const int8_t code = squares[e[i].to];
                 if (code == 0)
-                    out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t), weights[i]));
+                    *out++ = cgSimpleMove(origin, e[i].to, e[i].weight);
                 else if (enemy(code))
-                    capture(t, code);
+                    capture(e[i].to, code);
             }
-            return;
+            return out;
         case Pawn: {
-            int i = 0;
-            // Pushes, up to the -2 marker; any piece in front blocks the double step too.
-            for (; entries[i] != -2; ++i) {
-                const int t = entries[i];
-                if (t == -1) continue;
-                if (squares[t] != 0) {
-                    while (entries[i] != -2) ++i;
-                    break;
-                }
-                out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t), weights[i]));
-            }
-            for (++i; i < n; ++i) {
-                const int t = entries[i];
+            // Pushes first; any piece in front blocks the double step too.
+            for (int i = 0; i < set.pushes && squares[e[i].to] == 0; ++i)
+                *out++ = cgSimpleMove(origin, e[i].to, e[i].weight);
+            for (int i = set.pushes; i < n; ++i) {
+                const uint8_t t = e[i].to;
                 const int8_t code = squares[t];
-                if (enemy(code)) {
+                if (enemy(code))
                     capture(t, code);
-                } else if (code == 0 && t == _enPassantSquare) {
-                    out.push_back(cgEnPassantMove(from, static_cast<uint8_t>(t),
-                                                  cgValueModifiers::AlphaBeta_Weight_Capture,
-                                                  _enPassantCapturesOn));
-                }
+                else if (code == 0 && t == _enPassantSquare)
+                    *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
+                                             _enPassantCapturesOn);
             }
-            return;
+            return out;
         }
-        default: {
-            const uint8_t* rayEnd = set.rayEnd.data();
-            for (int i = 0; i < n; ++i) {
-                const int t = entries[i];
-                if (t == -1) continue;
+        default:
+            for (int i = 0; i < n;) {
+                const uint8_t t = e[i].to;
                 const int8_t code = squares[t];
                 if (code == 0) {
-                    out.push_back(cgSimpleMove(from, static_cast<uint8_t>(t), weights[i]));
+                    *out++ = cgSimpleMove(origin, t, e[i].weight);
+                    ++i;
                     continue;
                 }
                 if (enemy(code)) capture(t, code);
-                i = rayEnd[i] - 1;  // the blocker hides the rest of the ray
+                i = e[i].nextRay;  // the blocker hides the rest of the ray
             }
-            return;
-        }
+            return out;
     }
+}
+
+void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
+    const PackedMoveSet& set = templates_->packed(type, from);
+    if (out.room() >= set.count) {
+        out.grewTo(appendMoves(set, kindOf(type), from, out.tail()));
+        return;
+    }
+    cgMove spill[64];  // a nearly full list keeps what fits
+    const cgMove* end = appendMoves(set, kindOf(type), from, spill);
+    for (const cgMove* m = spill; m != end; ++m) out.push_back(*m);
+}
+
+void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
+    appendMoves(set.type, set.from, out);
 }
 
 MoveList cgBoard::removeIllegalMoves(const cgMoveSet& set) const {
@@ -222,7 +216,7 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
         const int8_t code = squares[sq];
         if (code == 0 || isWhite(code) != asWhite) continue;
         if (code == ownKing) kings[kingCount++] = static_cast<uint8_t>(sq);
-        removeIllegalMoves(_findMoveSetFor(code, sq), own);
+        appendMoves(code, sq, own);
     }
 
     // Does an opponent piece other than a pawn have a move onto square s?
@@ -337,7 +331,7 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
                                      static_cast<uint8_t>(base + 7),
                                      static_cast<uint8_t>(base + 5)));
 
-    sortByWeight(own);
+    sortByWeight(own, *templates_);
 
     // The king may not step where an opponent piece (not a pawn) could move; only empty
     // squares can be such places, since opponent moves never land on their own pieces.
@@ -394,7 +388,7 @@ bool cgBoard::verifyLegality(const cgMove& testMove) {
         const int8_t code = squares[sq];
         if (code == 0 || isWhite(code) != repliesWhite) continue;
         replies.clear();
-        removeIllegalMoves(_findMoveSetFor(code, sq), replies);
+        appendMoves(code, sq, replies);
         attacked = std::any_of(replies.begin(), replies.end(),
                                [&](const cgMove& r) { return r.to == testMove.to; });
     }

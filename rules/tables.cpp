@@ -1,6 +1,7 @@
 #include "rules/tables.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace askew {
 
@@ -222,8 +223,52 @@ MoveTemplates::MoveTemplates() {
             cgMoveSet& slot = sets_[slotOf(type)][i];
             slot = cgMoveSet(list, sq, type);
             byKey_.emplace(std::to_string(type) + std::to_string(i), &slot);
+            pack(slot, packed_[slotOf(type)][i]);
         }
     }
+    rankWeights();
+}
+
+void MoveTemplates::pack(const cgMoveSet& set, PackedMoveSet& out) {
+    out.first = static_cast<uint16_t>(entries_.size());
+    const std::size_t n = set.moves.size();
+    bool pushes = set.type == 1 || set.type == -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int8_t t = set.moves[i];
+        if (t == -2) pushes = false;
+        if (t < 0) continue;
+        if (pushes) ++out.pushes;
+        entries_.push_back({static_cast<uint8_t>(t), set.positionalValues[i], 0});
+    }
+    out.count = static_cast<uint8_t>(entries_.size() - out.first);
+    // A ray ends at a marker; the entries before it jump past it when blocked.
+    std::size_t packedIndex = out.count;
+    std::size_t next = out.count;
+    for (std::size_t i = n; i-- > 0;) {
+        if (set.moves[i] < 0) {
+            next = packedIndex;
+            continue;
+        }
+        --packedIndex;
+        entries_[out.first + packedIndex].nextRay = static_cast<uint8_t>(next);
+    }
+}
+
+void MoveTemplates::rankWeights() {
+    std::array<bool, 256> used{};
+    for (const auto& kind : sets_)
+        for (const cgMoveSet& set : kind)
+            for (int8_t w : set.positionalValues) used[static_cast<uint8_t>(w)] = true;
+    for (int8_t w : {cgValueModifiers::AlphaBeta_Weight_Capture,
+                     cgValueModifiers::AlphaBeta_Weight_Check,
+                     cgValueModifiers::AlphaBeta_Weight_LongCastle,
+                     cgValueModifiers::AlphaBeta_Weight_ShortCastle, int8_t{0}})
+        used[static_cast<uint8_t>(w)] = true;
+    for (int w = 127; w >= -128; --w) {
+        const auto byte = static_cast<uint8_t>(static_cast<int8_t>(w));
+        if (used[byte]) weightRank_[byte] = static_cast<uint8_t>(weightRanks_++);
+    }
+    if (weightRanks_ > MaxWeightRanks) std::abort();  // the move generator's buckets
 }
 
 const MoveTemplates& MoveTemplates::instance() {

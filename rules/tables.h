@@ -77,6 +77,19 @@ struct cgMoveSet {
     int8_t _findPositionalValueAt(int at) const;
 };
 
+// A template laid out for the move generator: its entries without markers, in order, each
+// knowing where the next ray starts (where a blocker sends the walk on).
+struct PackedMoveSet {
+    struct Entry {
+        uint8_t to;
+        int8_t weight;
+        uint8_t nextRay;  // index of the first entry of the next ray (or part)
+    };
+    uint16_t first = 0;   // where its entries begin in MoveTemplates' entry array
+    uint8_t count = 0;    // entries
+    uint8_t pushes = 0;   // pawns: how many entries are pushes, before the captures
+};
+
 // The 448 templates, reachable by array index for the move generator.
 class MoveTemplates {
   public:
@@ -88,6 +101,19 @@ class MoveTemplates {
     static const MoveTemplates& instance();
     const cgMoveSet& get(int8_t piece, int square) const { return sets_[slotOf(piece)][square]; }
 
+    const PackedMoveSet& packed(int8_t piece, int square) const {
+        return packed_[slotOf(piece)][square];
+    }
+    const PackedMoveSet::Entry* entries(const PackedMoveSet& set) const {
+        return entries_.data() + set.first;
+    }
+
+    // Every weight a generated move can carry (template values and the fixed weights), ranked
+    // from the highest: ordering a list needs only as many buckets as there are ranks.
+    static constexpr int MaxWeightRanks = 64;
+    uint8_t weightRank(int8_t weight) const { return weightRank_[static_cast<uint8_t>(weight)]; }
+    int weightRanks() const { return weightRanks_; }
+
     // The text-keyed view: "560" is the queen on e1, "-148" the black pawn on a2.
     const std::map<std::string, const cgMoveSet*>& byKey() const { return byKey_; }
 
@@ -96,7 +122,14 @@ class MoveTemplates {
 
   private:
     MoveTemplates();  // builds all templates in dictionary order
+    void pack(const cgMoveSet& set, PackedMoveSet& out);
+    void rankWeights();
+
     std::array<std::array<cgMoveSet, 64>, 7> sets_;
+    std::array<std::array<PackedMoveSet, 64>, 7> packed_;
+    std::vector<PackedMoveSet::Entry> entries_;
+    std::array<uint8_t, 256> weightRank_{};  // by the weight's byte
+    int weightRanks_ = 0;
     std::map<std::string, const cgMoveSet*> byKey_;
 };
 
