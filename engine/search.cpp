@@ -106,27 +106,30 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
         result = squareSum_ + _board.castlingTerms();  // Evaluate, without the 64-square pass
     } else {
         MoveList& replies = lists_[static_cast<std::size_t>(depth)];
+        // Replies in the order findLegalMoves gives, ordered only as far as the walk goes.
+        if (!maximizing)
+            _board.findLegalMovesUnordered(false, replies);
+        else if (_board.remainingPieces <= 16)
+            _board.findStrictLegalMovesUnordered(true, replies);
+        else
+            _board.findLegalMovesUnordered(true, replies);
+        const WeightOrder order(replies);
         if (maximizing) {
-            if (_board.remainingPieces <= 16)
-                _board.findStrictLegalMoves(true, false, replies);
-            else
-                _board.findLegalMoves(true, false, false, replies);
             result = INT32_MIN;
-            for (cgMove& reply : replies) {
-                const int32_t score = _alfaBeta(reply, depth - 1, alpha, beta, false);
+            order.walk([&](int i) {
+                const int32_t score = _alfaBeta(replies[i], depth - 1, alpha, beta, false);
                 result = std::max(result, score);
                 alpha = std::max(alpha, result);
-                if (alpha > beta) break;
-            }
+                return alpha <= beta;
+            });
         } else {
-            _board.findLegalMoves(false, false, false, replies);
             result = INT32_MAX;
-            for (cgMove& reply : replies) {
-                const int32_t score = _alfaBeta(reply, depth - 1, alpha, beta, true);
+            order.walk([&](int i) {
+                const int32_t score = _alfaBeta(replies[i], depth - 1, alpha, beta, true);
                 result = std::min(result, score);
                 beta = std::min(beta, result);
-                if (beta < alpha) break;
-            }
+                return beta >= alpha;
+            });
         }
         if (useCache) prevStateValues->insertIfAbsent(key, result);
     }

@@ -3,6 +3,7 @@
 // castling, en passant, evaluation and take-back need.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -33,6 +34,38 @@ struct PieceSquareValues {
     int32_t v[64][16];
     PieceSquareValues();
     static const PieceSquareValues table;
+};
+
+// The order findLegalMoves lists moves in, over a list in generation order: highest weight
+// first, equal weights the latest generated first. Walked lazily, so a search that stops after
+// a few moves does not pay for ordering the rest.
+class WeightOrder {
+  public:
+    explicit WeightOrder(const MoveList& list) {
+        const MoveTemplates& templates = MoveTemplates::instance();
+        head_.fill(End);
+        for (int i = 0; i < list.size(); ++i) {
+            const int rank = templates.weightRank(list[i].positionalVal);
+            next_[i] = head_[rank];
+            head_[rank] = static_cast<uint16_t>(i);
+            ranks_ |= uint64_t{1} << rank;
+        }
+    }
+
+    // Calls visit(index) in order until it returns false.
+    template <class Visit>
+    void walk(Visit visit) const {
+        for (uint64_t ranks = ranks_; ranks != 0; ranks &= ranks - 1)
+            for (uint16_t i = head_[std::countr_zero(ranks)]; i != End; i = next_[i])
+                if (!visit(static_cast<int>(i))) return;
+    }
+
+  private:
+    static constexpr uint16_t End = 0xFFFF;
+    static_assert(MoveTemplates::MaxWeightRanks <= 64);
+    std::array<uint16_t, MoveTemplates::MaxWeightRanks> head_;
+    uint16_t next_[MoveList::Capacity];  // the next index of the same weight
+    uint64_t ranks_ = 0;                 // the weight ranks present
 };
 
 class cgBoard {
@@ -103,6 +136,10 @@ class cgBoard {
     void findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck, MoveList& out);
     MoveList findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck = false);
 
+    // The same moves in generation order, for a search that walks them by WeightOrder.
+    void findLegalMovesUnordered(bool asWhite, MoveList& out);
+    void findStrictLegalMovesUnordered(bool asWhite, MoveList& out);
+
     bool verifyLegality(const cgMove& testMove);
     bool isChecked(bool asWhite);
 
@@ -123,6 +160,11 @@ class cgBoard {
 
   private:
     void init(std::span<const int8_t> positions);
+    // findLegalMoves before its ordering; the filters it applies after ordering keep or drop
+    // each move by itself, so they may as well come first.
+    void listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own);
+    // One bit per square holding a piece of that side, a8 the lowest.
+    uint64_t sideMask(bool white) const;
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
     cgMove* appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const;

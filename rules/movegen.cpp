@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "rules/board.h"
 
@@ -47,30 +48,35 @@ int findEntry(const cgMoveSet& set, int square) {
 }
 
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
-// reverse generation order, the same on every platform. A counting sort over the few dozen
-// weights a generated move can carry does it in two passes.
-void sortByWeight(MoveList& list, const MoveTemplates& templates) {
-    const int n = list.size();
-    if (n < 2) return;
-    uint16_t start[MoveTemplates::MaxWeightRanks] = {};
-    uint8_t rank[MoveList::Capacity];
-    for (int i = 0; i < n; ++i) {
-        rank[i] = templates.weightRank(list[i].positionalVal);
-        ++start[rank[i]];
-    }
-    uint16_t offset = 0;
-    for (int r = 0, ranks = templates.weightRanks(); r < ranks; ++r) {
-        const uint16_t count = start[r];
-        start[r] = offset;
-        offset = static_cast<uint16_t>(offset + count);
-    }
-    MoveList sorted;  // uninitialised storage
-    cgMove* out = sorted.begin();
-    for (int i = n - 1; i >= 0; --i) out[start[rank[i]]++] = list[i];
-    std::copy(out, out + n, list.begin());
+// reverse generation order, the same on every platform.
+void sortByWeight(MoveList& list) {
+    if (list.size() < 2) return;
+    const WeightOrder order(list);
+    MoveList sorted;
+    order.walk([&](int i) {
+        sorted.push_back(list[i]);
+        return true;
+    });
+    list = sorted;
 }
 
 }  // namespace
+
+// Eight squares at a time: the top bit of each byte of `x` is set where the code is not 0.
+uint64_t cgBoard::sideMask(bool white) const {
+    constexpr uint64_t high = 0x8080808080808080ull;
+    uint64_t mask = 0;
+    for (int row = 0; row < 8; ++row) {
+        uint64_t x;
+        std::memcpy(&x, squares.data() + 8 * row, 8);
+        const uint64_t occupied = (((x & ~high) + ~high) | x) & high;
+        const uint64_t side = white ? occupied & ~x : x & high;  // black codes are negative
+        // Gathers the eight top bits into the top byte, square order kept.
+        const uint64_t bits = ((side >> 7) * 0x0102040810204080ull) >> 56;
+        mask |= bits << (8 * row);
+    }
+    return mask;
+}
 
 // One walk per kind of template, each giving exactly what the general rule gives: sliders stop
 // at the first occupied square (taking it when it is an enemy), knights and kings take every
@@ -190,7 +196,21 @@ constexpr bool slidesAlong(int8_t code, int direction) {
 // slider reaches a square when nothing stands between, knights and kings jump, pawns push onto
 // empty squares and capture onto our pieces.
 void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doAdvancedPinCheck*/,
-                             MoveList& own) {
+                             MoveList& out) {
+    listMoves(asWhite, disregardCheckChecks, out);
+    sortByWeight(out);
+}
+
+void cgBoard::findLegalMovesUnordered(bool asWhite, MoveList& out) {
+    listMoves(asWhite, false, out);
+}
+
+void cgBoard::findStrictLegalMovesUnordered(bool asWhite, MoveList& out) {
+    listMoves(asWhite, false, out);
+    out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
+}
+
+void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) {
     // En passant is derived from the last move of the history alone.
     _enPassantSquare = NoSquare;
     _enPassantCapturesOn = NoSquare;
@@ -212,9 +232,9 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
     own.clear();
     uint8_t kings[64];
     int kingCount = 0;
-    for (int sq = 0; sq < 64; ++sq) {
+    for (uint64_t pieces = sideMask(asWhite); pieces != 0; pieces &= pieces - 1) {
+        const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
-        if (code == 0 || isWhite(code) != asWhite) continue;
         if (code == ownKing) kings[kingCount++] = static_cast<uint8_t>(sq);
         appendMoves(code, sq, own);
     }
@@ -331,8 +351,6 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
                                      static_cast<uint8_t>(base + 7),
                                      static_cast<uint8_t>(base + 5)));
 
-    sortByWeight(own, *templates_);
-
     // The king may not step where an opponent piece (not a pawn) could move; only empty
     // squares can be such places, since opponent moves never land on their own pieces.
     if (!disregardCheckChecks) {
@@ -384,9 +402,10 @@ bool cgBoard::verifyLegality(const cgMove& testMove) {
     const bool repliesWhite = _whiteTurnToMove;
     bool attacked = false;
     MoveList replies;
-    for (int sq = 0; sq < 64 && !attacked; ++sq) {
+    for (uint64_t pieces = sideMask(repliesWhite); pieces != 0 && !attacked;
+         pieces &= pieces - 1) {
+        const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
-        if (code == 0 || isWhite(code) != repliesWhite) continue;
         replies.clear();
         appendMoves(code, sq, replies);
         attacked = std::any_of(replies.begin(), replies.end(),
