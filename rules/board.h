@@ -163,6 +163,8 @@ class cgBoard {
     // findLegalMoves before its ordering; the filters it applies after ordering keep or drop
     // each move by itself, so they may as well come first.
     void listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own);
+    template <class Found>
+    bool forEachAttacker(int s, bool byWhite, bool pawnCaptures, Found found) const;
     // One bit per square holding a piece of that side, a8 the lowest.
     uint64_t sideMask(bool white) const;
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.

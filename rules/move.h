@@ -2,8 +2,10 @@
 // Piece codes, squares and the move record shared by the rules, the engine and the game.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace askew {
 
@@ -76,6 +78,25 @@ constexpr cgMove cgEnPassantMove(uint8_t from, uint8_t to, int8_t posVal, uint8_
 }
 
 static_assert(sizeof(cgMove) == 16);
+
+// Writes a plain move to `out` as two 8-byte stores. Built field by field and then copied, the
+// record would make the processor wait for the small stores before the wide copy could read
+// them, and the move generator writes tens of millions of these a second.
+inline void writeSimpleMove(cgMove* out, uint8_t from, uint8_t to, int8_t posVal) {
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(offsetof(cgMove, from) == 0 && offsetof(cgMove, to) == 1 &&
+                      offsetof(cgMove, capturedType) == 2 && offsetof(cgMove, positionalVal) == 3);
+        const uint64_t low = uint64_t{from} | uint64_t{to} << 8 |
+                             uint64_t{static_cast<uint8_t>(posVal)} << 24;
+        const uint64_t high = 0;  // val 0, not queened, a simple move, no second squares
+        static_assert(MoveKind::Simple == MoveKind{0});
+        auto* bytes = reinterpret_cast<unsigned char*>(out);
+        std::memcpy(bytes, &low, 8);
+        std::memcpy(bytes + 8, &high, 8);
+    } else {
+        *out = cgSimpleMove(from, to, posVal);
+    }
+}
 
 // The move a side without any move plays: recorded, but changes nothing.
 constexpr cgMove passMove() {

@@ -87,49 +87,44 @@ cgMove* cgBoard::appendMoves(const PackedMoveSet& set, int kind, int from, cgMov
     const PackedMoveSet::Entry* e = templates_->entries(set);
     const int n = set.count;
     const auto origin = static_cast<uint8_t>(from);
-    auto enemy = [white](int8_t code) { return white ? code < 0 : code > 0; };
-    auto capture = [&](uint8_t t, int8_t code) {
-        *out++ = cgSimpleMove(origin, t,
-                              kindOf(code) == King ? cgValueModifiers::AlphaBeta_Weight_Check
-                                                   : cgValueModifiers::AlphaBeta_Weight_Capture);
+    // Every square looked at is written out; the write position moves on only for a move.
+    // That leaves the branches to the loops, where a random board cannot mislead them.
+    auto emit = [&](const PackedMoveSet::Entry& entry, int8_t code) {
+        const bool enemy = white ? code < 0 : code > 0;
+        const int8_t captureWeight = kindOf(code) == King
+                                         ? cgValueModifiers::AlphaBeta_Weight_Check
+                                         : cgValueModifiers::AlphaBeta_Weight_Capture;
+        writeSimpleMove(out, origin, entry.to, code == 0 ? entry.weight : captureWeight);
+        out += code == 0 || enemy;
     };
     switch (kind) {
         case Knight:
         case King:
-            for (int i = 0; i < n; ++i) {
-                const int8_t code = squares[e[i].to];
-                if (code == 0)
-                    *out++ = cgSimpleMove(origin, e[i].to, e[i].weight);
-                else if (enemy(code))
-                    capture(e[i].to, code);
-            }
+            for (int i = 0; i < n; ++i) emit(e[i], squares[e[i].to]);
             return out;
         case Pawn: {
             // Pushes first; any piece in front blocks the double step too.
             for (int i = 0; i < set.pushes && squares[e[i].to] == 0; ++i)
-                *out++ = cgSimpleMove(origin, e[i].to, e[i].weight);
+                writeSimpleMove(out++, origin, e[i].to, e[i].weight);
             for (int i = set.pushes; i < n; ++i) {
                 const uint8_t t = e[i].to;
                 const int8_t code = squares[t];
-                if (enemy(code))
-                    capture(t, code);
-                else if (code == 0 && t == _enPassantSquare)
-                    *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
-                                             _enPassantCapturesOn);
+                if (code == 0) {
+                    if (t == _enPassantSquare)
+                        *out++ = cgEnPassantMove(origin, t,
+                                                 cgValueModifiers::AlphaBeta_Weight_Capture,
+                                                 _enPassantCapturesOn);
+                } else {
+                    emit(e[i], code);  // a capture, or nothing onto a friend
+                }
             }
             return out;
         }
         default:
             for (int i = 0; i < n;) {
-                const uint8_t t = e[i].to;
-                const int8_t code = squares[t];
-                if (code == 0) {
-                    *out++ = cgSimpleMove(origin, t, e[i].weight);
-                    ++i;
-                    continue;
-                }
-                if (enemy(code)) capture(t, code);
-                i = e[i].nextRay;  // the blocker hides the rest of the ray
+                const int8_t code = squares[e[i].to];
+                emit(e[i], code);
+                i = code == 0 ? i + 1 : e[i].nextRay;  // the blocker hides the rest of the ray
             }
             return out;
     }
@@ -210,6 +205,47 @@ void cgBoard::findStrictLegalMovesUnordered(bool asWhite, MoveList& out) {
     out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
 }
 
+// Calls found(from, between) for every piece of that side with a pseudo-legal move onto the
+// occupied or empty square `s` (a pawn's only by capture, and only when asked), `between`
+// holding the squares between a sliding piece and s. Stops, returning false, as soon as
+// found returns false.
+template <class Found>
+bool cgBoard::forEachAttacker(int s, bool byWhite, bool pawnCaptures, Found found) const {
+    auto theirs = [byWhite](int8_t code) { return byWhite ? code > 0 : code < 0; };
+    for (int d = 0; d < 8; ++d) {
+        const uint8_t* line = kLines.square[s][d];
+        uint64_t between = 0;
+        for (int k = 0; k < kLines.length[s][d]; ++k) {
+            const int8_t code = squares[line[k]];
+            if (code == 0) {
+                between |= bit(line[k]);
+                continue;
+            }
+            if (theirs(code) && slidesAlong(code, d) && !found(line[k], between)) return false;
+            break;
+        }
+    }
+    const int8_t knight = byWhite ? 3 : -3;
+    const int8_t king = byWhite ? 6 : -6;
+    for (int8_t t : _findMoveSetFor(Knight, s).moves)
+        if (squares[t] == knight && !found(t, 0)) return false;
+    for (int8_t t : _findMoveSetFor(King, s).moves)
+        if (squares[t] == king && !found(t, 0)) return false;
+    if (!pawnCaptures) return true;
+    // Their pawns capture towards s: diagonally behind it as they see it.
+    const int8_t pawn = byWhite ? 1 : -1;
+    for (int step : {byWhite ? 7 : -7, byWhite ? 9 : -9}) {
+        const int p = s + step;
+        if (p < 0 || p > 63 || squares[p] != pawn) continue;
+        const cgMoveSet& set = _findMoveSetFor(pawn, p);
+        const auto marker = std::find(set.moves.begin(), set.moves.end(), int8_t{-2});
+        if (std::find(marker, set.moves.end(), static_cast<int8_t>(s)) != set.moves.end() &&
+            !found(p, 0))
+            return false;
+    }
+    return true;
+}
+
 void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) {
     // En passant is derived from the last move of the history alone.
     _enPassantSquare = NoSquare;
@@ -225,8 +261,6 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
 
     const int8_t ownKing = asWhite ? 6 : -6;
     const int8_t theirPawn = asWhite ? -1 : 1;
-    const int8_t theirKnight = asWhite ? -3 : 3;
-    const int8_t theirKing = asWhite ? -6 : 6;
     auto theirs = [asWhite](int8_t code) { return asWhite ? code < 0 : code > 0; };
 
     own.clear();
@@ -241,20 +275,7 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
 
     // Does an opponent piece other than a pawn have a move onto square s?
     auto reachedByPiece = [&](int s) {
-        for (int d = 0; d < 8; ++d) {
-            const uint8_t* line = kLines.square[s][d];
-            for (int k = 0; k < kLines.length[s][d]; ++k) {
-                const int8_t code = squares[line[k]];
-                if (code == 0) continue;
-                if (theirs(code) && slidesAlong(code, d)) return true;
-                break;
-            }
-        }
-        for (int8_t t : _findMoveSetFor(Knight, s).moves)
-            if (squares[t] == theirKnight) return true;
-        for (int8_t t : _findMoveSetFor(King, s).moves)
-            if (squares[t] == theirKing) return true;
-        return false;
+        return !forEachAttacker(s, !asWhite, false, [](int, uint64_t) { return false; });
     };
     // The same for an empty square, pawn pushes included.
     auto reachedEmpty = [&](int s) {
@@ -266,39 +287,13 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
     int checkers = 0;
     uint8_t checkerFrom = 0;
     uint64_t checkerLine = 0;  // squares between a sliding checker and the king
-    auto check = [&](int from, uint64_t between) {
-        ++checkers;
-        checkerFrom = static_cast<uint8_t>(from);
-        checkerLine = between;
-    };
     for (int n = 0; n < kingCount; ++n) {
-        const int king = kings[n];
-        for (int d = 0; d < 8; ++d) {
-            const uint8_t* line = kLines.square[king][d];
-            uint64_t between = 0;
-            for (int k = 0; k < kLines.length[king][d]; ++k) {
-                const int8_t code = squares[line[k]];
-                if (code == 0) {
-                    between |= bit(line[k]);
-                    continue;
-                }
-                if (theirs(code) && slidesAlong(code, d)) check(line[k], between);
-                break;
-            }
-        }
-        for (int8_t t : _findMoveSetFor(Knight, king).moves)
-            if (squares[t] == theirKnight) check(t, 0);
-        for (int8_t t : _findMoveSetFor(King, king).moves)
-            if (squares[t] == theirKing) check(t, 0);
-        // Their pawns capture towards us: diagonally behind the king as they see it.
-        for (int step : {asWhite ? -7 : 7, asWhite ? -9 : 9}) {
-            const int p = king + step;
-            if (p < 0 || p > 63 || squares[p] != theirPawn) continue;
-            const cgMoveSet& set = _findMoveSetFor(theirPawn, p);
-            const auto marker = std::find(set.moves.begin(), set.moves.end(), int8_t{-2});
-            if (std::find(marker, set.moves.end(), static_cast<int8_t>(king)) != set.moves.end())
-                check(p, 0);
-        }
+        forEachAttacker(kings[n], !asWhite, true, [&](int from, uint64_t between) {
+            ++checkers;
+            checkerFrom = static_cast<uint8_t>(from);
+            checkerLine = between;
+            return true;
+        });
     }
 
     // Pins: our piece is the only one between an opponent slider and our king. Such a piece
@@ -390,30 +385,17 @@ MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
 bool cgBoard::verifyLegality(const cgMove& testMove) {
     if (testMove.isPass()) return false;
     if (kindOf(squares[testMove.from]) != King) return true;
-    const uint8_t epSquare = _enPassantSquare;
-    const uint8_t epCaptures = _enPassantCapturesOn;
     cgMove m = testMove;
     move(m);
-    // Does any reply land on the king's new square? Only the replying side's own pseudo-legal
-    // moves can: castling, en passant and pushes never end on an occupied square, and the
-    // check filters are off for this question.
-    _enPassantSquare = NoSquare;
-    _enPassantCapturesOn = NoSquare;
+    // Does any reply land on the king's new square? Only a capture can, so only a piece of
+    // the replying side, by a capture onto an enemy: castling, en passant and pushes never end
+    // on an occupied square, and the check filters are off for this question.
     const bool repliesWhite = _whiteTurnToMove;
-    bool attacked = false;
-    MoveList replies;
-    for (uint64_t pieces = sideMask(repliesWhite); pieces != 0 && !attacked;
-         pieces &= pieces - 1) {
-        const int sq = std::countr_zero(pieces);
-        const int8_t code = squares[sq];
-        replies.clear();
-        appendMoves(code, sq, replies);
-        attacked = std::any_of(replies.begin(), replies.end(),
-                               [&](const cgMove& r) { return r.to == testMove.to; });
-    }
+    const bool enemyKing = (squares[testMove.to] > 0) != repliesWhite;
+    const bool attacked =
+        enemyKing &&
+        !forEachAttacker(testMove.to, repliesWhite, true, [](int, uint64_t) { return false; });
     revert();
-    _enPassantSquare = epSquare;
-    _enPassantCapturesOn = epCaptures;
     return !attacked;
 }
 

@@ -124,10 +124,12 @@ TEST_F(InputTest, IllegalDestinationsPutThePieceBack) {
 }
 
 TEST_F(InputTest, TouchesOnTheEnginesTurnAreIgnored) {
+    // Held before the move: a request clears `paused`, and a quick search could answer before
+    // the next line.
+    board().engine().paused2 = true;
     tap("e2");
     tap("e3");
     ASSERT_FALSE(board().whiteTurnToMove);
-    board().engine().paused = true;  // keep it thinking while we touch
     cgChessPieceScript* king = pieceOn("e1");
     tap("e1");
     EXPECT_EQ(board()._downPiece, nullptr);
@@ -139,7 +141,7 @@ TEST_F(InputTest, TouchesOnTheEnginesTurnAreIgnored) {
     tap("d7");
     EXPECT_EQ(board()._downPiece, nullptr);
     EXPECT_EQ(codeOn("e1"), 6);
-    board().engine().paused = false;
+    board().engine().paused2 = false;
 }
 
 TEST_F(InputTest, ThirdFailedPickInCheckShowsTheHelpBubbleOnce) {
