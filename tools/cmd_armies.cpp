@@ -24,14 +24,6 @@ int32_t intArg(const std::string& text, const char* what) {
     throw UsageError{std::string(what) + " must be a 32-bit integer, not " + quotedInput(text)};
 }
 
-// Only errors reach stderr; the generator's progress lines would drown the output.
-void quietLog() {
-    setLogSink([](LogLevel level, std::string_view line) {
-        if (level != LogLevel::Info)
-            std::cerr << (level == LogLevel::Error ? "error: " : "warning: ") << line << '\n';
-    });
-}
-
 std::unique_ptr<Clock> clockFromArgs(const Args& args) {
     const auto now = args.get("now");
     if (!now) return std::make_unique<SystemClock>();
@@ -62,7 +54,6 @@ int runBoard(const Args& args) {
     const auto back = args.getInt("back").value_or(0);
     if (back < 0 || back > 100000) throw UsageError{"--back must be from 0 to 100000"};
     const auto clock = clockFromArgs(args);
-    quietLog();
 
     SaveDataOptions options;
     if (const auto dir = args.get("data-dir")) {

@@ -128,5 +128,31 @@ TEST_F(ArmiesCommands, OnlyAnExplicitDataDirIsWritten) {
         EXPECT_EQ(entry.path(), profile) << "wrote outside the named folder";
 }
 
+// The generator's progress lines are for --verbose only, with or without --json, and the
+// flag goes anywhere after the command.
+TEST_F(ArmiesCommands, ProgressLinesOnlyWithVerbose) {
+    struct Case {
+        std::vector<std::string> args;
+        bool progress;
+    };
+    const Case cases[] = {
+        {{"board", "ranked", "12345", "30"}, false},
+        {{"board", "ranked", "12345", "30", "--json"}, false},
+        {{"board", "ranked", "12345", "30", "--verbose"}, true},
+        {{"board", "--verbose", "ranked", "12345", "30", "--json"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(r.out.empty());
+        const bool progress = r.err.find("Board generated in ") != std::string::npos;
+        EXPECT_EQ(progress, c.progress) << r.err;
+        if (!c.progress) {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace askew::test
