@@ -332,8 +332,8 @@ int main(int argc, char** argv) {
     if (game) game->saveOnQuit();
     if (opts->stats) {
         std::printf("first frame %.1f ms after start\n", beforeWindowMs + s.firstFrameSeconds * 1000.0);
-        std::printf("frames %lld in %.2f s (%.1f fps), CPU %.3f ms per frame, %.1f%% of one core\n",
-                    s.frames, s.wallSeconds, s.wallSeconds > 0 ? static_cast<double>(s.frames) / s.wallSeconds : 0,
+        std::printf("frames %lld (%lld drawn) in %.2f s (%.1f fps), CPU %.3f ms per frame, %.1f%% of one core\n",
+                    s.frames, s.framesDrawn, s.wallSeconds, s.wallSeconds > 0 ? static_cast<double>(s.frames) / s.wallSeconds : 0,
                     s.frames > 0 ? s.cpuSeconds * 1000.0 / static_cast<double>(s.frames) : 0,
                     s.wallSeconds > 0 ? 100.0 * s.cpuSeconds / s.wallSeconds : 0);
         if (gMainMenuMs > 0) std::printf("main menu %.1f ms after start\n", gMainMenuMs);

@@ -5,6 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <string_view>
 
 #include "platform/component.h"
 #include "platform/math.h"
@@ -14,12 +18,39 @@ namespace askew {
 
 class Canvas;
 
+// FNV-1a over the bytes of what a frame draws: equal fingerprints, the same picture.
+class Fingerprint {
+  public:
+    template <class T>
+        requires std::is_trivially_copyable_v<T>
+    void add(const T& value) {
+        addBytes(&value, sizeof(T));
+    }
+    void add(std::string_view text) {
+        add(text.size());
+        addBytes(text.data(), text.size());
+    }
+    uint64_t value() const { return hash_; }
+
+  private:
+    void addBytes(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+    }
+    uint64_t hash_ = 14695981039346656037ull;
+};
+
 class Renderer : public Component {
   public:
     Color color;
     int sortingOrder = 0;
     // Draws with the object's world transform; the canvas maps world to pixels.
     virtual void render(Canvas& canvas, const Affine2& world) const = 0;
+    // Adds everything render() reads besides the transform.
+    virtual void fingerprint(Fingerprint& f) const {
+        f.add(color);
+        f.add(sortingOrder);
+    }
 };
 
 enum class Shape { Rectangle, RoundedRectangle, Circle, Image };
@@ -32,6 +63,13 @@ class SpriteRenderer : public Renderer {
     std::string image;          // path under the assets folder, e.g. "palettes.png"
 
     void render(Canvas& canvas, const Affine2& world) const override;
+    void fingerprint(Fingerprint& f) const override {
+        Renderer::fingerprint(f);
+        f.add(shape);
+        f.add(size);
+        f.add(cornerRadius);
+        f.add(std::string_view(image));
+    }
 };
 
 class TextRenderer : public Renderer {
@@ -47,6 +85,15 @@ class TextRenderer : public Renderer {
     // Size of the laid-out block in world units (before the object's scale).
     Vec2 measure() const;
     void render(Canvas& canvas, const Affine2& world) const override;
+    void fingerprint(Fingerprint& f) const override {
+        Renderer::fingerprint(f);
+        f.add(std::string_view(text));
+        f.add(font);
+        f.add(fontSize);
+        f.add(align);
+        f.add(lineSpacing);
+        f.add(width);
+    }
 };
 
 // Scene-building shorthands: a renderer on `obj` with the fields a builder always sets.

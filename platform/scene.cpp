@@ -310,6 +310,24 @@ std::vector<DrawItem> Scene::drawList() const {
     return items;
 }
 
+uint64_t Scene::drawSignature() const {
+    Fingerprint f;
+    f.add(screen_);
+    if (const Camera* cam = mainCamera()) {
+        f.add(cam->transform().worldMatrix());
+        f.add(cam->worldSize);
+        f.add(cam->fit);
+        f.add(cam->background);
+        f.add(cam->letterbox);
+    }
+    for (const DrawItem& item : drawList()) {
+        f.add(item.renderer);
+        f.add(item.world);
+        item.renderer->fingerprint(f);
+    }
+    return f.value();
+}
+
 float Scene::textScale() const {
     Camera* cam = mainCamera();
     float ppu = cam ? cam->pixelsPerUnit() : 0;

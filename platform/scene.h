@@ -54,6 +54,7 @@ class Scene {
     const Time& time() const { return time_; }
     Input& input() { return input_; }
     Tweener& tweens() { return tweens_; }
+    const Tweener& tweens() const { return tweens_; }
     MainThreadQueue& dispatch() { return *dispatch_; }
     // For worker threads that may outlive a scene: hold the queue, not the scene.
     std::shared_ptr<MainThreadQueue> dispatchHandle() const { return dispatch_; }
@@ -82,6 +83,8 @@ class Scene {
 
     // Renderers of active objects, in drawing order.
     std::vector<DrawItem> drawList() const;
+    // Everything drawing reads, folded into one number: an equal one draws the same picture.
+    uint64_t drawSignature() const;
     // Pixels per world unit at which texts are measured and drawn.
     float textScale() const;
 

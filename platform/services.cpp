@@ -17,8 +17,18 @@ std::string soundFileFor(std::string_view resourcePath) {
 
 void MainThreadQueue::post(std::function<void()> work) {
     if (!work) return;
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+        wake = wake_;
+    }
+    if (wake) wake();
+}
+
+void MainThreadQueue::setWakeUp(std::function<void()> wake) {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
+    wake_ = std::move(wake);
 }
 
 std::size_t MainThreadQueue::drain() {

@@ -19,6 +19,9 @@ struct Time {
     double now = 0;       // seconds since the scene began
     long long frame = 0;  // frames run so far
     int targetFps = 60;   // the loop sleeps to keep to this
+    // The rate asked for while nothing animates; at or below it an unchanged frame may sleep
+    // until the next event.
+    static constexpr int idleFps = 30;
 };
 
 using ClipId = int;
@@ -76,6 +79,8 @@ class NullAudio : public Audio {
 class MainThreadQueue {
   public:
     void post(std::function<void()> work);
+    // Called after every post, from the posting thread: lets a sleeping loop wake up.
+    void setWakeUp(std::function<void()> wake);
     // Runs what was queued before the call; work posted meanwhile waits for the next drain.
     std::size_t drain();
     std::size_t pending() const;
@@ -83,6 +88,7 @@ class MainThreadQueue {
   private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
+    std::function<void()> wake_;
 };
 
 }  // namespace askew

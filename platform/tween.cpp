@@ -125,6 +125,17 @@ std::size_t Tweener::count() const {
     return n;
 }
 
+double Tweener::secondsUntilDue() const {
+    for (const Entry& e : pending_)
+        if (!e.cancelled) return 0;
+    double due = 1e9;
+    for (const Entry& e : running_) {
+        if (e.cancelled) continue;
+        due = std::min(due, std::max(0.0, static_cast<double>(e.tween.delay - e.elapsed)));
+    }
+    return due;
+}
+
 void Tweener::update(float dt) {
     if (updating_) return;
     updating_ = true;

@@ -96,6 +96,9 @@ class Tweener {
     void cancelAll();
     bool isRunning(TweenId id) const;
     std::size_t count() const;
+    // Seconds until some tween next changes anything: 0 while one runs, the time left on the
+    // earliest delay otherwise, and a very large number when there are none.
+    double secondsUntilDue() const;
 
     // Safe to start and cancel tweens from inside any action; tweens started during an
     // update begin on the next one.

@@ -59,6 +59,12 @@ int keyFromSdl(SDL_Keycode key) {
 SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     created_ = SDL_GetPerformanceCounter();
     scene_ = std::make_unique<Scene>();
+    // Work finished elsewhere wakes an idle loop at once.
+    scene_->dispatch().setWakeUp([] {
+        SDL_Event wake{};
+        wake.type = SDL_USEREVENT;
+        SDL_PushEvent(&wake);
+    });
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -102,6 +108,8 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
 }
 
 SdlApp::~SdlApp() {
+    // Workers may hold the queue past the window's end.
+    scene_->dispatch().setWakeUp(nullptr);
     scene_.reset();  // components may still talk to audio and device as they go
     canvas_.reset();
     fonts_.reset();
@@ -134,12 +142,14 @@ int SdlApp::fingerFor(SDL_FingerID id) {
     return n;
 }
 
-void SdlApp::pollEvents() {
+bool SdlApp::pollEvents() {
     Input& in = scene_->input();
     Vec2 ps = pixelScale();
     Vec2 screen = scene_->screenSize();
     SDL_Event e;
+    bool any = false;
     while (SDL_PollEvent(&e)) {
+        any = true;
         switch (e.type) {
             case SDL_QUIT:
                 running_ = false;
@@ -198,18 +208,23 @@ void SdlApp::pollEvents() {
                 break;
         }
     }
+    return any;
 }
 
-void SdlApp::frame(float dt) {
-    if (!ok()) return;
-    pollEvents();
+bool SdlApp::frame(float dt) {
+    if (!ok()) return false;
+    const bool input = pollEvents();
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(renderer_, &pw, &ph);
     scene_->setScreenSize({static_cast<float>(pw), static_cast<float>(ph)});
     scene_->frame(dt);
-    canvas_->draw(*scene_);
-    SDL_RenderPresent(renderer_);
+    const bool draw = gate_.shouldDraw(*scene_, input);
+    if (draw) {
+        canvas_->draw(*scene_);
+        SDL_RenderPresent(renderer_);
+    }
     device_->update();
+    return draw;
 }
 
 LoopStats SdlApp::run() {
@@ -226,9 +241,10 @@ LoopStats SdlApp::run() {
         last = now;
         dt = std::clamp(dt, 0.f, 0.1f);  // a long stall (debugger, suspend) is not a time jump
 
-        frame(dt);
+        const bool drew = frame(dt);
 
         ++stats.frames;
+        if (drew) ++stats.framesDrawn;
         if (stats.frames == 1) {
             stats.firstFrameSeconds =
                 static_cast<double>(SDL_GetPerformanceCounter() - created_) / freq;
@@ -238,6 +254,14 @@ LoopStats SdlApp::run() {
         if (options_.maxFrames > 0 && stats.frames >= options_.maxFrames) break;
         if (options_.quitAfterSeconds > 0 && elapsed >= options_.quitAfterSeconds) break;
 
+        // Nothing new on screen and nothing animating: sleep until an event or the next timer,
+        // then pace afresh from there.
+        const double idle = drew ? 0 : FrameGate::idleSeconds(*scene_);
+        if (idle > 0) {
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(idle * 1000.0));
+            nextDeadline = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+            continue;
+        }
         // Sleep to the next deadline; when behind by more than a frame, start afresh.
         int fps = std::clamp(scene_->time().targetFps, 1, 240);
         double period = 1.0 / fps;

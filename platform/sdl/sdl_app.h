@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/frame_gate.h"
 #include "platform/scene.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_canvas.h"
@@ -29,6 +30,7 @@ struct WindowOptions {
 struct LoopStats {
     double firstFrameSeconds = 0;  // since the app object was made
     long long frames = 0;
+    long long framesDrawn = 0;  // frames that had something new to show
     double cpuSeconds = 0;  // main thread CPU spent on frames (sleeping excluded)
     double wallSeconds = 0;
 };
@@ -49,12 +51,14 @@ class SdlApp {
     SdlDevice& device() { return *device_; }
     // Runs until the window closes (or the options' limits); returns the loop's figures.
     LoopStats run();
-    // One frame without pacing: events, update, draw, present.
-    void frame(float dt);
+    // One frame without pacing: events, update, and draw and present when anything changed.
+    // True when it drew.
+    bool frame(float dt);
     void quit() { running_ = false; }
 
   private:
-    void pollEvents();
+    // True when there was any event.
+    bool pollEvents();
     Vec2 pixelScale() const;
     int fingerFor(SDL_FingerID id);
 
@@ -67,6 +71,7 @@ class SdlApp {
     std::unique_ptr<SdlDevice> device_;
     std::unique_ptr<Scene> scene_;
     std::vector<std::pair<SDL_FingerID, int>> fingers_;
+    FrameGate gate_;
     bool running_ = true;
     bool mouseDown_ = false;
     Uint64 created_ = 0;
