@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run serve test build bootstrap bench fuzz soak load clean
+.PHONY: run serve test build bootstrap bench fuzz soak load web serve-web test-web clean
 
 bootstrap:
 	@./scripts/bootstrap
@@ -31,6 +31,20 @@ test: build
 	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_WERROR=ON -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-tsan -j $(JOBS) --target askew_tests
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L thread
+	$(MAKE) test-web
+
+# The browser build into build-web/ and a local server for it (SERVE_FLAGS: --port N,
+# --bind 0.0.0.0 for a phone on the same network, --no-isolation).
+web: bootstrap
+	./scripts/web/build
+
+SERVE_FLAGS ?=
+serve-web: web
+	./scripts/web/serve.py $(SERVE_FLAGS)
+
+# The page in headless chromium with a phone's screen and touch.
+test-web: web
+	./scripts/web/test
 
 bench: build
 	for b in build/bench/*_bench; do $$b; done
@@ -68,4 +82,4 @@ load: build
 	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --processes 2
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz build-web

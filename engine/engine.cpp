@@ -121,11 +121,11 @@ void cgEngine::MakeMove(const cgBoard& board, bool MoveAsWhiteP, EngineCallback 
     setBar(0.0f);
 
     current_ = request;
+    if (searchInSlices) return;
     try {
         currentThread_ = std::thread(runWorker, request);
     } catch (const std::system_error&) {
-        // No thread to be had: search here rather than never answer.
-        runWorker(request);
+        searchInSlices = true;  // and so for every later request
     }
 }
 
@@ -154,6 +154,10 @@ void cgEngine::deliver() {
 
 void cgEngine::update(float /*dt*/) {
     reap();
+    // A slice short enough to keep the frame rate while the bar fills.
+    constexpr auto kSlice = std::chrono::milliseconds(8);
+    if (current_ && searchInSlices && !currentThread_.joinable())
+        current_->searchUntil(cgSearchRequest::Clock::now() + kSlice);
     const float full = loadBarCompleteWidth;
     if (!Finished) {
         if (!current_) return;

@@ -55,6 +55,9 @@ class cgEngine {
     EngineFaceHost* manager = nullptr;
     // Off only where a test compares scores with a search that has no cache.
     bool positionCache = true;
+    // Search on the main loop, a slice per update(), instead of on a worker thread. Set by
+    // itself where no thread can be had (a page without cross-origin isolation).
+    bool searchInSlices = false;
 
     // Starts a request for one side; the caller's board is read only during this call.
     void MakeMove(const cgBoard& board, bool MoveAsWhiteP, EngineCallback callback);

@@ -40,32 +40,54 @@ bool cgSearchRequest::held() const {
            (paused2_ && paused2_->load(std::memory_order_relaxed));
 }
 
-void cgSearchRequest::_processThreadded() {
+void cgSearchRequest::begin() {
+    begun_ = true;
     prevStateValues->clear();
     key_ = Zobrist::of(_board.squares);
     squareSum_ = _board.Evaluate() - _board.castlingTerms();
     const int deepest = std::max({depths.weak, depths.strong, depths.endGame});
     lists_.assign(static_cast<std::size_t>(deepest) + 2, MoveList{});
+    unscored_ = Moves.size();
+}
 
-    const std::size_t count = Moves.size();
-    for (std::size_t i = count; i-- > 0;) {
-        while (held() && !stopRequested())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (stopRequested()) return;
+void cgSearchRequest::scoreNextCandidate() {
+    cgMove& candidate = Moves[--unscored_];
+    const int depth = depths.forCandidate(candidate.positionalVal, Moves.size());
+    // Each candidate gets the full window; only the cache carries over.
+    candidate.val = _alfaBeta(candidate, depth, INT32_MIN, INT32_MAX, !moveAsWhite);
+    if (stopRequested()) return;
 
-        cgMove& candidate = Moves[i];
-        const int depth = depths.forCandidate(candidate.positionalVal, count);
-        // Each candidate gets the full window; only the cache carries over.
-        candidate.val = _alfaBeta(candidate, depth, INT32_MIN, INT32_MAX, !moveAsWhite);
-        if (stopRequested()) return;
+    int32_t units = 1;
+    if (depth == depths.strong) units += 10;
+    MovesLeftToAnalyze.fetch_sub(units, std::memory_order_relaxed);
+}
 
-        int32_t units = 1;
-        if (depth == depths.strong) units += 10;
-        MovesLeftToAnalyze.fetch_sub(units, std::memory_order_relaxed);
-    }
+void cgSearchRequest::complete() {
     sortCandidates(Moves, moveAsWhite);
     stats.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     processingComplete.store(true, std::memory_order_release);
+}
+
+void cgSearchRequest::_processThreadded() {
+    begin();
+    while (unscored_ > 0) {
+        while (held() && !stopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (stopRequested()) return;
+        scoreNextCandidate();
+        if (stopRequested()) return;
+    }
+    complete();
+}
+
+bool cgSearchRequest::searchUntil(Clock::time_point deadline) {
+    if (!begun_) begin();
+    while (unscored_ > 0 && !held() && !stopRequested()) {
+        scoreNextCandidate();
+        if (Clock::now() >= deadline) break;
+    }
+    if (unscored_ == 0 && !stopRequested() && !processingComplete.load()) complete();
+    return processingComplete.load(std::memory_order_acquire);
 }
 
 // The squares `m` changes, with what stands on them: called with sign -1 before the move

@@ -51,6 +51,10 @@ class cgSearchRequest {
 
     // Scores every candidate, sorts them and then sets processingComplete.
     void _processThreadded();
+    // The same search in steps, for a main loop without threads: scores candidates until
+    // `deadline` has passed (at least one per call, none while held) and returns whether
+    // processingComplete is set.
+    bool searchUntil(Clock::time_point deadline);
     int32_t _alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta, bool maximizing);
 
     // Hands the cache on to the next request; only once the worker has exited.
@@ -82,6 +86,12 @@ class cgSearchRequest {
     const std::atomic<bool>* paused_;
     const std::atomic<bool>* paused2_;
     std::atomic<bool> stopRequested_{false};
+    void begin();
+    void scoreNextCandidate();
+    void complete();
+
+    bool begun_ = false;
+    std::size_t unscored_ = 0;     // candidates are scored from the back of Moves
     std::vector<MoveList> lists_;  // replies of the node searched at depth d live in lists_[d]
     PlacementKey key_;             // of _board's squares, kept in step by _alfaBeta
     int32_t squareSum_ = 0;        // Evaluate's sum over those squares, likewise

@@ -1,7 +1,6 @@
 #include "platform/rich_text.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace askew {
 namespace {
@@ -28,9 +27,22 @@ struct ParseState {
 std::optional<float> parsePercent(std::string_view v) {
     if (v.size() < 2 || v.back() != '%') return std::nullopt;
     v.remove_suffix(1);
-    float f = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), f);
-    if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
+    // Digits with an optional fraction, read by hand: not every standard library this
+    // builds with has from_chars for floats.
+    float f = 0, scale = 1;
+    bool digits = false, fraction = false;
+    for (char c : v) {
+        if (c == '.' && !fraction) {
+            fraction = true;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (fraction) scale /= 10;
+            f = fraction ? f + static_cast<float>(c - '0') * scale : f * 10 + static_cast<float>(c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
     // A size of zero or beyond ten times is certainly a typo; show it as text.
     if (!(f > 0.f && f <= 1000.f)) return std::nullopt;
     return f / 100.f;

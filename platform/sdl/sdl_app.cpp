@@ -6,6 +6,10 @@
 #include <cmath>
 
 #include "platform/log.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/web_device.h"
+#include "platform/web/web_loop.h"
+#endif
 
 namespace askew {
 namespace {
@@ -97,7 +101,11 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     fonts_ = std::make_unique<SdlFonts>(FontFiles::forAssets(options_.assetsDir));
     canvas_ = std::make_unique<SdlCanvas>(renderer_, *fonts_, options_.assetsDir);
     audio_ = std::make_unique<SdlAudio>(options_.assetsDir);
+#ifdef __EMSCRIPTEN__
+    device_ = std::make_unique<WebDevice>(window_, options_.dataDir);
+#else
     device_ = std::make_unique<SdlDevice>(window_, options_.dataDir);
+#endif
     scene_->setFonts(fonts_.get());
     scene_->setAudio(audio_.get());
     scene_->setDevice(device_.get());
@@ -230,6 +238,9 @@ bool SdlApp::frame(float dt) {
 LoopStats SdlApp::run() {
     LoopStats stats;
     if (!ok()) return stats;
+#ifdef __EMSCRIPTEN__
+    runInBrowser(*this);  // the page's animation frames pace the loop from here on
+#endif
     const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
     Uint64 start = SDL_GetPerformanceCounter();
     Uint64 last = start;

@@ -2,10 +2,12 @@
 """Renders assets/icon.png: the desktop icon, a small chessboard turned askew.
 
 Standard library only (the PNG is written by hand), deterministic.
+`make_icon.py SIZE FILE` renders the same icon at another size (the web page's icons).
 """
 import math
 import os
 import struct
+import sys
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -34,11 +36,11 @@ def colour_at(x, y):
     return LIGHT if (col + row) % 2 == 0 else DARK
 
 
-def pixel(px, py):
+def pixel(px, py, size=SIZE):
     r = g = b = a = 0
     for sy in range(SAMPLES):
         for sx in range(SAMPLES):
-            c = colour_at((px + (sx + 0.5) / SAMPLES) / SIZE, (py + (sy + 0.5) / SAMPLES) / SIZE)
+            c = colour_at((px + (sx + 0.5) / SAMPLES) / size, (py + (sy + 0.5) / SAMPLES) / size)
             if c is not None:
                 r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
     if a == 0:
@@ -57,10 +59,11 @@ def png(width, height, rows):
 
 
 def main():
-    rows = [[pixel(x, y) for x in range(SIZE)] for y in range(SIZE)]
-    with open(OUT, "wb") as f:
-        f.write(png(SIZE, SIZE, rows))
-    print("wrote", OUT)
+    size, out = (int(sys.argv[1]), sys.argv[2]) if len(sys.argv) == 3 else (SIZE, OUT)
+    rows = [[pixel(x, y, size) for x in range(size)] for y in range(size)]
+    with open(out, "wb") as f:
+        f.write(png(size, size, rows))
+    print("wrote", out)
 
 
 if __name__ == "__main__":

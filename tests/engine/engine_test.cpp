@@ -401,5 +401,74 @@ TEST(Engine, DestroyedWhileSearchingOrHeld) {
     }
 }
 
+
+// Without threads the search runs in slices from update(): the same answer, delivered
+// on the main loop and never inside MakeMove.
+Delivery searchInSlices(cgEngine& engine, const cgBoard& board, bool asWhite) {
+    Delivery d;
+    engine.searchInSlices = true;
+    engine.MakeMove(board, asWhite, [&d](cgMove m) {
+        d.delivered = true;
+        d.move = m;
+        ++d.calls;
+    });
+    EXPECT_FALSE(engine.processingComplete());
+    EXPECT_EQ(engine.MovesLeftToAnalyze(), engine.TotalMovesToAnalyze());
+    int32_t left = engine.MovesLeftToAnalyze();
+    for (int i = 0; i < 100000 && !d.delivered; ++i) {
+        engine.update(1.0f / 60.0f);
+        EXPECT_LE(engine.MovesLeftToAnalyze(), left);
+        left = engine.MovesLeftToAnalyze();
+    }
+    return d;
+}
+
+TEST(EngineSlices, SameAnswerAsTheWorker) {
+    for (uint32_t seed : {1u, 5u}) {
+        for (bool asWhite : {true, false}) {
+            const cgBoard board = randomArmies(seed, 10, asWhite);
+            cgEngine threaded, sliced;
+            threaded.SearchDepthWeak = threaded.SearchDepthStrong = 3;
+            sliced.SearchDepthWeak = sliced.SearchDepthStrong = 3;
+            const Delivery expected = searchNow(threaded, board, asWhite);
+            const Delivery d = searchInSlices(sliced, board, asWhite);
+            ASSERT_TRUE(d.delivered);
+            EXPECT_EQ(d.calls, 1);
+            EXPECT_TRUE(sliced.Finished);
+            EXPECT_EQ(moveText(d.move), moveText(expected.move));
+            EXPECT_EQ(d.move.val, expected.move.val);
+            EXPECT_EQ(sliced.workersRunning(), 0u);
+        }
+    }
+}
+
+TEST(EngineSlices, HeldCancelledAndReplaced) {
+    cgEngine engine;
+    engine.searchInSlices = true;
+    engine.paused2 = true;
+    bool delivered = false;
+    engine.MakeMove(kingAndPawns(4), true, [&](cgMove) { delivered = true; });
+    for (int i = 0; i < 50; ++i) engine.update(1.0f / 60.0f);
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(engine.MovesLeftToAnalyze(), engine.TotalMovesToAnalyze());
+    engine.paused2 = false;
+    EXPECT_TRUE(pumpUntil(engine, [&] { return delivered; }));
+
+    // Cancelled part-way, or replaced before it finished: only the newest request answers.
+    const cgBoard board = randomArmies(4, 16, false);
+    int calls = 0, newest = 0;
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    engine.update(1.0f / 60.0f);
+    engine.cancel();
+    EXPECT_FALSE(engine.searching());
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    engine.MakeMove(randomArmies(4), true, [&](cgMove) { ++newest; });
+    ASSERT_TRUE(pumpUntil(engine, [&] { return newest > 0; }));
+    for (int i = 0; i < 30; ++i) engine.update(1.0f / 60.0f);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(newest, 1);
+    EXPECT_EQ(engine.workersRunning(), 0u);
+}
+
 }  // namespace
 }  // namespace askew

@@ -1,0 +1,33 @@
+# The browser build (emscripten). Every object is compiled once with atomics and bulk
+# memory, so the same objects link into a threaded game (Web Workers, needs cross-origin
+# isolation) and a single-threaded one for pages without it.
+set(ASKEW_WEB_DEPS "${PROJECT_SOURCE_DIR}/build-web/.deps/prefix" CACHE PATH
+    "Libraries built for the browser by scripts/web/build-deps")
+if(NOT EXISTS "${ASKEW_WEB_DEPS}/lib/libSDL2.a")
+  message(FATAL_ERROR "no browser libraries in ${ASKEW_WEB_DEPS}; run scripts/web/build-deps first")
+endif()
+list(PREPEND CMAKE_FIND_ROOT_PATH "${ASKEW_WEB_DEPS}")
+list(PREPEND CMAKE_PREFIX_PATH "${ASKEW_WEB_DEPS}")
+set(ENV{PKG_CONFIG_LIBDIR} "${ASKEW_WEB_DEPS}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# emcc leaves out thread-safe statics unless -pthread is given at compile time.
+add_compile_options(-matomics -mbulk-memory -fwasm-exceptions -fthreadsafe-statics)
+add_link_options(-fwasm-exceptions)
+
+set(ASKEW_WEB_LINK_FLAGS "" CACHE STRING
+    "Extra link flags for the browser build, e.g. -sASSERTIONS=1;-g2 to debug it")
+
+# Link settings of a game executable; THREADS is ON for the Web Worker build.
+function(askew_web_game target threads)
+  set(flags
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=1GB
+    -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker -sFORCE_FILESYSTEM=1 -lidbfs.js
+    -sEXPORTED_RUNTIME_METHODS=ENV,FS,IDBFS
+    "--pre-js=${PROJECT_SOURCE_DIR}/platform/web/pre.js")
+  if(threads)
+    list(APPEND flags -pthread -sPTHREAD_POOL_SIZE=2 -Wno-pthreads-mem-growth)
+  endif()
+  target_link_options(${target} PRIVATE ${flags} ${ASKEW_WEB_LINK_FLAGS})
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+// The device in a browser page: the async clipboard (with a copy of the last text seen,
+// since the game reads it synchronously), navigator.vibrate, URLs in a new tab.
+
+#include "platform/sdl/sdl_device.h"
+
+namespace askew {
+
+class WebDevice : public SdlDevice {
+  public:
+    using SdlDevice::SdlDevice;
+
+    std::string modelName() const override;
+    // The text of the last paste into the page, or of the last copy, whichever came later.
+    std::string clipboardText() const override;
+    bool setClipboardText(const std::string& text) override;
+    bool hasVibrator() const override;
+    void vibrate(int milliseconds) override;
+    void vibratePattern(const std::vector<int>& waitsAndPulses) override;
+    // A page cannot send itself to the background; this only logs.
+    void moveToBackground() override;
+    // http and https only, in a new tab.
+    bool openUrl(const std::string& url) override;
+};
+
+// Whether openUrl would accept `url`: http(s), no spaces or control characters.
+bool isWebUrl(const std::string& url);
+
+}  // namespace askew

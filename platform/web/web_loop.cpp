@@ -1,0 +1,90 @@
+#include "platform/web/web_loop.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/sdl/sdl_app.h"
+
+namespace askew {
+namespace {
+
+struct BrowserLoop {
+    SdlApp* app = nullptr;
+    double lastFrameMs = 0;
+    std::vector<int> releaseNextFrame;  // keys pressed by the page, released a frame later
+    long long frames = 0;
+    double busyMs = 0;  // main-thread time spent in frames, since the page last asked
+    long long busyFrames = 0;
+};
+
+BrowserLoop gLoop;
+
+EM_JS(void, webFirstFrame, (), {
+    if (Module.askewFirstFrame) Module.askewFirstFrame();
+});
+
+void runFrame(double nowMs) {
+    SdlApp& app = *gLoop.app;
+    float dt = static_cast<float>((nowMs - gLoop.lastFrameMs) / 1000.0);
+    gLoop.lastFrameMs = nowMs;
+    dt = std::clamp(dt, 0.f, 0.1f);  // a hidden tab or a debugger is not a time jump
+    app.frame(dt);
+    for (int key : gLoop.releaseNextFrame) app.scene().input().keyRelease(key);
+    gLoop.releaseNextFrame.clear();
+    gLoop.busyMs += emscripten_get_now() - nowMs;
+    ++gLoop.busyFrames;
+    if (++gLoop.frames == 1) webFirstFrame();
+}
+
+// The browser offers a frame per display refresh; the scene may want fewer.
+void onAnimationFrame(void*) {
+    double now = emscripten_get_now();
+    int fps = std::clamp(gLoop.app->scene().time().targetFps, 1, 240);
+    double period = 1000.0 / fps;
+    // Two milliseconds early still counts, so 30 fps on a 60 Hz screen is every other frame.
+    if (gLoop.frames > 0 && now - gLoop.lastFrameMs < period - 2.0) return;
+    runFrame(now);
+}
+
+}  // namespace
+
+void runInBrowser(SdlApp& app) {
+    gLoop.app = &app;
+    gLoop.lastFrameMs = emscripten_get_now();
+    // Throws to leave main() without unwinding it, so main's objects stay alive.
+    emscripten_set_main_loop_arg(onAnimationFrame, nullptr, 0, 1);
+    __builtin_unreachable();
+}
+
+}  // namespace askew
+
+// For pre.js.
+extern "C" {
+
+// A key the page caught before SDL could (Ctrl+V waits for the paste; the back gesture).
+EMSCRIPTEN_KEEPALIVE void askew_web_press(int key, int ctrlHeld) {
+    if (!askew::gLoop.app) return;
+    askew::gLoop.app->scene().input().keyPress(key, ctrlHeld != 0);
+    askew::gLoop.releaseNextFrame.push_back(key);
+}
+
+// The page is being hidden: animation frames stop now, so run one to let the game save.
+EMSCRIPTEN_KEEPALIVE void askew_web_frame_now() {
+    if (askew::gLoop.app) askew::runFrame(emscripten_get_now());
+}
+
+// Main-thread milliseconds per frame since the last call (for the page's figures).
+EMSCRIPTEN_KEEPALIVE double askew_web_frame_busy_ms() {
+    auto& l = askew::gLoop;
+    double ms = l.busyFrames > 0 ? l.busyMs / static_cast<double>(l.busyFrames) : 0;
+    l.busyMs = 0;
+    l.busyFrames = 0;
+    return ms;
+}
+
+EMSCRIPTEN_KEEPALIVE double askew_web_frames() {
+    return static_cast<double>(askew::gLoop.frames);
+}
+}
