@@ -86,6 +86,15 @@ int watchAppEvents(void*, SDL_Event* e) {
     return 1;
 }
 
+// What the window's loop works with, together so it can outlive main() in a page.
+struct WindowGame {
+    explicit WindowGame(const askew::WindowOptions& options) : app(options) {}
+    askew::SdlApp app;
+    std::optional<askew::FixedClock> clock;
+    std::unique_ptr<askew::OnlineScores> scores;
+    std::unique_ptr<askew::GameSession> game;
+};
+
 struct Options {
     bool gallery = false;
     bool headless = false;
@@ -297,14 +306,15 @@ int main(int argc, char** argv) {
     wo.maxFrames = opts->frames;
     wo.quitAfterSeconds = opts->seconds;
     double beforeWindowMs = msSinceStart();
-    askew::SdlApp app(wo);
+    auto window = std::make_unique<WindowGame>(wo);
+    askew::SdlApp& app = window->app;
     if (!app.ok()) return 1;
     // After SDL's start-up, so these handlers are the ones that stay.
     installStopSignals();
     SDL_AddEventWatch(watchAppEvents, nullptr);
-    std::optional<askew::FixedClock> clock;
-    std::unique_ptr<askew::OnlineScores> scores;
-    std::unique_ptr<askew::GameSession> game;
+    std::optional<askew::FixedClock>& clock = window->clock;
+    std::unique_ptr<askew::OnlineScores>& scores = window->scores;
+    std::unique_ptr<askew::GameSession>& game = window->game;
     if (opts->now) clock.emplace(*opts->now);
     if (opts->gallery) {
         askew::buildGallery(app.scene());
@@ -328,6 +338,10 @@ int main(int argc, char** argv) {
     }
     if (diagnostics(*opts)) askew::KettleDebugMenu::Initialize(app.scene());
     if (opts->fps > 0) app.scene().time().targetFps = opts->fps;
+#ifdef __EMSCRIPTEN__
+    // In a page the loop goes on after the browser has left main(): nothing may free it.
+    window.release();
+#endif
     askew::LoopStats s = app.run();
     if (game) game->saveOnQuit();
     if (opts->stats) {

@@ -24,6 +24,8 @@ function(askew_web_game target threads)
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=1GB
     -sEXIT_RUNTIME=0 -sENVIRONMENT=web,worker -sFORCE_FILESYSTEM=1 -lidbfs.js
     -sEXPORTED_RUNTIME_METHODS=ENV,FS,IDBFS
+    # SDL's audio calls back into the game through dynCall (a file: CMake mangles the $).
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/platform/web/library_functions.json"
     "--pre-js=${PROJECT_SOURCE_DIR}/platform/web/pre.js")
   if(threads)
     list(APPEND flags -pthread -sPTHREAD_POOL_SIZE=2 -Wno-pthreads-mem-growth)

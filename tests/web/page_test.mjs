@@ -1,0 +1,266 @@
+// The browser build in headless chromium on a phone-sized touch screen: moves by taps, the
+// engine's answer, the position after a reload, pasting a game, with and without
+// cross-origin isolation. Run by scripts/web/test after `make web`.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
+const failures = path.join(root, "build-web", ".test");
+const phone = { viewport: { width: 360, height: 740 }, hasTouch: true, isMobile: true,
+                deviceScaleFactor: 2 };
+const kAnswerMs = 60000;  // generous: a loaded machine searches slowly; never a time check
+
+let browser;
+const servers = [];
+
+// Starts scripts/web/serve.py on a free port; resolves to its address.
+function serve(isolation) {
+  const args = [path.join(root, "scripts/web/serve.py"), "--port", "0"];
+  if (!isolation) args.push("--no-isolation");
+  const child = spawn("python3", args, { env: { ...process.env, ASKEW_SERVE_QUIET: "1" } });
+  servers.push(child);
+  return new Promise((resolve, reject) => {
+    child.stdout.on("data", (d) => {
+      const m = /on (http:\/\/[^ ]+\/)/.exec(String(d));
+      if (m) resolve(m[1]);
+    });
+    child.on("exit", (code) => reject(new Error("serve.py exited with " + code)));
+  });
+}
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--use-gl=swiftshader", "--enable-unsafe-swiftshader"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of servers) s.kill();
+});
+
+// Finds the board in a screenshot and measures each square, inside the page (it has the
+// image decoder). Squares are [file][rank] from a1; each is its mean colour.
+async function look(page) {
+  const png = (await page.screenshot()).toString("base64");
+  return page.evaluate(async (b64) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext("2d");
+    g.drawImage(bitmap, 0, 0);
+    const { width: W, height: H, data } = g.getImageData(0, 0, bitmap.width, bitmap.height);
+    const at = (x, y) => { const i = 4 * (y * W + x); return [data[i], data[i + 1], data[i + 2]]; };
+    const same = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]) < 30;
+    const runs = (pixels) => {
+      const out = [];
+      for (let i = 0; i < pixels.length;) {
+        let j = i + 1;
+        while (j < pixels.length && same(pixels[j], pixels[i])) j++;
+        out.push({ start: i, length: j - i, color: pixels[i] });
+        i = j;
+      }
+      return out;
+    };
+    // A row through empty squares: eight runs of one length in two alternating colours.
+    let board = null;
+    for (let y = Math.floor(H * 0.25); y < H * 0.85 && !board; y += 3) {
+      const row = runs(Array.from({ length: W }, (_, x) => at(x, y)));
+      for (let k = 0; k + 8 <= row.length && !board; k++) {
+        const r = row.slice(k, k + 8);
+        const w = r[0].length;
+        if (w < W / 14) continue;
+        const even = r.every((q, i) => Math.abs(q.length - w) <= 3 &&
+                                       same(q.color, r[i % 2].color) && !same(r[0].color, r[1].color));
+        if (even) board = { left: r[0].start, size: r.reduce((s, q) => s + q.length, 0) / 8, y,
+                            light: r[0].color, dark: r[1].color };
+      }
+    }
+    if (!board) return null;
+    // Up the left edge of file b to the frame: the top of rank 8.
+    const x = Math.round(board.left + board.size + 3);
+    let boardTop = board.y;
+    while (boardTop > 0 && (same(at(x, boardTop - 1), board.light) ||
+                            same(at(x, boardTop - 1), board.dark))) boardTop--;
+    const squares = [];
+    for (let f = 0; f < 8; f++) {
+      squares.push([]);
+      for (let rk = 0; rk < 8; rk++) {
+        const x0 = board.left + f * board.size, y0 = boardTop + (7 - rk) * board.size;
+        let s = [0, 0, 0], n = 0;
+        for (let yy = y0 + board.size * 0.2; yy < y0 + board.size * 0.8; yy += 2) {
+          for (let xx = x0 + board.size * 0.2; xx < x0 + board.size * 0.8; xx += 2) {
+            const p = at(Math.round(xx), Math.round(yy));
+            s = [s[0] + p[0], s[1] + p[1], s[2] + p[2]];
+            n++;
+          }
+        }
+        squares[f].push(s.map((v) => v / n));
+      }
+    }
+    return { left: board.left, top: boardTop, size: board.size, squares, dpr: devicePixelRatio };
+  }, png);
+}
+
+const differs = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]) > 40;
+// Squares of ranks `from`..`to` (1-based) whose look changed between two views.
+function changed(a, b, from = 1, to = 8) {
+  let n = 0;
+  for (let f = 0; f < 8; f++)
+    for (let r = from - 1; r < to; r++) if (differs(a.squares[f][r], b.squares[f][r])) n++;
+  return n;
+}
+
+async function tapSquare(page, view, file, rank) {
+  const x = (view.left + (file + 0.5) * view.size) / view.dpr;
+  const y = (view.top + (7 - rank + 0.5) * view.size) / view.dpr;
+  await page.touchscreen.tap(x, y);
+}
+
+async function tapBelow(page, view) {
+  await page.touchscreen.tap(phone.viewport.width / 2, (view.top + 8.8 * view.size) / view.dpr);
+}
+
+async function until(page, what, check, ms = kAnswerMs) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error("gave up waiting for " + what);
+    await page.waitForTimeout(250);
+  }
+}
+
+async function open(context, url) {
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.log("page error:", e.message));
+  if (process.env.ASKEW_PAGE_LOG) page.on("console", (m) => console.log("page:", m.text()));
+  await page.goto(url + "?mode=freeplay&skip-splash");
+  await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0, null,
+                             { timeout: kAnswerMs });
+  return page;
+}
+
+// The first visit shows the mode's introduction; a tap below the board closes it.
+async function boardInView(page) {
+  return until(page, "the board", async () => {
+    const v = await look(page);
+    if (v) {
+      await tapBelow(page, v);
+      await page.waitForTimeout(600);
+      const again = await look(page);
+      if (again && changed(v, again) === 0) return again;
+    }
+    return null;
+  });
+}
+
+async function copiedGame(page) {
+  await page.evaluate(() => { Module.askewClipboard = ""; });
+  await page.keyboard.press("Control+c");
+  return until(page, "the copied game", () => page.evaluate(() => Module.askewClipboard), 10000);
+}
+
+// Plays one move of white's by taps: a piece of the second rank one square up, or up and
+// across. Returns the view after the move (the engine may have answered already).
+async function playAMove(page, view) {
+  const game = await copiedGame(page);
+  for (let file = 0; file < 8; file++) {
+    for (const to of [file, file + 1, file - 1]) {
+      if (to < 0 || to > 7) continue;
+      await tapSquare(page, view, file, 1);
+      await page.waitForTimeout(150);
+      await tapSquare(page, view, to, 2);
+      await page.waitForTimeout(700);
+      const after = await look(page);
+      if (after && differs(after.squares[to][2], view.squares[to][2]) &&
+          differs(after.squares[file][1], view.squares[file][1]) &&
+          (await copiedGame(page)) !== game) return after;
+      await tapBelow(page, view);  // puts the piece down again
+      await page.waitForTimeout(200);
+    }
+  }
+  throw new Error("no piece of the second rank could move");
+}
+
+// Waits for a change on black's half of the board since `view` (taken before white's move).
+async function engineAnswers(page, view) {
+  await until(page, "the engine's move", async () => {
+    const v = await look(page);
+    return v && changed(view, v, 5, 8) > 0 ? v : null;
+  });
+  await page.waitForTimeout(800);  // the piece's slide
+  return look(page);
+}
+
+async function onFailure(page, name, body) {
+  try {
+    await body();
+  } catch (e) {
+    mkdirSync(failures, { recursive: true });
+    await page.screenshot({ path: path.join(failures, name + ".png") }).catch(() => {});
+    throw e;
+  }
+}
+
+test("with isolation: threads, moves by taps, the engine, reload, paste", async () => {
+  const url = await serve(true);
+  const context = await browser.newContext(phone);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url });
+  const page = await open(context, url);
+  await onFailure(page, "isolated", async () => {
+    assert.deepEqual(await page.evaluate(() => [crossOriginIsolated, Module.askewThreads]),
+                     [true, true]);
+    let view = await boardInView(page);
+    const start = await copiedGame(page);
+    assert.match(start, /\|/);
+
+    for (let i = 0; i < 2; i++) {
+      const before = view;
+      await playAMove(page, before);
+      view = await engineAnswers(page, before);
+    }
+    const played = await copiedGame(page);
+    assert.notEqual(played, start);
+
+    // Each save reaches IndexedDB at once: a reload finds the same game.
+    const flushed = await page.evaluate(() => Module.askewFlushes);
+    assert.ok(flushed > 0, "saves were flushed to IndexedDB");
+    await page.reload();
+    await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0);
+    const reloaded = await boardInView(page);
+    assert.equal(await copiedGame(page), played);
+    assert.equal(changed(view, reloaded), 0);
+
+    // Pasting the first game brings its position back; pasted nonsense changes nothing.
+    await page.evaluate((t) => navigator.clipboard.writeText(t), start);
+    await page.keyboard.press("Control+v");
+    await until(page, "the pasted game", async () =>
+      (await copiedGame(page)).split("|")[0] === start.split("|")[0]);
+    await page.evaluate(() => navigator.clipboard.writeText("not a game"));
+    await page.keyboard.press("Control+v");
+    await page.waitForTimeout(500);
+    assert.equal((await copiedGame(page)).split("|")[0], start.split("|")[0]);
+  });
+  await context.close();
+});
+
+test("without isolation: the single-threaded build still plays", async () => {
+  const url = await serve(false);
+  const context = await browser.newContext(phone);
+  const page = await open(context, url);
+  await onFailure(page, "not-isolated", async () => {
+    assert.deepEqual(await page.evaluate(() => [crossOriginIsolated, Module.askewThreads]),
+                     [false, false]);
+    const view = await boardInView(page);
+    await playAMove(page, view);
+    await engineAnswers(page, view);
+  });
+  await context.close();
+});
