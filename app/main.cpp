@@ -326,7 +326,13 @@ int main(int argc, char** argv) {
         go.splash = opts->splash;
         go.clock = clock ? &*clock : nullptr;
         go.quitApp = [&app] { app.quit(); };
-        scores = std::make_unique<askew::OnlineScores>(go.dataDir, app.scene(), true);
+#ifdef __EMSCRIPTEN__
+        // No HTTP client in a page yet; its transports would also want threads.
+        const bool online = false;
+#else
+        const bool online = true;
+#endif
+        scores = std::make_unique<askew::OnlineScores>(go.dataDir, app.scene(), online);
         gOnlineScores = scores.get();
         go.highScores = &scores->hooks;
         go.highscoreReader = &scores->lists;

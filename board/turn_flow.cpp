@@ -77,8 +77,6 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     whiteTurnToMove = _abstractBoard.whiteTurnToMove();
     resetAllSquareColors();
     _checkGameOver();
-    // Kept after every move: a closed tab or a killed app loses nothing.
-    saveProgress();
 
     cgSquareScript* destSq = _getSquare(numToPlace(move.to));
     if (destSq == nullptr) return;

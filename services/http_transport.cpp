@@ -1,12 +1,23 @@
 #include "services/http_transport.h"
 
+#ifndef __EMSCRIPTEN__
 #include <curl/curl.h>
+#endif
 
 #include "platform/services.h"
 
 namespace askew {
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// The browser build has no HTTP client of its own yet (it would go through fetch): every
+// request fails, and the online features stay offline as they do without a server.
+HttpResponse perform(const HttpRequest&) {
+    HttpResponse res;
+    res.error = "no HTTP client in the browser build";
+    return res;
+}
+#else
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
     static_cast<std::string*>(out)->append(data, size * count);
     return size * count;
@@ -53,13 +64,16 @@ HttpResponse perform(const HttpRequest& r) {
     curl_easy_cleanup(curl);
     return res;
 }
+#endif
 
 }  // namespace
 
 CurlTransport::CurlTransport(std::shared_ptr<MainThreadQueue> mainThread)
     : mainThread_(std::move(mainThread)) {
+#ifndef __EMSCRIPTEN__
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)ready;
+#endif
     worker_ = std::thread([this] { run(); });
 }
 

@@ -78,28 +78,6 @@ TEST_F(SavesTest, LeavingAndResumingRestoresTheGameInEveryMode) {
     }
 }
 
-// Every move is stored as it is made, so a game ended without a pause or quit (a closed
-// browser tab, a killed app) resumes at its last move.
-TEST_F(SavesTest, EachMoveIsStoredWithoutLeavingTheGame) {
-    for (const char* mode : {"freeplay", "versus"}) {
-        SCOPED_TRACE(mode);
-        build();
-        startMode(mode);
-        playWhiteByTouch();
-        auto afterWhite = squares();
-        build();
-        startMode(mode);
-        EXPECT_EQ(squares(), afterWhite);
-        if (std::string(mode) == "versus") continue;
-        ASSERT_TRUE(waitForEngine());
-        auto afterReply = squares();
-        ASSERT_NE(afterReply, afterWhite);
-        build();
-        startMode(mode);
-        EXPECT_EQ(squares(), afterReply);
-    }
-}
-
 TEST_F(SavesTest, ResumedCheckAndUndoFlagFromTheRecord) {
     startMode("ranked");
     // Black plays on a copy until white stands in check (white plays its first quiet move).

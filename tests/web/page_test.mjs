@@ -229,9 +229,15 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     const played = await copiedGame(page);
     assert.notEqual(played, start);
 
-    // Each save reaches IndexedDB at once: a reload finds the same game.
+    // The page going out of sight (another app, a closed tab) saves the game, and the save
+    // reaches IndexedDB at once: a reload finds the same game.
     const flushed = await page.evaluate(() => Module.askewFlushes);
-    assert.ok(flushed > 0, "saves were flushed to IndexedDB");
+    await page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
+      Object.defineProperty(document, "hidden", { value: true, configurable: true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    await until(page, "the flushed save", () => page.evaluate((n) => Module.askewFlushes > n, flushed));
     await page.reload();
     await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0);
     const reloaded = await boardInView(page);
