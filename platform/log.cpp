@@ -34,7 +34,7 @@ void writeLog(LogLevel level, std::string_view line) {
     std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(line.size()), line.data());
 }
 
-void log(LogLevel level, std::string_view line, std::source_location where) {
+void log(LogLevel level, std::string_view line, SourceLocation where) {
     std::shared_ptr<const LogHandler> handler;
     {
         LogState& s = state();
@@ -49,13 +49,13 @@ void log(LogLevel level, std::string_view line, std::source_location where) {
     }
 }
 
-void log(std::string_view line, std::source_location where) {
+void log(std::string_view line, SourceLocation where) {
     log(LogLevel::Info, line, where);
 }
-void logWarning(std::string_view line, std::source_location where) {
+void logWarning(std::string_view line, SourceLocation where) {
     log(LogLevel::Warning, line, where);
 }
-void logError(std::string_view line, std::source_location where) {
+void logError(std::string_view line, SourceLocation where) {
     log(LogLevel::Error, line, where);
 }
 

@@ -4,7 +4,7 @@
 // stderr unless another sink is installed (tests capture lines this way).
 
 #include <functional>
-#include <source_location>
+#include "platform/source_location.h"
 #include <string>
 #include <string_view>
 
@@ -16,12 +16,12 @@ using LogSink = std::function<void(LogLevel, std::string_view)>;
 // `function` is the logging function as the compiler names it ("void askew::Foo::bar(int)").
 using LogHandler = std::function<void(LogLevel, std::string_view line, std::string_view function)>;
 
-void log(std::string_view line, std::source_location where = std::source_location::current());
+void log(std::string_view line, SourceLocation where = SourceLocation::current());
 void logWarning(std::string_view line,
-                std::source_location where = std::source_location::current());
-void logError(std::string_view line, std::source_location where = std::source_location::current());
+                SourceLocation where = SourceLocation::current());
+void logError(std::string_view line, SourceLocation where = SourceLocation::current());
 void log(LogLevel level, std::string_view line,
-         std::source_location where = std::source_location::current());
+         SourceLocation where = SourceLocation::current());
 
 // Straight to the sink, past the handler.
 void writeLog(LogLevel level, std::string_view line);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
+#include "platform/source_location.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,15 +51,15 @@ class KettleDebug {
     static std::vector<DebugLogInfo> LogsSince(std::uint64_t& cursor);
 
     static void Log(std::string_view message,
-                    std::source_location where = std::source_location::current()) {
+                    SourceLocation where = SourceLocation::current()) {
         log(LogLevel::Info, message, where);
     }
     static void LogWarning(std::string_view message,
-                           std::source_location where = std::source_location::current()) {
+                           SourceLocation where = SourceLocation::current()) {
         log(LogLevel::Warning, message, where);
     }
     static void LogError(std::string_view message,
-                         std::source_location where = std::source_location::current()) {
+                         SourceLocation where = SourceLocation::current()) {
         log(LogLevel::Error, message, where);
     }
 

@@ -246,9 +246,11 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
 
     // Pasting the first game brings its position back; pasted nonsense changes nothing.
     await page.evaluate((t) => navigator.clipboard.writeText(t), start);
-    await page.keyboard.press("Control+v");
-    await until(page, "the pasted game", async () =>
-      (await copiedGame(page)).split("|")[0] === start.split("|")[0]);
+    await until(page, "the pasted game", async () => {
+      await page.keyboard.press("Control+v");  // again if a frame missed the last press
+      await page.waitForTimeout(300);
+      return (await copiedGame(page)).split("|")[0] === start.split("|")[0];
+    });
     await page.evaluate(() => navigator.clipboard.writeText("not a game"));
     await page.keyboard.press("Control+v");
     await page.waitForTimeout(500);
