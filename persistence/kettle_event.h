@@ -1,9 +1,12 @@
 #pragma once
-// An event of the service facades: handlers subscribe and get a handle to unsubscribe with;
-// raising calls every handler subscribed at that moment, in subscription order.
+// The events of the service facades. Subscribers get a handle to unsubscribe with and may
+// come and go from any thread, even while the event is raised: raising calls, in
+// subscription order, the subscribers of the moment it began.
 
+#include <cstdint>
 #include <functional>
-#include <utility>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace askew {
@@ -12,24 +15,49 @@ template <class... Args>
 class KettleEvent {
   public:
     using Handler = std::function<void(Args...)>;
+    using Subscription = std::uint64_t;
 
-    int subscribe(Handler handler) {
-        handlers_.emplace_back(++lastId_, std::move(handler));
-        return lastId_;
+    Subscription subscribe(Handler handler) {
+        std::lock_guard lock(mutex_);
+        auto next = std::make_shared<List>(*list_);
+        Subscription id = nextId_++;
+        next->push_back({id, std::move(handler)});
+        list_ = std::move(next);
+        return id;
     }
-    void unsubscribe(int id) {
-        std::erase_if(handlers_, [id](const auto& h) { return h.first == id; });
+    void unsubscribe(Subscription id) {
+        std::lock_guard lock(mutex_);
+        auto next = std::make_shared<List>();
+        for (const Entry& e : *list_)
+            if (e.id != id) next->push_back(e);
+        list_ = std::move(next);
     }
-    // A copy, so a handler may unsubscribe itself while the event runs.
+    void clear() {
+        std::lock_guard lock(mutex_);
+        list_ = std::make_shared<const List>();
+    }
     void raise(Args... args) const {
-        const auto handlers = handlers_;
-        for (const auto& [id, handler] : handlers) handler(args...);
+        std::shared_ptr<const List> now;
+        {
+            std::lock_guard lock(mutex_);
+            now = list_;
+        }
+        for (const Entry& e : *now) e.handler(args...);
     }
-    std::size_t size() const { return handlers_.size(); }
+    std::size_t subscriberCount() const {
+        std::lock_guard lock(mutex_);
+        return list_->size();
+    }
 
   private:
-    std::vector<std::pair<int, Handler>> handlers_;
-    int lastId_ = 0;
+    struct Entry {
+        Subscription id;
+        Handler handler;
+    };
+    using List = std::vector<Entry>;
+    mutable std::mutex mutex_;
+    std::shared_ptr<const List> list_ = std::make_shared<const List>();
+    Subscription nextId_ = 1;
 };
 
 }  // namespace askew

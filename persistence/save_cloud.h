@@ -1,6 +1,6 @@
 #pragma once
-// The cloud step of the save store: a slot of bytes per save name. A later implementation
-// talks to a saved-games service; until then NoSaveCloud answers "no data".
+// The cloud step of the save store: a slot of bytes per save name. NoSaveCloud (a store
+// with no cloud at all) answers "no data".
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,9 @@ using Bytes = std::vector<uint8_t>;
 struct CloudSaveResult {
     bool success = false;
     std::optional<std::string> failure;  // set when the operation failed outright
+    // The cloud kept another device's copy, played longer, and set this one aside: that
+    // copy, which the store takes in place of its own.
+    std::optional<Bytes> longerPlayedCopy = std::nullopt;
 };
 
 struct CloudLoadResult {

@@ -272,35 +272,11 @@ void SaveData::SaveAsync(std::function<void(bool)> done) {
     totalPlayTime_ = PlayTime(total);
     lastSaveTime_ = t;
     const std::string text = toJsonText();
-
-    if (options_.localSavePath) {
-        std::string error;
-        if (localBlocked_) {
-            error = "an unreadable save file is in the way";
-        } else if (writeFileAtomically(*options_.localSavePath, text, error)) {
-            error.clear();
-        } else if (error.empty()) {
-            error = "write failed";
-        }
-        if (!error.empty()) {
-            // A full disk fails every save after the first: say so once, keep the progress in
-            // memory, and say when a save gets through again.
-            if (!localFailing_)
-                logError("Failed to save 'SaveData'. Error: " + error +
-                         ". Progress is kept and saved again once the file can be written.");
-            localFailing_ = true;
-            post([done = std::move(done)] {
-                if (done) done(false);
-            });
-            return;
-        }
-        if (localFailing_) log("Saving works again: 'SaveData' is up to date.");
-        localFailing_ = false;
-        // Keys moved out of the obscured store now live in the file, so their old copies
-        // can go; flushing any earlier could lose them in a crash, never flushing would bring
-        // stale values back on the next start.
-        if (obscuredChanged_ && options_.obscured && options_.obscured->save())
-            obscuredChanged_ = false;
+    if (!writeLocal(text)) {
+        post([done = std::move(done)] {
+            if (done) done(false);
+        });
+        return;
     }
 
     if (!options_.cloud) {
@@ -313,18 +289,83 @@ void SaveData::SaveAsync(std::function<void(bool)> done) {
     std::weak_ptr<int> alive = alive_;
     options_.cloud->saveAsync(
         Filename, Bytes(text.begin(), text.end()),
-        [poster = options_.postToMain, alive, done = std::move(done)](CloudSaveResult r) mutable {
-            postVia(poster, [alive, r = std::move(r), done = std::move(done)] {
+        [this, poster = options_.postToMain, alive, done = std::move(done)](CloudSaveResult r) mutable {
+            // `this` is only touched on the main loop after `alive` says the store still exists.
+            postVia(poster, [this, alive, r = std::move(r), done = std::move(done)] {
                 if (alive.expired()) return;
                 if (r.failure) {
                     logError("Failed to save 'SaveData'. Error: " + *r.failure);
                     if (done) done(false);
                     return;
                 }
+                if (r.longerPlayedCopy) takeLongerPlayedCopy(*r.longerPlayedCopy);
                 log("Save complete.");
                 if (done) done(true);
             });
         });
+}
+
+bool SaveData::writeLocal(const std::string& text) {
+    if (!options_.localSavePath) return true;
+    std::string error;
+    if (localBlocked_) {
+        error = "an unreadable save file is in the way";
+    } else if (writeFileAtomically(*options_.localSavePath, text, error)) {
+        error.clear();
+    } else if (error.empty()) {
+        error = "write failed";
+    }
+    if (!error.empty()) {
+        // A full disk fails every save after the first: say so once, keep the progress in
+        // memory, and say when a save gets through again.
+        if (!localFailing_)
+            logError("Failed to save 'SaveData'. Error: " + error +
+                     ". Progress is kept and saved again once the file can be written.");
+        localFailing_ = true;
+        return false;
+    }
+    if (localFailing_) log("Saving works again: 'SaveData' is up to date.");
+    localFailing_ = false;
+    // Keys moved out of the obscured store now live in the file, so their old copies
+    // can go; flushing any earlier could lose them in a crash, never flushing would bring
+    // stale values back on the next start.
+    if (obscuredChanged_ && options_.obscured && options_.obscured->save())
+        obscuredChanged_ = false;
+    return true;
+}
+
+void SaveData::takeCloudCopy(const Bytes& bytes) {
+    std::string error;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    SaveData cloud;
+    if (!cloud.loadFromJsonText(text, error)) {
+        logError("Failed to load save data! Error: " + error);
+        return;
+    }
+    // Progress played offline here after the cloud copy was written would be lost unseen:
+    // the copy played longer stays, and the next save settles the cloud by the same rule.
+    if (cloud.totalPlayTime_ < totalPlayTime_) {
+        logWarning("The cloud copy was played less (" + formatPlayTime(cloud.totalPlayTime_) +
+                   ") than this device's (" + formatPlayTime(totalPlayTime_) +
+                   "): this device's progress stays.");
+        return;
+    }
+    loadFromJsonText(text, error);
+    log("Cloud data load complete!");
+}
+
+void SaveData::takeLongerPlayedCopy(const Bytes& bytes) {
+    std::string error;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!loadFromJsonText(text, error)) {
+        logError("The cloud kept a copy played longer on another device, but it cannot be "
+                 "read (" + error + "); this device's progress stays.");
+        return;
+    }
+    logWarning("The cloud kept a copy played longer on another device; it replaces this "
+               "device's progress, which the cloud keeps aside.");
+    lastSaveTime_ = now();
+    writeLocal(toJsonText());
 }
 
 void SaveData::LoadAsync(std::function<void()> done) {
@@ -362,13 +403,7 @@ void SaveData::LoadAsync(std::function<void()> done) {
             if (r.failure) {
                 logError("Failed to load save data! Error: " + *r.failure);
             } else if (r.bytes && !r.bytes->empty()) {
-                std::string error;
-                const std::string_view text(reinterpret_cast<const char*>(r.bytes->data()),
-                                            r.bytes->size());
-                if (loadFromJsonText(text, error))
-                    log("Cloud data load complete!");
-                else
-                    logError("Failed to load save data! Error: " + error);
+                takeCloudCopy(*r.bytes);
             }
             finishLoad(std::move(done));
         });

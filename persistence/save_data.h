@@ -98,6 +98,12 @@ class SaveData {
     void post(std::function<void()> work) const;
     void forgetObscured(const std::string& key);
     void finishLoad(std::function<void()> done);
+    // Writes the file (when there is one); false, said once in the log, when it failed.
+    bool writeLocal(const std::string& text);
+    // The cloud copy at load: it replaces the contents unless they were played longer.
+    void takeCloudCopy(const Bytes& bytes);
+    // The cloud kept a copy played longer: it replaces the contents, here and in the file.
+    void takeLongerPlayedCopy(const Bytes& bytes);
 
     SaveDataOptions options_;
     std::map<std::string, int32_t> intData_;

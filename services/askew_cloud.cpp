@@ -75,9 +75,13 @@ void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filena
             if (open.status != 200 || !open.body.contains("version") || !open.body["version"].is_number_integer())
                 return done({false, "Could not open save file. Error: " + open.statusText()});
             const SaveMetadata meta = metaDataBuilder_ ? metaDataBuilder_() : SaveMetadata{};
+            // The version this device last wrote, not the latest one: a copy that another
+            // device committed meanwhile is a conflict for the rule to settle, never silently
+            // replaced. A device that has not written since it started builds on nothing.
+            const auto base = bases_.find(filename);
             const nlohmann::json commit{
                 {"name", filename},
-                {"baseVersion", open.body["version"]},
+                {"baseVersion", base == bases_.end() ? 0 : base->second},
                 {"data", toBase64url(bytes)},
                 {"playedTimeMillis",
                  std::chrono::duration_cast<std::chrono::milliseconds>(meta.totalPlayTime).count()},
@@ -85,17 +89,26 @@ void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filena
                 {"modifiedTime", unixMillis()},
                 {"policy", kPolicy}};
             askewOnlineCall(transport_, endpoint_, "/platform/saves/commit", commit,
-                            [alive, done](AskewOnlineAnswer c) {
+                            [this, alive, filename, done](AskewOnlineAnswer c) {
                                 if (alive.expired()) return;
-                                if (c.status != 200)
+                                if (c.status != 200 || !c.body.contains("version") ||
+                                    !c.body["version"].is_number_integer())
                                     return done({false, "Data commit error: " + c.statusText()});
-                                // The platform keeps the longer played version; ours is set
-                                // aside there, not lost.
-                                if (c.body.value("outcome", "") == "lost_conflict")
-                                    kettleLog(LogLevel::Warning, kClass, "SaveGameDataAsync",
-                                              "The saved game of another device was played longer "
-                                              "and stays current; this one is kept aside.");
-                                done({true, std::nullopt});
+                                if (c.body.value("outcome", "") != "lost_conflict") {
+                                    bases_[filename] = c.body["version"].get<int64_t>();
+                                    return done({true, std::nullopt});
+                                }
+                                // The platform keeps the longer played version and sets ours
+                                // aside. The base stays: a save still on its way with our old
+                                // contents then loses again instead of replacing the winner.
+                                kettleLog(LogLevel::Warning, kClass, "SaveGameDataAsync",
+                                          "The saved game of another device was played longer "
+                                          "and stays current; this one is kept aside.");
+                                readCurrent(filename, [done](CloudLoadResult current) {
+                                    if (current.failure || !current.bytes || current.bytes->empty())
+                                        return done({true, std::nullopt});
+                                    done({true, std::nullopt, std::move(current.bytes)});
+                                });
                             });
         });
 }
@@ -103,6 +116,13 @@ void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filena
 void KettleCloudAskewImplementation::LoadGameDataAsync(const std::string& filename,
                                                        std::function<void(CloudLoadResult)> done) {
     if (!signedIn()) return done({std::nullopt, clientMissing("Save data")});
+    // What was read becomes no base: the store may keep its own copy, played longer, and
+    // then its next save has to meet the cloud's as a conflict.
+    readCurrent(filename, std::move(done));
+}
+
+void KettleCloudAskewImplementation::readCurrent(const std::string& filename,
+                                                 std::function<void(CloudLoadResult)> done) {
     askewOnlineCall(transport_, endpoint_, "/platform/saves/open",
                     {{"name", filename}, {"policy", kPolicy}},
                     [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {

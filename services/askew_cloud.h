@@ -1,9 +1,12 @@
 #pragma once
-// Cloud saves on the Askew Online platform: each save is opened by name with the
-// conflict rule, then committed with its played time; the platform keeps the version played
-// longest when two devices committed from the same base, and sets the other aside.
+// Cloud saves on the Askew Online platform: each save is opened by name with the conflict
+// rule, then committed with its played time on top of the version this device last wrote.
+// When another device committed meanwhile (or this one has not written since it started),
+// the platform keeps the version played longest and sets the other aside; a device whose
+// copy lost is handed the one that won.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -49,13 +52,19 @@ class KettleCloudAskewImplementation final : public KettleCloudImplementation {
                              std::function<void(CloudSaveResult)> done) override;
     void FetchAllSaveNames(std::function<void(std::vector<std::string>)> done) override;
 
+    // Another account signed in: nothing read or written so far belongs to it.
+    void forgetVersions() { bases_.clear(); }
+
   private:
     // Nobody signed in: the platform's client is missing.
     bool signedIn() const;
+    // Opens `filename` and answers its bytes (empty when there is none).
+    void readCurrent(const std::string& filename, std::function<void(CloudLoadResult)> done);
 
     HttpTransport& transport_;
     AskewOnlineEndpoint endpoint_;
     MetaDataBuilder metaDataBuilder_;
+    std::map<std::string, int64_t> bases_;  // per save: the version last written
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -101,6 +101,7 @@ void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std:
 }
 
 void KettleSocialAskewImplementation::SignIn(std::function<void(bool)> callback) {
+    canceled_ = false;
     if (showSignInDialog) return showSignInDialog(std::move(callback));
     Authenticate([callback](bool ok, const std::string&) { callback(ok); });
 }

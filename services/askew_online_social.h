@@ -36,6 +36,9 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     void Authenticate(std::function<void(bool, std::string)> callback) override;
     void LoadFriends(std::function<void(bool)> callback) override;
     std::vector<std::string> friends() const override { return friends_; }
+    bool SignInWasCanceled() const override { return canceled_; }
+    // The dialog's "play offline": the sign-in it answers next was the player's choice.
+    void signInCanceled() { canceled_ = true; }
 
     // What the sign-in dialog calls.
     void createAccount(const std::string& name, const std::string& password, Answer done);
@@ -66,6 +69,7 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::string accessToken_, accountId_, displayName_, friendCode_;
     std::chrono::system_clock::time_point accessExpires_{};
     std::vector<std::string> friends_;
+    bool canceled_ = false;
     std::vector<std::function<void(bool, std::string)>> waiting_;  // for the running sign-in
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -90,9 +90,9 @@ void KettleSocial::SignIn(std::function<void(bool)> callback) {
             HasAuthenticatedBefore = true;
             setShouldAutoSignIn(true);
         } else {
-            // The player chose to play offline: not asked again at the next start.
             kettleLog(LogLevel::Error, kFacade, "SignIn", kettleFormat(AuthenticationErrorString, {"SignIn"}));
-            setShouldAutoSignIn(false);
+            // The player chose to play offline: not asked again at the next start.
+            if (implementation_->SignInWasCanceled()) setShouldAutoSignIn(false);
         }
         IsAuthenticated();
         if (callback) callback(ok);

@@ -25,6 +25,9 @@ class KettleSocialImplementation {
     virtual void Authenticate(std::function<void(bool, std::string)> callback) = 0;
     virtual void LoadFriends(std::function<void(bool)> callback) = 0;
     virtual std::vector<std::string> friends() const = 0;
+    // Whether the last failed SignIn was the player's choice (rather than a server that
+    // could not be reached), which turns auto sign-in off.
+    virtual bool SignInWasCanceled() const { return true; }
 };
 
 class KettleSocial {

@@ -157,10 +157,10 @@ MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board
     if (opt.save && opt.clock) {
         SaveData* save = opt.save;
         const Clock* clock = opt.clock;
-        ShellServices shell = opt.shell.withStandIns();
-        mm.onShow = [view, save, clock, shell] {
+        SignInService* signIn = opt.shell.signIn;
+        mm.onShow = [view, save, clock, signIn] {
             refreshMainMenuCaptions(view, *save, *clock);
-            view.options.signInStatus->text = shell.signIn->statusLine();
+            view.options.signInStatus->text = signIn ? signIn->statusLine() : "";
         };
     }
     mm.onOptions = [view] { layoutOptionsPage(view.options); };

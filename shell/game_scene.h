@@ -24,6 +24,7 @@ class SaveData;
 class Clock;
 class PlatformLeaderboardReporter;
 class GamecenterHandler;
+class OnlinePlatform;
 
 // Layout of the scene in world units. The board's centre is the reference for everything
 // the board carries; the camera fits the whole column to any portrait window.
@@ -71,6 +72,8 @@ struct GameSceneOptions {
     enum class MainMenu { None, Hidden, Shown };
     MainMenu mainMenu = MainMenu::None;
     ShellServices shell;
+    // Sign-in and cloud saves of the session, for the screens that show them; none: offline.
+    OnlinePlatform* platform = nullptr;
 };
 
 // Starts a mode on the first frame after it was asked to, when every component has started.

@@ -13,6 +13,7 @@
 #include "shell/challenge_bridge.h"
 #include "shell/initialization.h"
 #include "shell/main_menu.h"
+#include "shell/online_platform.h"
 #include "shell/review_prompt.h"
 #include "shell/screens/splash_screen.h"
 #include "shell/tutorial_manager.h"
@@ -122,7 +123,23 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     so.obscured = options_.obscured;
     std::shared_ptr<MainThreadQueue> queue = scene.dispatchHandle();
     so.postToMain = [queue](std::function<void()> work) { queue->post(std::move(work)); };
+    so.now = options_.playClock;
+
+    OnlinePlatformOptions po;
+    po.dataDir = options_.dataDir;
+    if (settings_) po.server = settings_->getString(OnlinePlatform::kServerKey);
+    po.settings = settings_.get();
+    po.obscured = options_.obscured;
+    platform_ = std::make_unique<OnlinePlatform>(scene, std::move(po));
+    so.cloud = &platform_->cloud();
     save_ = std::make_unique<SaveData>(std::move(so));
+    // Another account's cloud copy meets this device's progress at the next save, where the
+    // longer played one stays and the other is kept aside.
+    platform_->onAccountChanged = [this] {
+        if (storeLoaded()) save_->SaveAsync();
+    };
+    if (options_.shell.signIn == nullptr) options_.shell.signIn = platform_.get();
+    if (options_.shell.cloud == nullptr) options_.shell.cloud = platform_.get();
 
     // The toolkit's device services live on one object of their own.
     GameObject& services = scene.create("DeviceServices");
@@ -170,6 +187,7 @@ void GameSession::enterGame() {
     go.mainMenu = options_.mode.empty() ? GameSceneOptions::MainMenu::Shown
                                         : GameSceneOptions::MainMenu::Hidden;
     go.shell = options_.shell;
+    go.platform = platform_.get();
     go.startMode = options_.mode;
     game_ = buildGameScene(scene_, go);
     if (game_.challenges) game_.challenges->setHighscores(options_.highscoreReader);

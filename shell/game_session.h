@@ -3,6 +3,7 @@
 // of the UI toolkit, the game scene, and the mode it starts in once the save has loaded.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 namespace askew {
 
 class ReviewPrompts;
+class OnlinePlatform;
 
 class AudioManager;
 class PlainSettingsStore;
@@ -47,6 +49,8 @@ struct GameSessionOptions {
     const std::atomic<bool>* stopRequested = nullptr;  // save, then quitApp
     // Runs the first time the main menu shows (for start-up timings).
     std::function<void()> onMainMenuShown;
+    // The clock the played time is measured by; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> playClock;
 };
 
 class GameSession {
@@ -60,6 +64,8 @@ class GameSession {
     const GameScene& game() const { return game_; }
     Initialization* startup() const { return startup_; }
     SaveData& save() { return *save_; }
+    // Sign-in and the cloud copy of the save.
+    OnlinePlatform& platform() { return *platform_; }
     // Stores the unfinished board and the progress; called when the app closes.
     void saveOnQuit();
     // The same when the app is paused or sent to the background (KettleHelper's
@@ -80,6 +86,7 @@ class GameSession {
     std::unique_ptr<const Clock> ownClock_;
     const Clock* clock_ = nullptr;
     std::unique_ptr<PlainSettingsStore> settings_;
+    std::unique_ptr<OnlinePlatform> platform_;
     std::unique_ptr<SaveData> save_;
     std::unique_ptr<Sounds> sounds_;
     std::unique_ptr<Rate> rate_;

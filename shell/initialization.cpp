@@ -9,7 +9,6 @@
 namespace askew {
 
 void Initialization::start() {
-    services = services.withStandIns();
     playSplash();
     bringUpServices();
 }
@@ -48,27 +47,31 @@ void Initialization::onDestroy() {
 void Initialization::bringUpServices() {
     log("Starting initialization process...");
     log("Initializing KettleUtilities...");
-    services.signIn->InitializeAsync(false, [this] {
-        ReviewPromptSettings reviews;
-        reviews.storePage = kStorePage;
-        reviews.timeBeforeFirstPrompt = std::chrono::minutes(10);
-        reviews.timeBeforeFirstSessionPrompt = std::chrono::minutes(5);
-        reviews.timeBetweenPrompts = std::chrono::minutes(10);
-        services.reviews->build(reviews);
-
-        CloudSaveSettings cloud;
-        SaveData* store = save;
-        cloud.metadata = [store] { return store ? store->UpdateMetaData() : SaveMetadata{}; };
-        cloud.resolution = CloudConflictResolution::UseLongestPlaytime;
-        cloud.editorBehaviour = CloudEditorBehaviour::SimulateSuccess;
-        services.cloud->Initialize(cloud);
-
+    const auto rest = [this] {
+        if (services.reviews) {
+            ReviewPromptSettings reviews;
+            reviews.storePage = kStorePage;
+            reviews.timeBeforeFirstPrompt = std::chrono::minutes(10);
+            reviews.timeBeforeFirstSessionPrompt = std::chrono::minutes(5);
+            reviews.timeBetweenPrompts = std::chrono::minutes(10);
+            services.reviews->build(reviews);
+        }
+        if (services.cloud) {
+            CloudSaveSettings cloud;
+            SaveData* store = save;
+            cloud.metadata = [store] { return store ? store->UpdateMetaData() : SaveMetadata{}; };
+            cloud.resolution = ConflictResolutionStrategy::UseLongestPlaytime;
+            cloud.editorBehaviour = CloudEditorBehaviour::SimulateSuccess;
+            services.cloud->Initialize(cloud);
+        }
         if (save == nullptr) {
             saveLoaded();
             return;
         }
         save->LoadAsync([this] { saveLoaded(); });
-    });
+    };
+    if (services.signIn == nullptr) return rest();
+    services.signIn->InitializeAsync(false, rest);
 }
 
 void Initialization::saveLoaded() {

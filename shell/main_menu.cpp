@@ -32,7 +32,6 @@ bool repairWeeklyStreaks(SaveData& save, const Clock& clock) {
 }
 
 void MainMenuObject::awake() {
-    services = services.withStandIns();
     if (stuff) stuff->setActive(true);
     GameObject& self = gameObject();
     self.setAction("startRanked", [this](const std::string&) { startRanked(); });
@@ -70,7 +69,7 @@ void MainMenuObject::show() {
     if (!showing && frameRate) frameRate->requestHigh();
     showing = true;
     if (stuff) stuff->setActive(true);
-    ShowMessage(services.reviews->RequestInAppReview(), kMessageSeconds);
+    if (services.reviews) ShowMessage(services.reviews->RequestInAppReview(), kMessageSeconds);
     if (onShow) onShow();
 }
 
@@ -140,7 +139,9 @@ void MainMenuObject::hideOptions() {
 }
 
 void MainMenuObject::showLeaderboards() {
-    if (services.signIn->isSignedIn()) {
+    if (services.signIn == nullptr) {
+        log("main menu: no platform sign-in in this scene");
+    } else if (services.signIn->isSignedIn()) {
         log("main menu: opening the platform leaderboards");
         services.signIn->showLeaderboards();
     } else {

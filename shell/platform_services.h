@@ -1,14 +1,14 @@
 #pragma once
 // The platform services the shell brings up and calls: sign-in (with the platform's
-// leaderboards), in-app review prompts and cloud saves. Each is reached through a small
-// interface; until those services exist, stand-ins that complete at once and log take
-// their place.
+// leaderboards), in-app review prompts and cloud saves, each through a small interface
+// (OnlinePlatform serves sign-in and cloud saves, ReviewPrompts the reviews).
 
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "persistence/save_data.h"
+#include "services/askew_cloud.h"
 
 namespace askew {
 
@@ -39,12 +39,11 @@ class ReviewService {
     virtual std::string RequestInAppReview() = 0;
 };
 
-enum class CloudConflictResolution { UseLongestPlaytime };
 enum class CloudEditorBehaviour { SimulateSuccess };
 
 struct CloudSaveSettings {
     std::function<SaveMetadata()> metadata;
-    CloudConflictResolution resolution = CloudConflictResolution::UseLongestPlaytime;
+    ConflictResolutionStrategy resolution = ConflictResolutionStrategy::UseLongestPlaytime;
     CloudEditorBehaviour editorBehaviour = CloudEditorBehaviour::SimulateSuccess;
 };
 
@@ -54,34 +53,11 @@ class CloudSaveService {
     virtual void Initialize(const CloudSaveSettings& settings) = 0;
 };
 
-// Offline stand-ins: nothing to sign in to, no prompts, no cloud.
-class StandInSignIn final : public SignInService {
-  public:
-    void InitializeAsync(bool interactive, std::function<void()> done) override;
-    bool isSignedIn() const override { return false; }
-    void signIn() override;
-    void showLeaderboards() override;
-    std::string statusLine() const override { return "Not signed in (offline)"; }
-};
-
-class StandInReviews final : public ReviewService {
-  public:
-    void build(const ReviewPromptSettings& settings) override;
-    std::string RequestInAppReview() override { return ""; }
-};
-
-class StandInCloudSaves final : public CloudSaveService {
-  public:
-    void Initialize(const CloudSaveSettings& settings) override;
-};
-
-// The three the shell talks to; empty ones are served by process-wide stand-ins.
+// The three the shell talks to; any may be missing (a scene built without them).
 struct ShellServices {
     SignInService* signIn = nullptr;
     ReviewService* reviews = nullptr;
     CloudSaveService* cloud = nullptr;
-
-    ShellServices withStandIns() const;
 };
 
 }  // namespace askew

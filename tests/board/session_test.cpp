@@ -45,7 +45,9 @@ class SessionTest : public BoardFixture {
 TEST_F(SessionTest, QuitShortcutAndStopRequestsSaveThenQuit) {
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way == 0 ? "ctrl+q" : way == 1 ? "stop request" : "ctrl+q between two frames");
+        // A fresh start: neither the save nor its cloud copy (a file beside it offline).
         std::filesystem::remove(SaveData::localSavePathIn(dataDir));
+        std::filesystem::remove(dataDir / "SaveData.dat");
         HeadlessHarness hh;
         auto s = session(hh, "ranked");
         ASSERT_NE(s->game().board, nullptr);

@@ -373,6 +373,31 @@ TEST(SaveData, CloudCopyReplacesLocalData) {
     EXPECT_EQ(nlohmann::json::parse(readText(dir / "SaveData.sav"))["_intData"]["playerRank"], 25);
 }
 
+// Progress played here after the cloud copy was written is not thrown away at the next
+// start: the copy played longer stays (the cloud's on a tie).
+TEST(SaveData, AtLoadTheCopyPlayedLongerStays) {
+    struct Case {
+        const char* localPlayed;
+        const char* cloudPlayed;
+        int32_t rank;
+    };
+    for (const Case c : {Case{"02:00:00", "01:00:00", 60}, Case{"02:00:00", "03:00:00", 25},
+                         Case{"02:00:00", "02:00:00", 25}}) {
+        TempDir dir;
+        writeText(dir / "SaveData.sav", std::string(R"({"_intData":{"playerRank":60},"TotalPlayTime":")") +
+                                            c.localPlayed + "\"}");
+        FakeCloud cloud;
+        LogCapture log;
+        SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
+        s.LoadAsync();
+        const std::string remote = std::string(R"({"_intData":{"playerRank":25},"TotalPlayTime":")") +
+                                   c.cloudPlayed + "\"}";
+        cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
+        EXPECT_EQ(s.GetInt("playerRank", 0), c.rank) << c.localPlayed << " against " << c.cloudPlayed;
+        EXPECT_EQ(log.has("Cloud data load complete!"), c.rank == 25);
+    }
+}
+
 TEST(SaveData, EmptyMissingOrBadCloudAnswersKeepLocalData) {
     const std::string garbage = "{not json";
     const CloudLoadResult answers[] = {
@@ -407,6 +432,41 @@ TEST(SaveData, BadLocalFileStillLetsTheCloudCopyRestoreProgress) {
     const std::string remote = R"({"_intData":{"playerRank":70}})";
     cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
     EXPECT_EQ(s.GetInt("playerRank", 0), 70);
+}
+
+// When the cloud kept another device's copy because it was played longer, that copy
+// becomes the store's contents and the file's; an unreadable one changes nothing.
+TEST(SaveData, ACopyPlayedLongerElsewhereReplacesTheStoreAndTheFile) {
+    const std::string longer = R"({"_intData":{"playerRank":80},"TotalPlayTime":"02:00:00"})";
+    const std::string garbage = "{not json";
+    struct Case {
+        const std::string* copy;
+        int32_t rank;
+        const char* logged;
+    };
+    for (const Case c : {Case{&longer, 80, "replaces this device's progress"},
+                         Case{&garbage, 40, "this device's progress stays"}}) {
+        TempDir dir;
+        FakeCloud cloud;
+        LogCapture log;
+        SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
+        s.SetInt("playerRank", 40);
+        s.SetInt("thisDeviceOnly", 1);
+        bool done = false;
+        s.SaveAsync([&](bool ok) { done = ok; });
+        cloud.pendingSaves[0](CloudSaveResult{true, std::nullopt, Bytes(c.copy->begin(), c.copy->end())});
+        EXPECT_TRUE(done);
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [&](const std::string& l) {
+            return l.find(c.logged) != std::string::npos;
+        })) << *c.copy;
+        EXPECT_EQ(s.GetInt("playerRank", 0), c.rank);
+        const auto file = nlohmann::json::parse(readText(dir / "SaveData.sav"));
+        EXPECT_EQ(file["_intData"]["playerRank"], c.rank);
+        EXPECT_EQ(file["_intData"].contains("thisDeviceOnly"), c.rank == 40);
+        if (c.rank == 80) {
+            EXPECT_EQ(s.TotalPlayTime(), std::chrono::hours(2));
+        }
+    }
 }
 
 TEST(SaveData, LateCloudAnswerAfterTheStoreIsGoneIsDropped) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/services.h"
@@ -75,25 +76,38 @@ TEST_F(AskewCloudTest, ProgressMovesBetweenDevicesAndTheLongerPlayedWinsAConflic
     ASSERT_TRUE(save(*a, R"({"from":"A"})").success);
     EXPECT_EQ(load(*b), R"({"from":"A"})");
 
-    // Each save opens the latest version and commits on top of it, so saves one after the
-    // other replace each other.
+    // Saves one after the other build on each other.
     a->played = std::chrono::minutes(7);
-    b->played = std::chrono::minutes(20);
     ASSERT_TRUE(save(*a, R"({"from":"A2"})").success);
-    EXPECT_EQ(load(*a), R"({"from":"A2"})");
-    ASSERT_TRUE(save(*b, R"({"from":"B2"})").success);
-    EXPECT_EQ(load(*a), R"({"from":"B2"})");
+    a->played = std::chrono::minutes(8);
+    ASSERT_TRUE(save(*a, R"({"from":"A3"})").success);
+    EXPECT_EQ(load(*b), R"({"from":"A3"})");
 
-    // A commit whose base moved after its open (another device committed in between) and
-    // that was played less loses, and is kept aside.
+    // B read A3 but has not written since it started, so its first save meets A3 as a
+    // conflict: played longer, B4 stays and A3 is set aside. A's next save, played less,
+    // loses to B4, is kept aside too, and A is handed B4.
+    b->played = std::chrono::minutes(20);
+    ASSERT_TRUE(save(*b, R"({"from":"B4"})").success);
+    a->played = std::chrono::minutes(9);
+    const CloudSaveResult lost = save(*a, R"({"from":"A4"})");
+    ASSERT_TRUE(lost.success);
+    ASSERT_TRUE(lost.longerPlayedCopy);
+    EXPECT_EQ(std::string(lost.longerPlayedCopy->begin(), lost.longerPlayedCopy->end()), R"({"from":"B4"})");
+    EXPECT_EQ(load(*b), R"({"from":"B4"})");
+
+    // A commit whose base moved (another device committed in between) and that was played
+    // less loses, and is kept aside.
     const json stale{{"name", "SaveData"}, {"baseVersion", 1}, {"data", "eyJmcm9tIjoiQTMifQ"},
                      {"playedTimeMillis", 60000}, {"modifiedTime", 1}};
     const test::Answer c = test::post(service_->port(), "/platform/saves/commit", stale.dump(), token_);
     EXPECT_EQ(c.body["outcome"], "lost_conflict");
-    EXPECT_EQ(load(*b), R"({"from":"B2"})");
+    EXPECT_EQ(load(*b), R"({"from":"B4"})");
     const test::Answer kept = test::post(service_->port(), "/platform/saves/kept", R"({"name":"SaveData"})", token_);
-    ASSERT_EQ(kept.body["kept"].size(), 1u);
-    EXPECT_EQ(kept.body["kept"][0]["playedTimeMillis"], 60000);
+    std::vector<int64_t> keptPlayed;
+    for (const json& k : kept.body["kept"]) keptPlayed.push_back(k["playedTimeMillis"].get<int64_t>());
+    std::sort(keptPlayed.begin(), keptPlayed.end());
+    // A3, A4 and the stale commit: nothing is lost.
+    EXPECT_EQ(keptPlayed, (std::vector<int64_t>{60000, 8 * 60000, 9 * 60000}));
 
     std::optional<std::vector<std::string>> names;
     a->cloud.GetGameDataFilenames([&](std::vector<std::string> n) { names = n; });

@@ -31,7 +31,9 @@ struct ScriptedPlatform : KettleSocialImplementation {
     }
     void LoadFriends(std::function<void(bool)> cb) override { cb(true); }
     std::vector<std::string> friends() const override { return {"f1"}; }
+    bool SignInWasCanceled() const override { return canceled; }
     bool authenticated = false;
+    bool canceled = true;
     int signIns = 0, authentications = 0;
     std::function<void(bool)> pendingSignIn;
     std::function<void(bool, std::string)> pendingAuth;
@@ -57,6 +59,19 @@ TEST(KettleSocial, FirstStartStartsBothSignInsAndACancelStopsThemNextTime) {
     again.InitializeAsync(platform, false);
     EXPECT_EQ(platform->signIns, 0);
     EXPECT_EQ(platform->authentications, 0);
+}
+
+// A sign-in that failed because the server could not be reached is not the player's choice:
+// the next start still signs in.
+TEST(KettleSocial, AFailedSignInThatWasNotCanceledKeepsAutoSignIn) {
+    MemorySettingsStore settings;
+    KettleSocial social(settings);
+    auto platform = std::make_shared<ScriptedPlatform>();
+    platform->canceled = false;
+    social.InitializeAsync(platform, false);
+    platform->pendingSignIn(false);
+    EXPECT_EQ(settings.getInt(KettleSocial::kAutoSignInKey, -1), 1);
+    EXPECT_TRUE(social.ShouldAutoSignIn());
 }
 
 TEST(KettleSocial, TheStatusEventFiresOnceWhenAskedAfterAChange) {

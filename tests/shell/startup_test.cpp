@@ -52,7 +52,7 @@ class RecordingServices : public SignInService, public ReviewService, public Clo
     std::string RequestInAppReview() override { return ""; }
     void Initialize(const CloudSaveSettings& s) override {
         events->push_back("cloud");
-        EXPECT_EQ(s.resolution, CloudConflictResolution::UseLongestPlaytime);
+        EXPECT_EQ(s.resolution, ConflictResolutionStrategy::UseLongestPlaytime);
         EXPECT_EQ(s.editorBehaviour, CloudEditorBehaviour::SimulateSuccess);
     }
 };

@@ -1,0 +1,127 @@
+#include "shell/online_platform.h"
+
+#include "persistence/kettle_log.h"
+#include "platform/scene.h"
+#include "services/askew_cloud.h"
+#include "services/askew_online_social.h"
+#include "services/http_transport.h"
+
+namespace askew {
+namespace {
+
+constexpr const char* kClass = "OnlinePlatform";
+
+// The sign-in events follow the platform from frame to frame.
+class PlatformUpkeep final : public Component {
+  public:
+    explicit PlatformUpkeep(OnlinePlatform& platform) : platform_(platform) {}
+    void update(float) override { platform_.update(); }
+
+  private:
+    OnlinePlatform& platform_;
+};
+
+}  // namespace
+
+OnlinePlatform::OnlinePlatform(Scene& scene, OnlinePlatformOptions options)
+    : options_(std::move(options)),
+      transport_(options_.server.empty() ? nullptr
+                                         : std::make_unique<CurlTransport>(scene.dispatchHandle())),
+      askew_(transport_ ? std::make_shared<KettleSocialAskewImplementation>(
+                              *transport_, options_.server,
+                              options_.obscured ? *options_.obscured : memoryObscured_)
+                        : nullptr),
+      social_(std::make_unique<KettleSocial>(options_.settings ? *options_.settings
+                                                               : memorySettings_)),
+      cloud_(askew_ ? KettleCloud::Authenticate(
+                          [this](std::function<void(bool)> done) { social_->Authenticate(std::move(done)); })
+                    : KettleCloud::Authenticate{},
+             askew_ ? KettleCloud::EnsureSignedIn([this](std::function<void()> retry,
+                                                         std::function<void()> failure) {
+                 return social_->Authenticate("GetGameDataFilenames", std::move(retry),
+                                              std::move(failure));
+             })
+                    : KettleCloud::EnsureSignedIn{}) {
+    if (askew_)
+        account_ = (options_.obscured ? *options_.obscured : memoryObscured_)
+                       .getString(KettleSocialAskewImplementation::kAccountKey);
+    scene.create("OnlinePlatform").add<PlatformUpkeep>(*this);
+}
+
+OnlinePlatform::~OnlinePlatform() = default;
+
+void OnlinePlatform::InitializeAsync(bool interactive, std::function<void()> done) {
+    if (!askew_) {
+        kettleLog(LogLevel::Info, kClass, "InitializeAsync",
+                  "No Askew Online server in the settings (\"onlineServer\"): playing offline, "
+                  "with the cloud copy of the save in the data folder");
+        if (done) done();
+        return;
+    }
+    social_->InitializeAsync(askew_, interactive);
+    // The sign-ins started above run one at a time; this hears the last of them.
+    social_->Authenticate([this](bool ok) {
+        if (!ok)
+            kettleLog(LogLevel::Warning, kClass, "InitializeAsync",
+                      "Askew Online at " + options_.server +
+                          " did not sign the player in: playing offline until it does");
+    });
+    if (done) done();
+}
+
+bool OnlinePlatform::isSignedIn() const {
+    return askew_ && social_->IsAuthenticated();
+}
+
+void OnlinePlatform::signIn() {
+    if (!askew_) {
+        kettleLog(LogLevel::Info, kClass, "signIn",
+                  "No Askew Online server in the settings: nothing to sign in to");
+        return;
+    }
+    social_->SignIn(std::function<void(bool)>{});
+}
+
+void OnlinePlatform::showLeaderboards() {
+    if (openLeaderboards) return openLeaderboards();
+    kettleLog(LogLevel::Info, kClass, "showLeaderboards", "No platform leaderboard screen here");
+}
+
+std::string OnlinePlatform::statusLine() const {
+    if (!askew_) return "Playing offline (no server set)";
+    if (isSignedIn()) return "Signed in to Askew Online as " + askew_->userName();
+    return "Not signed in: playing offline";
+}
+
+void OnlinePlatform::Initialize(const CloudSaveSettings& settings) {
+    if (askew_) {
+        auto implementation = KettleCloudAskewImplementation::Builder(settings.metadata)
+                                  .WithAutoResolution(settings.resolution)
+                                  .Build(*transport_, askew_->endpoint());
+        askewCloud_ = implementation.get();
+        cloud_.Initialize(std::move(implementation));
+        return;
+    }
+    if (options_.dataDir.empty()) return;  // nothing kept at all: the store answers "no data"
+    cloud_.Initialize(std::make_unique<KettleCloudLocalImplementation>(options_.dataDir));
+}
+
+void OnlinePlatform::update() {
+    if (!askew_) return;
+    const bool now = social_->IsAuthenticated();  // raises AuthenticationStatusChanged
+    if (now && askew_->accountId() != account_) {
+        const bool changed = !account_.empty();
+        account_ = askew_->accountId();
+        if (changed) {
+            kettleLog(LogLevel::Info, kClass, "update",
+                      "Signed in to another account: its cloud save is settled with this "
+                      "device's progress");
+            if (askewCloud_) askewCloud_->forgetVersions();
+            if (onAccountChanged) onAccountChanged();
+        }
+    }
+    if (now && !signedIn_) SignedIn.raise();
+    signedIn_ = now;
+}
+
+}  // namespace askew
