@@ -28,7 +28,8 @@ test: build
 	cmake -S . -B build-asan $(GENERATOR) -DASKEW_WERROR=ON -DASKEW_SANITIZER=address -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build-asan -j $(JOBS) --target askew_tests
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS) -L address
-	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_WERROR=ON -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_WERROR=ON -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
 	cmake --build build-tsan -j $(JOBS) --target askew_tests
 	ctest --test-dir build-tsan --output-on-failure -j $(JOBS) -L thread
 	$(MAKE) test-web
@@ -65,7 +66,8 @@ SOAK_CYCLES ?= 10000
 CRASH_KILLS ?= 1000
 soak: build
 	ASKEW_CRASH_KILLS=$(CRASH_KILLS) build/tests/crash/crash_safety_tests
-	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
 	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests
 	ASKEW_SOAK_CYCLES=$(SOAK_CYCLES) build-tsan/tests/engine/engine_thread_tests --gtest_filter='EngineSoak.*'
 	cmake -S . -B build-asan $(GENERATOR) -DASKEW_SANITIZER=address -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug

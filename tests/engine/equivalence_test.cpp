@@ -21,7 +21,7 @@ std::string describe(const std::vector<cgMove>& moves) {
 // Which branch a position is there for; the plain search counts what it went through.
 enum class Branch { Approximate, Strict, Mate, Pass, EndGame, Castling, EnPassant, Promotion };
 
-struct Case {
+struct BranchCase {
     const char* name;
     cgBoard board;
     SearchDepths depths;
@@ -53,7 +53,7 @@ bool reached(Branch branch, const ReferenceSearch::Seen& seen, const cgBoard& bo
 
 TEST(SearchEquivalence, SameCandidatesScoresAndMoveAsThePlainSearch) {
     const SearchDepths defaults;
-    const std::vector<Case> cases = {
+    const std::vector<BranchCase> cases = {
         // More than 16 pieces: both sides list with the approximate generator.
         {"full armies, black", randomArmies(51, 16, false), defaults, Branch::Approximate},
         {"full armies, white", randomArmies(52), defaults, Branch::Approximate},
@@ -92,7 +92,7 @@ TEST(SearchEquivalence, SameCandidatesScoresAndMoveAsThePlainSearch) {
          boardWith({{"e1", 6}, {"e8", -6}, {"a7", 1}, {"h2", -1}, {"f2", -1}, {"g1", 3}}, false),
          defaults, Branch::Promotion},
     };
-    for (const Case& c : cases) {
+    for (const BranchCase& c : cases) {
         const bool asWhite = c.board.whiteTurnToMove();
         ReferenceSearch reference;
         const std::vector<cgMove> expected = reference.delivered(c.board, asWhite, c.depths);

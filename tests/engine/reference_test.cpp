@@ -65,7 +65,7 @@ struct Reference {
 };
 
 // The engine searches for the side to move.
-struct Case {
+struct ReferenceCase {
     const char* name;
     cgBoard board;
     SearchDepths depths;
@@ -77,7 +77,7 @@ std::string describe(const std::vector<cgMove>& moves) {
     return out;
 }
 
-void expectSameAsReference(const Case& c, bool cache) {
+void expectSameAsReference(const ReferenceCase& c, bool cache) {
     const bool asWhite = c.board.whiteTurnToMove();
     Reference ref;
     const std::vector<cgMove> expected = ref.delivered(c.board, asWhite, c.depths);
@@ -112,7 +112,7 @@ void expectSameAsReference(const Case& c, bool cache) {
 
 // Without the cache, alpha-beta over a full window must give the plain minimax value.
 TEST(EngineReference, ScoresAndOrderMatchPlainMinimaxWithoutCache) {
-    const std::vector<Case> cases = {
+    const std::vector<ReferenceCase> cases = {
         {"queen against rook, black to move",
          boardWith({{"e1", 6}, {"e8", -6}, {"d1", 5}, {"a8", -2}, {"h7", -1}, {"b2", 1}}, false),
          {2, 2, 3}},
@@ -133,7 +133,7 @@ TEST(EngineReference, ScoresAndOrderMatchPlainMinimaxWithoutCache) {
         {"full armies, black", randomArmies(25, 16, false), {1, 2, 3}},
         {"full armies, white", randomArmies(26), {1, 2, 3}},
     };
-    for (const Case& c : cases) expectSameAsReference(c, false);
+    for (const ReferenceCase& c : cases) expectSameAsReference(c, false);
 }
 
 // Black rooks change no board key (XOR with -2 just negates an odd hash, wherever the rook
@@ -148,13 +148,13 @@ cgBoard withoutBlackRooks(cgBoard board) {
 // a key, and no deeper position shares one of theirs (the reference checks both), the cache
 // can never answer, so it must not change a score.
 TEST(EngineReference, CacheChangesNothingAtDepthOne) {
-    const std::vector<Case> cases = {
+    const std::vector<ReferenceCase> cases = {
         {"full armies, black", withoutBlackRooks(randomArmies(31, 16, false)), {1, 1, 1}},
         {"full armies, white", withoutBlackRooks(randomArmies(32)), {1, 1, 1}},
         {"12 pieces, black", withoutBlackRooks(randomArmies(33, 6, false)), {1, 1, 1}},
         {"start position, white", withoutBlackRooks(cgBoard()), {1, 1, 1}},
     };
-    for (const Case& c : cases) expectSameAsReference(c, true);
+    for (const ReferenceCase& c : cases) expectSameAsReference(c, true);
 }
 
 // A black rook moving along an open line often keeps the getBoardKey it had, so a cache keyed
