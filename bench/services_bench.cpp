@@ -221,19 +221,23 @@ void redisReference() {
 
 }  // namespace
 
-int main() {
+// With no argument every part runs; "load", "redis" or "rank" runs only that one.
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
-    serviceLoad("askew-services on SQLite", "");
+    const std::string only = argc > 1 ? argv[1] : "";
+    const auto runs = [&only](const char* part) { return only.empty() || only == part; };
     std::unique_ptr<askew::test::PostgresCluster> cluster;
-    std::string pg;
-    if (askew::test::PostgresCluster::available()) {
+    if (askew::test::PostgresCluster::available())
         cluster = std::make_unique<askew::test::PostgresCluster>(true);
-        pg = cluster->createDatabase("askew_bench");
-        serviceLoad("askew-services on PostgreSQL", pg);
+    if (runs("load")) {
+        serviceLoad("askew-services on SQLite", "");
+        if (cluster) serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench"));
     }
-    redisReference();
-    askew::test::TempDir dir("askew-bench-rank");
-    rankQuery("SQLite", askew::server::openSqlite((dir.path() / "rank.sqlite3").string()));
-    if (cluster) rankQuery("PostgreSQL", askew::server::openPostgres(cluster->createDatabase("askew_rank")));
+    if (runs("redis")) redisReference();
+    if (runs("rank")) {
+        askew::test::TempDir dir("askew-bench-rank");
+        rankQuery("SQLite", askew::server::openSqlite((dir.path() / "rank.sqlite3").string()));
+        if (cluster) rankQuery("PostgreSQL", askew::server::openPostgres(cluster->createDatabase("askew_rank")));
+    }
     return 0;
 }

@@ -37,6 +37,7 @@ constexpr const char* kUsage =
     "                            [--body-limit BYTES] [--rate-limit PER_SECOND]\n"
     "                            [--rate-burst N] [--address-rate-limit PER_SECOND]\n"
     "                            [--read-timeout SECONDS] [--token-minutes N] [--quiet]\n"
+    "                            [--db-connections N]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
@@ -163,7 +164,9 @@ int serve(const Args& a) {
     const TokenSigner signer =
         TokenSigner::fromKeyFile(a.get("--key-file", (dir / "signing.key").string()));
 
-    Storage storage(openDatabase(a.get("--db"), dir.string()));
+    Storage storage(openDatabase(a.get("--db"), dir.string()),
+                    static_cast<std::size_t>(
+                        a.number("--db-connections", Storage::kDefaultConnections)));
     const bool postgres = storage.dialect() == Dialect::postgres;
     Metrics metrics;
     RateLimiter limiter(static_cast<double>(a.number("--rate-limit", 20)),

@@ -1,5 +1,6 @@
 #include <pqxx/pqxx>
 
+#include <map>
 #include <string>
 
 #include "server/sql.h"
@@ -15,7 +16,15 @@ class PostgresConnection final : public SqlConnection {
     }
 
     Dialect dialect() const override { return Dialect::postgres; }
-    void begin(bool) override { work_ = std::make_unique<pqxx::work>(conn_); }
+    // Reads run without BEGIN and COMMIT: at read committed every statement sees its own
+    // snapshot inside a transaction too, so the two round trips would buy nothing.
+    void begin(bool write) override {
+        if (write) {
+            work_ = std::make_unique<pqxx::work>(conn_);
+        } else {
+            work_ = std::make_unique<pqxx::nontransaction>(conn_);
+        }
+    }
     void commit() override {
         try {
             run([&] { work_->commit(); });
@@ -43,10 +52,10 @@ class PostgresConnection final : public SqlConnection {
         }
         std::vector<SqlRow> rows;
         run([&] {
+            // Outside begin() a statement commits by itself.
             const bool own = !work_;
-            if (own) work_ = std::make_unique<pqxx::work>(conn_);
-            const pqxx::result r =
-                work_->exec_params(sql, pqxx::prepare::make_dynamic_params(texts));
+            if (own) work_ = std::make_unique<pqxx::nontransaction>(conn_);
+            const pqxx::result r = execute(sql, texts);
             rows.reserve(r.size());
             for (const auto& row : r) {
                 SqlRow out;
@@ -80,6 +89,22 @@ class PostgresConnection final : public SqlConnection {
     }
 
   private:
+    // Each statement with parameters is parsed and planned once per connection. Statements
+    // built from a variable list (a friends filter) have a bounded number of forms; past
+    // kMaxPrepared the rest run unnamed, parsed each time.
+    pqxx::result execute(const std::string& sql, const std::vector<std::string>& texts) {
+        if (texts.empty()) return work_->exec(sql);  // savepoints and the like
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            if (statements_.size() >= kMaxPrepared)
+                return work_->exec_params(sql, pqxx::prepare::make_dynamic_params(texts));
+            const std::string name = "s" + std::to_string(statements_.size());
+            conn_.prepare(name, sql);
+            it = statements_.emplace(sql, name).first;
+        }
+        return work_->exec_prepared(it->second, pqxx::prepare::make_dynamic_params(texts));
+    }
+
     // A failed statement leaves the transaction open, so the caller may roll back to a
     // savepoint; a broken connection ends it.
     template <class F>
@@ -94,8 +119,10 @@ class PostgresConnection final : public SqlConnection {
         }
     }
 
+    static constexpr std::size_t kMaxPrepared = 500;
     pqxx::connection conn_;
-    std::unique_ptr<pqxx::work> work_;
+    std::unique_ptr<pqxx::transaction_base> work_;
+    std::map<std::string, std::string> statements_;
 };
 
 // The address with any password blanked, for the log.

@@ -1,7 +1,11 @@
 #include "server/storage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <map>
+#include <tuple>
 #include <utility>
 
 #include "server/platform_storage.h"
@@ -67,15 +71,112 @@ CREATE INDEX scores_by_score ON scores
   (game_id, leaderboard_family_combined_id, client_id, score, user_id, entry_id, is_deleted);
 )";
 
+// A player's rank without counting every row ahead: live score rows counted per score
+// (level 0) and per block of 2^8, 2^16 and 2^24 scores (levels 1-3), kept with the rows.
+// The rows ahead of a score are then the sum of at most 256 counts on each level. Filled
+// from the rows already stored.
+constexpr int kRankLevels = 4;
+
+std::string rankCountsSchema() {
+    std::string sql = R"(
+CREATE TABLE score_counts (
+  game_id TEXT NOT NULL, leaderboard_family_combined_id TEXT NOT NULL, client_id TEXT NOT NULL,
+  level BIGINT NOT NULL, bucket BIGINT NOT NULL, live_rows BIGINT NOT NULL,
+  PRIMARY KEY (game_id, leaderboard_family_combined_id, client_id, level, bucket));
+)";
+    for (int level = 0; level < kRankLevels; ++level) {
+        sql += "INSERT INTO score_counts SELECT game_id, leaderboard_family_combined_id, client_id, " +
+               std::to_string(level) + ", score >> " + std::to_string(8 * level) +
+               ", COUNT(*) FROM scores WHERE is_deleted <> 1 GROUP BY game_id, "
+               "leaderboard_family_combined_id, client_id, score >> " +
+               std::to_string(8 * level) + ";\n";
+    }
+    return sql;
+}
+
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
-    return {schemaV1(d), platformSchema(d), kCoveringScoreIndex};
+    return {schemaV1(d), platformSchema(d), kCoveringScoreIndex, rankCountsSchema()};
+}
+
+// "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
+std::string rowsStatement(const std::string& head, const std::string& tail, std::size_t columns,
+                          std::size_t rows) {
+    std::string sql = head + " VALUES ";
+    for (std::size_t r = 0; r < rows; ++r) {
+        sql += r > 0 ? ", (" : "(";
+        for (std::size_t k = 1; k <= columns; ++k)
+            sql += "$" + std::to_string(r * columns + k) + (k < columns ? ", " : ")");
+    }
+    return sql + tail;
+}
+
+// The rows of `params` in chunks of 256, 128, … 1 rows, so a connection prepares at most
+// nine forms of the statement. Atomic only inside a transaction.
+void insertRows(SqlConnection& c, const std::string& head, const std::string& tail,
+                std::size_t columns, const std::vector<SqlParam>& params) {
+    const std::size_t rows = params.size() / columns;
+    std::size_t done = 0;
+    for (std::size_t chunk = 256; chunk > 0; chunk /= 2) {
+        if (rows - done < chunk) continue;
+        const std::string sql = rowsStatement(head, tail, columns, chunk);
+        for (; rows - done >= chunk; done += chunk) {
+            const auto from = params.begin() + static_cast<std::ptrdiff_t>(done * columns);
+            c.query(sql, std::vector<SqlParam>(from, from + static_cast<std::ptrdiff_t>(chunk * columns)));
+        }
+    }
+}
+
+// Changes to the rank counts, gathered over a transaction and written at its end.
+class RankCounts {
+  public:
+    void add(const std::string& client_id, const std::string& game_id,
+             const std::string& combined_id, int64_t score, int64_t delta) {
+        for (int level = 0; level < kRankLevels; ++level)
+            deltas_[Key{game_id, combined_id, client_id, level, score >> (8 * level)}] += delta;
+    }
+    void merge(const RankCounts& other) {
+        for (const auto& [key, delta] : other.deltas_) deltas_[key] += delta;
+    }
+    void flush(SqlConnection& c) {
+        // In key order, so transactions of several processes lock the count rows they share
+        // in one order and never wait on each other in a circle.
+        std::vector<SqlParam> params;
+        for (const auto& [key, delta] : deltas_) {
+            if (delta == 0) continue;
+            const auto& [game, combined, client, level, bucket] = key;
+            for (SqlParam p :
+                 std::vector<SqlParam>{game, combined, client, int64_t{level}, bucket, delta})
+                params.push_back(std::move(p));
+        }
+        deltas_.clear();
+        insertRows(c,
+                   "INSERT INTO score_counts (game_id, leaderboard_family_combined_id, "
+                   "client_id, level, bucket, live_rows)",
+                   " ON CONFLICT (game_id, leaderboard_family_combined_id, client_id, level, "
+                   "bucket) DO UPDATE SET live_rows = score_counts.live_rows + excluded.live_rows",
+                   6, params);
+    }
+
+  private:
+    using Key = std::tuple<std::string, std::string, std::string, int, int64_t>;
+    std::map<Key, int64_t> deltas_;
+};
+
+// Live rows are those whose is_deleted is not 1; only they are ranked and counted.
+bool live(int64_t is_deleted) {
+    return is_deleted != 1;
 }
 
 class SqlLeaderboardTable final : public LeaderboardTable {
   public:
-    SqlLeaderboardTable(SqlConnection& conn, const QueuedMessage& m, std::string combined)
-        : conn_(conn), client_(m.client_id), game_(m.game_id), combined_(std::move(combined)) {}
+    SqlLeaderboardTable(SqlConnection& conn, RankCounts& counts, const QueuedMessage& m,
+                        std::string combined)
+        : conn_(conn),
+          counts_(counts),
+          client_(m.client_id),
+          game_(m.game_id),
+          combined_(std::move(combined)) {}
 
     std::vector<ScoreRow> rowsOf(const std::string& user_id) override {
         return rows(conn_.query(
@@ -91,12 +192,14 @@ class SqlLeaderboardTable final : public LeaderboardTable {
             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
             {game_, combined_, client_, r.user_id, r.entry_id, r.user_name, r.provider, r.score,
              r.is_deleted, nowMicros()});
+        if (live(r.is_deleted)) counts_.add(client_, game_, combined_, r.score, 1);
     }
     void remove(const std::string& user_id, const std::string& entry_id) override {
-        conn_.query(
-            "DELETE FROM scores WHERE game_id = $1 AND leaderboard_family_combined_id = $2 "
-            "AND client_id = $3 AND user_id = $4 AND entry_id = $5",
-            {game_, combined_, client_, user_id, entry_id});
+        for (const SqlRow& gone : conn_.query(
+                 "DELETE FROM scores WHERE game_id = $1 AND leaderboard_family_combined_id = $2 "
+                 "AND client_id = $3 AND user_id = $4 AND entry_id = $5 RETURNING score, is_deleted",
+                 {game_, combined_, client_, user_id, entry_id}))
+            if (live(toInt(gone[1]))) counts_.add(client_, game_, combined_, toInt(gone[0]), -1);
     }
     std::vector<ScoreRow> beyond(int64_t keep, bool descending) override {
         return rows(conn_.query(
@@ -120,6 +223,7 @@ class SqlLeaderboardTable final : public LeaderboardTable {
 
   private:
     SqlConnection& conn_;
+    RankCounts& counts_;
     std::string client_, game_, combined_;
 };
 
@@ -131,14 +235,7 @@ class Storage::Lease {
   public:
     explicit Lease(Storage& s) : s_(s), conn_(s.acquire()) {}
     ~Lease() {
-        if (!conn_) return;
-        if (healthy_) {
-            s_.release(std::move(conn_));
-        } else {
-            // Most failures are the database going away, which leaves every idle
-            // connection broken too: they are dropped rather than failing one request each.
-            s_.dropIdle();
-        }
+        if (conn_) s_.release(std::move(conn_), healthy_);
     }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
@@ -151,32 +248,78 @@ class Storage::Lease {
     bool healthy_ = true;
 };
 
-Storage::Storage(std::unique_ptr<SqlDatabase> db) : db_(std::move(db)), dialect_(db_->dialect()) {
+Storage::Storage(std::unique_ptr<SqlDatabase> db, std::size_t maxConnections)
+    : db_(std::move(db)), dialect_(db_->dialect()), maxConnections_(std::max<std::size_t>(1, maxConnections)) {
     migrate();
 }
 
 Storage::~Storage() = default;
 
+namespace {
+// Connections this thread holds: a thread that already holds one (a call made inside a
+// transaction) takes another without waiting, so the bound never deadlocks it.
+thread_local int leasesHeld = 0;
+constexpr auto kConnectionWait = std::chrono::seconds(10);
+}  // namespace
+
 std::unique_ptr<SqlConnection> Storage::acquire() {
+    std::unique_lock lock(poolMutex_);
+    const bool nested = leasesHeld > 0;
+    if (!poolFree_.wait_for(lock, kConnectionWait, [&] {
+            return !idle_.empty() || open_ < maxConnections_ || nested;
+        }))
+        throw SqlError("every database connection stayed busy");
+    if (!idle_.empty()) {
+        auto conn = std::move(idle_.back());
+        idle_.pop_back();
+        ++leasesHeld;
+        return conn;
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        auto conn = db_->connect();
+        ++leasesHeld;
+        return conn;
+    } catch (...) {
+        closed(1);
+        throw;
+    }
+}
+
+void Storage::closed(std::size_t connections) {
     {
         std::lock_guard lock(poolMutex_);
-        if (!idle_.empty()) {
-            auto conn = std::move(idle_.back());
-            idle_.pop_back();
-            return conn;
-        }
+        open_ -= std::min(open_, connections);
     }
-    return db_->connect();
+    poolFree_.notify_all();
 }
 
 void Storage::dropIdle() {
-    std::lock_guard lock(poolMutex_);
-    idle_.clear();
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(poolMutex_);
+        dropped = idle_.size();
+        idle_.clear();
+    }
+    closed(dropped);
 }
 
-void Storage::release(std::unique_ptr<SqlConnection> conn) {
-    std::lock_guard lock(poolMutex_);
-    idle_.push_back(std::move(conn));
+void Storage::release(std::unique_ptr<SqlConnection> conn, bool healthy) {
+    --leasesHeld;
+    if (!healthy) {
+        conn.reset();
+        // Most failures are the database going away, which leaves every idle connection
+        // broken too: they are dropped rather than failing one request each.
+        dropIdle();
+        closed(1);
+        return;
+    }
+    {
+        std::lock_guard lock(poolMutex_);
+        idle_.push_back(std::move(conn));
+    }
+    poolFree_.notify_one();
 }
 
 template <class F>
@@ -324,15 +467,31 @@ std::vector<std::pair<std::string, std::string>> Storage::games() {
 
 void Storage::enqueue(const std::vector<QueuedMessage>& messages) {
     if (messages.empty()) return;
-    transact(true, [&](SqlConnection& c) {
-        const int64_t now = nowMicros();
-        for (const QueuedMessage& m : messages) {
-            c.query(
-                "INSERT INTO score_queue (game_id, leaderboard_family, message_id, client_id, "
-                "body, received_at) VALUES ($1, $2, $3, $4, $5, $6)",
-                {m.game_id, m.family, m.message_id, m.client_id, m.body, now});
+    const int64_t now = nowMicros();
+    std::vector<SqlParam> params;
+    params.reserve(messages.size() * 6);
+    for (const QueuedMessage& m : messages) {
+        for (SqlParam p : std::vector<SqlParam>{m.game_id, m.family, m.message_id, m.client_id,
+                                                m.body, now})
+            params.push_back(std::move(p));
+    }
+    const std::string head =
+        "INSERT INTO score_queue (game_id, leaderboard_family, message_id, client_id, body, "
+        "received_at)";
+    // A small batch is one statement that commits by itself, saving the round trips of
+    // BEGIN and COMMIT; each size is a statement of its own, so they are few.
+    constexpr std::size_t kOneStatement = 64;
+    if (messages.size() <= kOneStatement) {
+        Lease lease(*this);
+        try {
+            (*lease).query(rowsStatement(head, "", 6, messages.size()), params);
+        } catch (...) {
+            lease.fail();
+            throw;
         }
-    });
+        return;
+    }
+    transact(true, [&](SqlConnection& c) { insertRows(c, head, "", 6, params); });
 }
 
 int64_t Storage::queueDepth() {
@@ -353,25 +512,30 @@ std::size_t Storage::processQueue(
                         "FROM score_queue ORDER BY seq LIMIT $1") +
             (dialect_ == Dialect::postgres ? " FOR UPDATE SKIP LOCKED" : "");
         const auto rows = c.query(claim, {static_cast<int64_t>(max)});
+        std::map<std::pair<std::string, std::string>, std::optional<std::string>> families;
+        RankCounts batchCounts;
         for (const SqlRow& r : rows) {
             const QueuedMessage m{toText(r[1]), toText(r[2]), toText(r[3]), toText(r[4]),
                                   toText(r[5]), toInt(r[6])};
-            const std::optional<std::string> families = [&]() -> std::optional<std::string> {
+            const auto game = std::make_pair(m.game_id, m.client_id);
+            if (families.count(game) == 0) {
                 const auto g = c.query(
                     "SELECT families FROM games WHERE game_id = $1 AND client_id = $2",
                     {m.game_id, m.client_id});
-                if (g.empty()) return std::nullopt;
-                return g[0][0];
-            }();
+                families[game] = g.empty() ? std::nullopt : g[0][0];
+            }
             // A message that cannot be applied is logged and dropped alone; it must not
             // hold up the queue behind it. A broken connection fails the commit instead, and
             // the whole batch stays queued.
+            RankCounts counts;
             c.query("SAVEPOINT one_message");
             try {
-                apply(Delivery{m, families, [&](const std::string& combined) {
-                                   return std::make_unique<SqlLeaderboardTable>(c, m, combined);
+                apply(Delivery{m, families[game], [&](const std::string& combined) {
+                                   return std::make_unique<SqlLeaderboardTable>(c, counts, m,
+                                                                                combined);
                                }});
                 c.query("RELEASE SAVEPOINT one_message");
+                batchCounts.merge(counts);
             } catch (const SqlError& e) {
                 c.query("ROLLBACK TO SAVEPOINT one_message");
                 if (onFailure) onFailure(m, e.what());
@@ -381,6 +545,7 @@ std::size_t Storage::processQueue(
                 "seq = $3",
                 {m.game_id, m.family, toInt(r[0])});
         }
+        batchCounts.flush(c);
         return rows.size();
     });
 }
@@ -429,41 +594,56 @@ ScorePage Storage::queryScores(const ScoreQuery& q) {
 
 void Storage::insertScores(const std::string& client_id, const std::string& game_id,
                            const std::string& combined_id, const std::vector<ScoreRow>& rows) {
-    constexpr std::size_t kChunk = 500;  // rows per statement, well under the engines' limits
     constexpr std::size_t kColumns = 10;
+    const int64_t now = nowMicros();
+    RankCounts counts;
+    std::vector<SqlParam> params;
+    params.reserve(rows.size() * kColumns);
+    for (const ScoreRow& r : rows) {
+        for (SqlParam p : std::vector<SqlParam>{game_id, combined_id, client_id, r.user_id,
+                                                r.entry_id, r.user_name, r.provider, r.score,
+                                                r.is_deleted, now})
+            params.push_back(std::move(p));
+        if (live(r.is_deleted)) counts.add(client_id, game_id, combined_id, r.score, 1);
+    }
     transact(true, [&](SqlConnection& c) {
-        const int64_t now = nowMicros();
-        for (std::size_t from = 0; from < rows.size(); from += kChunk) {
-            const std::size_t to = std::min(rows.size(), from + kChunk);
-            std::string sql =
-                "INSERT INTO scores (game_id, leaderboard_family_combined_id, client_id, user_id, "
-                "entry_id, user_name, provider, score, is_deleted, stored_at) VALUES ";
-            std::vector<SqlParam> params;
-            params.reserve((to - from) * kColumns);
-            for (std::size_t i = from; i < to; ++i) {
-                const ScoreRow& r = rows[i];
-                sql += i > from ? ", (" : "(";
-                for (std::size_t k = 1; k <= kColumns; ++k)
-                    sql += "$" + std::to_string(params.size() + k) + (k < kColumns ? ", " : ")");
-                for (SqlParam p : std::vector<SqlParam>{game_id, combined_id, client_id, r.user_id,
-                                                        r.entry_id, r.user_name, r.provider,
-                                                        r.score, r.is_deleted, now})
-                    params.push_back(std::move(p));
-            }
-            c.query(sql, params);
-        }
+        insertRows(c,
+                   "INSERT INTO scores (game_id, leaderboard_family_combined_id, client_id, "
+                   "user_id, entry_id, user_name, provider, score, is_deleted, stored_at)",
+                   "", kColumns, params);
+        counts.flush(c);
     });
 }
 
 int64_t Storage::rankOf(const std::string& client_id, const std::string& game_id,
                         const std::string& combined_id, int64_t score, bool descending) {
+    // The live rows at least as good as `score`, summed from the counts: on each level the
+    // blocks better than the score's own within the same block one level up, on level 0 the
+    // score itself too, and on the top level every better block.
+    std::vector<SqlParam> params{game_id, combined_id, client_id};
+    std::string sql = "SELECT SUM(live_rows) FROM (";
+    for (int level = 0; level < kRankLevels; ++level) {
+        const int64_t own = score >> (8 * level);
+        const int64_t first = (own >> 8) << 8;
+        const int64_t last = first + 255;
+        const bool top = level == kRankLevels - 1;
+        const int64_t self = level == 0 ? 0 : 1;  // a block of its own is not ahead of it
+        int64_t low = descending ? own + self : (top ? std::numeric_limits<int64_t>::min() : first);
+        int64_t high = descending ? (top ? std::numeric_limits<int64_t>::max() : last) : own - self;
+        if (level > 0) sql += " UNION ALL ";
+        params.push_back(int64_t{level});
+        const std::string l = "$" + std::to_string(params.size());
+        params.push_back(low);
+        const std::string lo = "$" + std::to_string(params.size());
+        params.push_back(high);
+        const std::string hi = "$" + std::to_string(params.size());
+        sql += "SELECT live_rows FROM score_counts WHERE game_id = $1 AND "
+               "leaderboard_family_combined_id = $2 AND client_id = $3 AND level = " + l +
+               " AND bucket BETWEEN " + lo + " AND " + hi;
+    }
+    sql += ") AS ahead";
     return transact(false, [&](SqlConnection& c) {
-        const std::string sql = std::string(
-                                    "SELECT COUNT(*) FROM scores WHERE game_id = $1 AND "
-                                    "leaderboard_family_combined_id = $2 AND client_id = $3 "
-                                    "AND is_deleted <> 1 AND score ") +
-                                (descending ? ">=" : "<=") + " $4";
-        return 1 + toInt(c.query(sql, {game_id, combined_id, client_id, score})[0][0]);
+        return 1 + toInt(c.query(sql, params)[0][0]);
     });
 }
 

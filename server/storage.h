@@ -4,6 +4,7 @@
 // score rows. The same statements run on SQLite and PostgreSQL; the schema is created and
 // migrated when a Storage is opened.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -86,9 +87,13 @@ struct Delivery {
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
+    // Connections open at once, by default; a request that finds them all busy waits for
+    // one, so a burst of requests never opens more than the database allows.
+    static constexpr std::size_t kDefaultConnections = 32;
 
-    explicit Storage(std::unique_ptr<SqlDatabase> db);
+    explicit Storage(std::unique_ptr<SqlDatabase> db,
+                     std::size_t maxConnections = kDefaultConnections);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -131,7 +136,8 @@ class Storage {
     // Many rows at once, in one transaction (imports and benchmarks).
     void insertScores(const std::string& client_id, const std::string& game_id,
                       const std::string& combined_id, const std::vector<ScoreRow>& rows);
-    // 1-based position a score would take on a leaderboard (ties rank after older rows).
+    // 1-based position a score would take on a leaderboard (ties rank after older rows),
+    // from the rank counts kept with the rows, never a count over the rows.
     int64_t rankOf(const std::string& client_id, const std::string& game_id,
                    const std::string& combined_id, int64_t score, bool descending);
 
@@ -141,15 +147,19 @@ class Storage {
   private:
     class Lease;
     std::unique_ptr<SqlConnection> acquire();
-    void release(std::unique_ptr<SqlConnection> conn);
+    void release(std::unique_ptr<SqlConnection> conn, bool healthy);
     void dropIdle();
+    void closed(std::size_t connections);
     template <class F>
     auto transact(bool write, F&& f);
     void migrate();
 
     std::unique_ptr<SqlDatabase> db_;
     Dialect dialect_;
+    std::size_t maxConnections_;
     std::mutex poolMutex_;
+    std::condition_variable poolFree_;
+    std::size_t open_ = 0;  // idle and leased
     std::vector<std::unique_ptr<SqlConnection>> idle_;
 };
 

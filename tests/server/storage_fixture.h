@@ -25,15 +25,18 @@ inline std::string sharedPostgres() {
 class StorageTest : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        if (GetParam() == "postgres") {
-            if (!PostgresCluster::available()) GTEST_SKIP() << "PostgreSQL is not installed";
-            storage_ = std::make_unique<server::Storage>(server::openPostgres(sharedPostgres()));
-        } else {
-            storage_ = std::make_unique<server::Storage>(
-                server::openSqlite((dir_.path() / "test.sqlite3").string()));
-        }
+        if (GetParam() == "postgres" && !PostgresCluster::available())
+            GTEST_SKIP() << "PostgreSQL is not installed";
+        reopen();
     }
     server::Storage& storage() { return *storage_; }
+    // A new Storage on the same database, migrating it as a restart would.
+    void reopen() {
+        storage_.reset();
+        storage_ = std::make_unique<server::Storage>(
+            GetParam() == "postgres" ? server::openPostgres(sharedPostgres())
+                                     : server::openSqlite((dir_.path() / "test.sqlite3").string()));
+    }
     // Names unique to this test, as the PostgreSQL database is shared by the program.
     std::string unique(const std::string& base) const {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
