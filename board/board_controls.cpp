@@ -9,7 +9,6 @@
 namespace askew {
 
 namespace {
-const char* kUndoLabel = "• undo (∞)";
 
 float turned(float degrees) {
     return std::fmod(degrees + 180.f, 360.f);

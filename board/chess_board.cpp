@@ -46,7 +46,6 @@ int squareIndex(const cgSquareScript* sq) {
     return sq ? indexOfName(sq->uniqueName) : -1;
 }
 
-const char* kUndoLabel = "• undo (∞)";
 const char* kUndoLabelMode = "  • undo (∞)";
 }  // namespace
 

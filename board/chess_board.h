@@ -23,6 +23,9 @@ namespace askew {
 class GameOverManager;
 class SaveData;
 
+// The undo button's text when undos are unlimited.
+inline constexpr const char* kUndoLabel = "• undo (∞)";
+
 enum class BoardMode {
     PlayerVsPlayer = 0,
     PlayerVsEngine = 1,

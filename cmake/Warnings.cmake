@@ -1,5 +1,8 @@
 # Applied to every target of the project through askew_target_defaults().
 function(askew_target_defaults target)
+  # Sources of a target compile in batches: each heavy header is parsed and its templates
+  # instantiated once per batch instead of once per file.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                          -Wconversion -Wno-sign-conversion)
   if(EMSCRIPTEN)

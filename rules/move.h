@@ -20,6 +20,11 @@ enum Piece : int8_t {
     King = 6,
 };
 
+// The kind of a piece code, whatever its colour.
+constexpr int kindOf(int8_t code) {
+    return code < 0 ? -code : code;
+}
+
 // Squares run row by row from rank 8: a8 = 0, h8 = 7, a1 = 56, h1 = 63.
 constexpr uint8_t NoSquare = 65;
 constexpr int BoardSize = 64;

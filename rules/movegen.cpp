@@ -16,9 +16,6 @@ constexpr bool isWhite(int8_t code) {
 constexpr bool opposite(int8_t a, int8_t b) {
     return (a > 0 && b < 0) || (a < 0 && b > 0);
 }
-constexpr int kindOf(int8_t code) {
-    return code < 0 ? -code : code;
-}
 constexpr bool isSlider(int8_t code) {
     const int k = kindOf(code);
     return k == Rook || k == Bishop || k == Queen;

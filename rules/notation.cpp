@@ -8,10 +8,6 @@ namespace askew {
 
 namespace {
 
-constexpr int kindOf(int8_t code) {
-    return code < 0 ? -code : code;
-}
-
 bool isSeparator(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }

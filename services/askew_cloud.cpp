@@ -9,7 +9,7 @@
 namespace askew {
 namespace {
 
-constexpr const char* kClass = "KettleCloudAskewImplementation";
+constexpr const char* kCloudClass = "KettleCloudAskewImplementation";
 constexpr const char* kPolicy = "longest_played_time";
 
 std::string clientMissing(const char* what) {
@@ -101,7 +101,7 @@ void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filena
                                 // The platform keeps the longer played version and sets ours
                                 // aside. The base stays: a save still on its way with our old
                                 // contents then loses again instead of replacing the winner.
-                                kettleLog(LogLevel::Warning, kClass, "SaveGameDataAsync",
+                                kettleLog(LogLevel::Warning, kCloudClass, "SaveGameDataAsync",
                                           "The saved game of another device was played longer "
                                           "and stays current; this one is kept aside.");
                                 readCurrent(filename, [done](CloudLoadResult current) {
@@ -152,7 +152,7 @@ void KettleCloudAskewImplementation::DeleteGameDataAsync(const std::string& file
 void KettleCloudAskewImplementation::FetchAllSaveNames(
     std::function<void(std::vector<std::string>)> done) {
     if (!signedIn()) {
-        kettleLog(LogLevel::Warning, kClass, "FetchAllSaveNames", clientMissing("Save data"));
+        kettleLog(LogLevel::Warning, kCloudClass, "FetchAllSaveNames", clientMissing("Save data"));
         return done({});
     }
     askewOnlineCall(transport_, endpoint_, "/platform/saves", nullptr,
@@ -163,7 +163,7 @@ void KettleCloudAskewImplementation::FetchAllSaveNames(
                             for (const auto& n : a.body["names"])
                                 if (n.is_string()) names.push_back(n.get<std::string>());
                         } else {
-                            kettleLog(LogLevel::Warning, kClass, "FetchAllSaveNames",
+                            kettleLog(LogLevel::Warning, kCloudClass, "FetchAllSaveNames",
                                       "Failed to fetch all saved games. Error: " + a.statusText());
                         }
                         done(std::move(names));

@@ -7,7 +7,7 @@
 namespace askew {
 namespace {
 
-constexpr const char* kClass = "KettleSocialAskewImplementation";
+constexpr const char* kSocialClass = "KettleSocialAskewImplementation";
 
 }  // namespace
 
@@ -158,7 +158,7 @@ void KettleSocialAskewImplementation::signOut() {
     const std::string refresh = obscured_.getString(kRefreshTokenKey);
     if (!refresh.empty() && IsAuthenticated())
         call("/platform/sign-out", {{"refreshToken", refresh}}, [](AskewOnlineAnswer) {});
-    kettleLog(LogLevel::Info, kClass, "signOut", "Signed out of Askew Online");
+    kettleLog(LogLevel::Info, kSocialClass, "signOut", "Signed out of Askew Online");
     accessToken_.clear();
     for (const char* key : {kRefreshTokenKey, kAccountKey, kDeviceSecretKey}) obscured_.deleteKey(key);
     obscured_.save();

@@ -3,13 +3,6 @@
 #include "platform/log.h"
 
 namespace askew {
-namespace {
-
-std::string coloured(const std::string& colour, const std::string& text) {
-    return colour.empty() ? text : "<#" + colour + ">" + text + "</color>";
-}
-
-}  // namespace
 
 GamecenterHandler::GamecenterHandler(LocalHighscoreListManager& localScores,
                                      LeaderboardClient* online, std::function<double()> now)

@@ -8,7 +8,7 @@
 namespace askew {
 namespace {
 
-KettleDebugMenu* gInstance = nullptr;
+KettleDebugMenu* gDebugMenu = nullptr;
 
 // Above everything the game draws, so the panel covers pop-ups and the game-over panel.
 constexpr int kOrder = 5000;
@@ -57,19 +57,19 @@ std::vector<KettleDebugMenu::Option>& KettleDebugMenu::queuedOptions() {
 }
 
 KettleDebugMenu* KettleDebugMenu::instance() {
-    return gInstance;
+    return gDebugMenu;
 }
 
 KettleDebugMenu::~KettleDebugMenu() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gDebugMenu == this) gDebugMenu = nullptr;
 }
 
 void KettleDebugMenu::awake() {
-    if (gInstance == nullptr) gInstance = this;
+    if (gDebugMenu == nullptr) gDebugMenu = this;
 }
 
 void KettleDebugMenu::Initialize(Scene& scene) {
-    if (gInstance != nullptr || scene.find("DebugMenu") != nullptr) {
+    if (gDebugMenu != nullptr || scene.find("DebugMenu") != nullptr) {
         logWarning("KettleDebugMenu is already initialized!");
         return;
     }
@@ -120,8 +120,8 @@ void KettleDebugMenu::RegisterDebugAction(std::string title, std::function<void(
                                           bool closeWindowOnPerformed) {
     Option o{std::move(title), std::move(onClick), std::move(validationCheck),
              closeWindowOnPerformed};
-    if (gInstance && gInstance->optionsRootTransform) {
-        gInstance->createButton(std::move(o));
+    if (gDebugMenu && gDebugMenu->optionsRootTransform) {
+        gDebugMenu->createButton(std::move(o));
     } else {
         queuedOptions().push_back(std::move(o));
     }

@@ -5,7 +5,7 @@
 namespace askew {
 namespace {
 
-KettleHelper* gInstance = nullptr;
+KettleHelper* gHelper = nullptr;
 
 // Pause (true) and resume (false) notices in arrival order, waiting for the next frame.
 struct Notices {
@@ -36,7 +36,7 @@ KettleHelper& KettleHelper::Initialize(Scene& scene) {
 }
 
 KettleHelper* KettleHelper::instance() {
-    return gInstance;
+    return gHelper;
 }
 
 void KettleHelper::notifyPaused() {
@@ -53,11 +53,11 @@ void KettleHelper::ClearSubscribers() {
 }
 
 KettleHelper::~KettleHelper() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gHelper == this) gHelper = nullptr;
 }
 
 void KettleHelper::awake() {
-    if (gInstance == nullptr) gInstance = this;
+    if (gHelper == nullptr) gHelper = this;
 }
 
 void KettleHelper::update(float dt) {

@@ -10,6 +10,10 @@
 #include "progression/random.h"
 
 namespace askew {
+
+std::string coloured(const std::string& colour, const std::string& text) {
+    return colour.empty() ? text : "<#" + colour + ">" + text + "</color>";
+}
 namespace {
 
 bool isLocal(const LocalHighscore& h) {
@@ -49,10 +53,6 @@ std::string pageText(const std::vector<LocalHighscore>& scores, int32_t page, in
         out += line(scores[static_cast<std::size_t>(p)]);
     }
     return out;
-}
-
-std::string coloured(const std::string& colour, const std::string& text) {
-    return colour.empty() ? text : "<#" + colour + ">" + text + "</color>";
 }
 
 const LocalHighscoreListGroup& detachedRules() {

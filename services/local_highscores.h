@@ -136,6 +136,9 @@ class LocalHighscoreListGroup {
     SettingsSerializer* serializer_ = nullptr;
 };
 
+// The text in the leaderboard's rich-text colour tag; plain when no colour is set.
+std::string coloured(const std::string& colour, const std::string& text);
+
 void to_json(nlohmann::json& j, const LocalHighscore& v);
 void from_json(const nlohmann::json& j, LocalHighscore& v);
 void to_json(nlohmann::json& j, const LocalHighscoreListGroup& v);

@@ -8,7 +8,7 @@
 namespace askew {
 namespace {
 
-AudioManager* gInstance = nullptr;
+AudioManager* gAudio = nullptr;
 
 float sanitizeVolume(float v) {
     if (!std::isfinite(v)) return AudioManager::kDefaultVolume;
@@ -18,15 +18,15 @@ float sanitizeVolume(float v) {
 }  // namespace
 
 AudioManager* AudioManager::instance() {
-    return gInstance;
+    return gAudio;
 }
 
 AudioManager::~AudioManager() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gAudio == this) gAudio = nullptr;
 }
 
 void AudioManager::awake() {
-    if (gInstance == nullptr) gInstance = this;
+    if (gAudio == nullptr) gAudio = this;
 }
 
 void AudioManager::loadClips() {
@@ -51,7 +51,7 @@ void AudioManager::loadClips() {
 }
 
 void AudioManager::start() {
-    if (gInstance == nullptr) gInstance = this;
+    if (gAudio == nullptr) gAudio = this;
     if (seed) {
         rng_.seed(*seed);
     } else {

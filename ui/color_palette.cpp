@@ -8,7 +8,7 @@
 namespace askew {
 namespace {
 
-ColorPalette* gInstance = nullptr;
+ColorPalette* gPalette = nullptr;
 
 // Light parchment, used alone when the palette image cannot be read so the game still shows.
 ColorPalette::Palette fallbackPalette() {
@@ -65,15 +65,15 @@ int32_t ColorPalette::storedPalette(const SettingsStore* store) {
 }
 
 ColorPalette* ColorPalette::instance() {
-    return gInstance;
+    return gPalette;
 }
 
 ColorPalette::~ColorPalette() {
-    if (gInstance == this) gInstance = nullptr;
+    if (gPalette == this) gPalette = nullptr;
 }
 
 void ColorPalette::awake() {
-    if (gInstance == nullptr) gInstance = this;
+    if (gPalette == nullptr) gPalette = this;
     palettes = loadPalettes(scene().assetsDir() / image);
     gameObject().setAction("nextPalette", [this](const std::string&) { nextPalette(); });
     gameObject().setAction("nextPaletteLightOnly",

@@ -12,7 +12,7 @@ using namespace layout;
 
 namespace {
 
-constexpr int kOrder = 700;
+constexpr int kQuizOrder = 700;
 
 // Piece codes for the diagrams.
 constexpr int8_t kPawn = 1, kRook = 2, kKnight = 3, kBishop = 4, kQueen = 5, kKing = 6;
@@ -87,11 +87,11 @@ std::vector<GameObject*> statements(SceneBuilder& b, GameObject& quiz, const std
     std::vector<GameObject*> out;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         GameObject& page =
-            buildHelpPanel(b, quiz, name + std::to_string(i), texts[i], {0, kBoardY}, kOrder + 2);
-        b.collider(page, {40, 60}, kOrder + 1);
+            buildHelpPanel(b, quiz, name + std::to_string(i), texts[i], {0, kBoardY}, kQuizOrder + 2);
+        b.collider(page, {40, 60}, kQuizOrder + 1);
         page.add<ActionButton>().onPress = next;
         GameObject& hint = b.object(&page, "continueText", {0, -3.0f});
-        b.text(hint, "tap anywhere to continue", 0.2f, kOverlayInk.withAlpha(0.6f), kOrder + 2);
+        b.text(hint, "tap anywhere to continue", 0.2f, kOverlayInk.withAlpha(0.6f), kQuizOrder + 2);
         out.push_back(&page);
     }
     return out;
@@ -106,13 +106,13 @@ void buildFirstLaunchQuiz(SceneBuilder& b, GameObject& game, TutorialManager& tm
     GameObject& quiz = b.object(&game, "FirstLaunchQuiz", {0, 0});
     tm.quizObject = &quiz;
     GameObject& bg = b.object(&quiz, "quizFadeBG", {0, centreY});
-    tm.quizFadeBG = &b.sprite(bg, {40, 60}, ground, kOrder);
-    b.collider(bg, {40, 60}, kOrder);  // the board under it takes no touches
+    tm.quizFadeBG = &b.sprite(bg, {40, 60}, ground, kQuizOrder);
+    b.collider(bg, {40, 60}, kQuizOrder);  // the board under it takes no touches
 
     // The question with its three answers under it.
     GameObject& question = b.object(&quiz, "question", {0, 0});
     GameObject& card =
-        buildHelpPanel(b, question, "questionCard", kQuestion, {0, kBoardY + 1.1f}, kOrder + 2);
+        buildHelpPanel(b, question, "questionCard", kQuestion, {0, kBoardY + 1.1f}, kQuizOrder + 2);
     card.setActive(true);
     constexpr float kFont = 0.26f;
     const std::initializer_list<std::string> labels = {"• I play it a lot", "• I know the moves",
@@ -121,11 +121,11 @@ void buildFirstLaunchQuiz(SceneBuilder& b, GameObject& game, TutorialManager& tm
     const Color buttonGround = overlayGround(b.pal);
     VerticalStack stack(kBoardY - 0.2f, 0.18f);
     b.zbutton(&question, "goodAtChess", {0, stack.take(size.y)}, "• I play it a lot", kFont, size,
-              kOrder + 5, kOverlayInk, buttonGround, [&tm] { tm.showAnswerGood(); });
+              kQuizOrder + 5, kOverlayInk, buttonGround, [&tm] { tm.showAnswerGood(); });
     b.zbutton(&question, "badAtChess", {0, stack.take(size.y)}, "• I know the moves", kFont, size,
-              kOrder + 5, kOverlayInk, buttonGround, [&tm] { tm.showAnswerBad(); });
+              kQuizOrder + 5, kOverlayInk, buttonGround, [&tm] { tm.showAnswerBad(); });
     b.zbutton(&question, "whatIsChess", {0, stack.take(size.y)}, "• What is chess?", kFont, size,
-              kOrder + 5, kOverlayInk, buttonGround, [&tm] { tm.showAnswerWhat(); });
+              kQuizOrder + 5, kOverlayInk, buttonGround, [&tm] { tm.showAnswerWhat(); });
 
     tm.goodAtChess = statements(b, quiz, "goodAtChess", kGood, [&tm] { tm.nextGoodStatement(); });
     tm.badAtChess = statements(b, quiz, "badAtChess", kBad, [&tm] { tm.nextBadStatement(); });
@@ -135,8 +135,8 @@ void buildFirstLaunchQuiz(SceneBuilder& b, GameObject& game, TutorialManager& tm
 
     // The curtain stays outside the quiz so that it can finish fading after the quiz is gone.
     GameObject& curtain = b.object(&game, "quizFadeFG", {0, centreY});
-    tm.quizFadeFG = &b.sprite(curtain, {40, 60}, ground.withAlpha(0), kOrder + 20);
-    b.collider(curtain, {40, 60}, kOrder + 20).setEnabled(false);
+    tm.quizFadeFG = &b.sprite(curtain, {40, 60}, ground.withAlpha(0), kQuizOrder + 20);
+    b.collider(curtain, {40, 60}, kQuizOrder + 20).setEnabled(false);
 }
 
 }  // namespace askew

@@ -12,7 +12,7 @@ namespace {
 
 constexpr float kCardWidth = layout::kMinViewWidth - 0.3f;
 constexpr float kPadding = 0.28f;
-constexpr float kTitleSize = 0.3f;
+constexpr float kHelpTitleSize = 0.3f;
 constexpr float kBodySize = 0.2f;
 constexpr float kGap = 0.2f;
 constexpr float kCell = 0.32f;
@@ -82,7 +82,7 @@ GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::strin
     const float inner = kCardWidth - 2 * kPadding;
 
     GameObject& title = b.object(&panel, "title", {0, 0});
-    TextRenderer& titleText = b.text(title, "<b>" + page.title + "</b>", kTitleSize, kOverlayInk,
+    TextRenderer& titleText = b.text(title, "<b>" + page.title + "</b>", kHelpTitleSize, kOverlayInk,
                                      order + 2, Align::Center, inner);
     GameObject& body = b.object(&panel, "body", {0, 0});
     TextRenderer& bodyText = b.text(body, page.body, kBodySize, kOverlayInk.withAlpha(0.9f),

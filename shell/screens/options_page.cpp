@@ -15,7 +15,7 @@ namespace askew {
 
 namespace {
 
-constexpr int kOrder = 620;
+constexpr int kOptionsOrder = 620;
 constexpr float kRowH = 0.56f;
 constexpr float kFont = 0.24f;
 constexpr float kCardW = 4.5f;
@@ -29,7 +29,7 @@ GameObject& heading(SceneBuilder& b, GameObject& page, const std::string& name,
                     const std::string& text) {
     GameObject& o = b.object(&page, name, {0, 0});
     o.tag = paletteTag::Text;
-    b.text(o, text, 0.2f, b.pal.textColor.withAlpha(0.6f), kOrder + 1, Align::Left,
+    b.text(o, text, 0.2f, b.pal.textColor.withAlpha(0.6f), kOptionsOrder + 1, Align::Left,
            kCardW - 0.6f);
     return o;
 }
@@ -57,13 +57,13 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     GameObject& page = b.object(&parent, "optionsMenu", {0, loweredY});
     v.root = &page;
     GameObject& backing = b.object(&page, "optionsBacking", {0, 0});
-    b.sprite(backing, {kCardW, 9.0f}, card, kOrder, Shape::RoundedRectangle, 0.25f);
+    b.sprite(backing, {kCardW, 9.0f}, card, kOptionsOrder, Shape::RoundedRectangle, 0.25f);
     tintFromPalette(backing, &ColorPalette::Palette::textColor, std::nullopt,
                     &ColorPalette::Palette::cameraBg, 0.05f);
-    b.collider(backing, {kCardW, 9.0f}, kOrder);
+    b.collider(backing, {kCardW, 9.0f}, kOptionsOrder);
 
     GameObject& title = b.object(&page, "optionsTitle", {0, 3.95f});
-    b.text(title, "Options", 0.5f, ink, kOrder + 1);
+    b.text(title, "Options", 0.5f, ink, kOptionsOrder + 1);
     title.tag = paletteTag::Text;
 
     // Sound: a knob on a bar, the percentage beside it; the row moves as one.
@@ -76,18 +76,18 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     GameObject& line = b.object(&bar, "line", {0, 0});
     line.transform().localScale = {1 / kBarScale, 1};
     line.tag = paletteTag::Text;
-    b.sprite(line, {kBarScale * 0.6f, 0.07f}, ink.withAlpha(0.35f), kOrder + 1,
+    b.sprite(line, {kBarScale * 0.6f, 0.07f}, ink.withAlpha(0.35f), kOptionsOrder + 1,
              Shape::RoundedRectangle, 0.035f);
     GameObject& pct = b.object(&volumeRow, "volumeValue", {kCardW / 2 - 0.75f, 0});
-    v.volumeText = &b.text(pct, "", kFont, ink, kOrder + 1, Align::Right, 0.9f);
+    v.volumeText = &b.text(pct, "", kFont, ink, kOptionsOrder + 1, Align::Right, 0.9f);
     pct.tag = paletteTag::Text;
     GameObject& knob = b.object(&volumeRow, "volume", {-0.35f, 0});
-    b.sprite(knob, {0.34f, 0.34f}, ink, kOrder + 2, Shape::Circle);
+    b.sprite(knob, {0.34f, 0.34f}, ink, kOptionsOrder + 2, Shape::Circle);
     knob.tag = paletteTag::UI;
     GameObject& dot = b.object(&knob, "dot", {0, 0});
-    b.sprite(dot, {0.18f, 0.18f}, pal.selectedPieceColor, kOrder + 3, Shape::Circle);
+    b.sprite(dot, {0.18f, 0.18f}, pal.selectedPieceColor, kOptionsOrder + 3, Shape::Circle);
     tintFromPalette(dot, &ColorPalette::Palette::selectedPieceColor);
-    b.collider(knob, {0.7f, 0.5f}, kOrder + 4);
+    b.collider(knob, {0.7f, 0.5f}, kOptionsOrder + 4);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
     TextRenderer* pctText = v.volumeText;
@@ -113,7 +113,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     const Color ground = pal.cameraBg;
     auto button = [&](const std::string& name, const std::string& label,
                       std::function<void()> press) -> ZButton& {
-        ZButton& z = b.zbutton(&page, name, {0, 0}, label, kFont, size, kOrder + 1, ink, ground,
+        ZButton& z = b.zbutton(&page, name, {0, 0}, label, kFont, size, kOptionsOrder + 1, ink, ground,
                                std::move(press));
         v.rows.push_back({&z.gameObject(), kRowH});
         z.gameObject().tag = paletteTag::Text;
@@ -126,7 +126,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     // Sign-in: the platform's status and the button that starts it.
     v.rows.push_back({&heading(b, page, "accountHeading", "Account"), kHeadingH});
     GameObject& status = b.object(&page, "signInStatus", {0, 0});
-    v.signInStatus = &b.text(status, "", 0.2f, ink, kOrder + 1);
+    v.signInStatus = &b.text(status, "", 0.2f, ink, kOptionsOrder + 1);
     status.tag = paletteTag::Text;
     status.add<FitToWidth>().maxWidth = kCardW - 0.6f;
     v.rows.push_back({&status, 0.3f});
@@ -138,13 +138,13 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     // The foot: back, and the version under it.
     const float backW = b.widthFor({"• back"}, 0.28f, 2.0f);
     GameObject& back = b.zbutton(&page, "optionsBackButton", {0, -3.55f}, "• back", 0.28f,
-                                 {backW, 0.6f}, kOrder + 1, ink, ground,
+                                 {backW, 0.6f}, kOptionsOrder + 1, ink, ground,
                                  [&menu] { menu.hideOptions(); })
                            .gameObject();
     v.backButton = &back;
     back.tag = paletteTag::Text;
     GameObject& version = b.object(&page, "gameVersion", {0, -4.2f});
-    b.text(version, kGameVersion, 0.16f, ink.withAlpha(0.55f), kOrder + 1);
+    b.text(version, kGameVersion, 0.16f, ink.withAlpha(0.55f), kOptionsOrder + 1);
     version.tag = paletteTag::Text;
     page.setActive(false);
     layoutOptionsPage(v);
