@@ -120,10 +120,9 @@ void KettleCloud::SaveDataAsync(const std::string& filename, Bytes bytes,
     GameDataSaveStart.raise();
     busy_ = true;
     const auto start = std::chrono::steady_clock::now();
-    authenticateThen([this, filename, failed, start, bytes = std::move(bytes),
+    authenticateThen([this, failed, start, save = implementation_->prepareSave(filename, std::move(bytes)),
                       done = std::move(done)]() mutable {
-        implementation_->SaveGameDataAsync(
-            filename, std::move(bytes),
+        save(
             [this, alive = std::weak_ptr<bool>(alive_), failed, start,
              done = std::move(done)](CloudSaveResult r) {
                 if (alive.expired()) return;

@@ -23,6 +23,14 @@ class KettleCloudImplementation {
     // A failure carries its message; a missing save loads as empty bytes.
     virtual void SaveGameDataAsync(const std::string& filename, Bytes bytes,
                                    std::function<void(CloudSaveResult)> done) = 0;
+    using PreparedSave = std::function<void(std::function<void(CloudSaveResult)>)>;
+    // The save to run once signed in, with what describes the bytes (their played time)
+    // taken now: the sign-in may take a while, and the store moves on meanwhile.
+    virtual PreparedSave prepareSave(const std::string& filename, Bytes bytes) {
+        return [this, filename, bytes = std::move(bytes)](std::function<void(CloudSaveResult)> done) mutable {
+            SaveGameDataAsync(filename, std::move(bytes), std::move(done));
+        };
+    }
     virtual void LoadGameDataAsync(const std::string& filename,
                                    std::function<void(CloudLoadResult)> done) = 0;
     virtual void DeleteGameDataAsync(const std::string& filename,

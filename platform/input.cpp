@@ -66,6 +66,7 @@ void Input::endFrame() {
     }
     presses_.clear();
     up_.clear();
+    typed_.clear();
 }
 
 void Input::reset() {

@@ -4,6 +4,8 @@
 // as a list of events, so a press that comes and goes between two frames still counts once.
 
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/math.h"
@@ -52,6 +54,8 @@ class Input {
     // ctrlHeld: the backend's own modifier state, for a Ctrl that went down before we saw it.
     void keyPress(int key, bool ctrlHeld = false);
     void keyRelease(int key);
+    // Text typed (UTF-8), from a keyboard or the device's on-screen one.
+    void textTyped(std::string_view utf8) { typed_ += utf8; }
     // Drops ended touches, turns new ones stationary, forgets this frame's key edges.
     void endFrame();
     // Releases everything (window lost focus).
@@ -68,6 +72,8 @@ class Input {
     // with Ctrl held, or Ctrl going down with key held.
     int shortcutPresses(int key) const;
     bool keyUp(int key) const { return up_.count(key) != 0; }
+    // The text typed this frame.
+    const std::string& typedText() const { return typed_; }
     bool backPressed() const { return keyDown(KeyBack); }
     bool backReleased() const { return keyUp(KeyBack); }
 
@@ -76,6 +82,7 @@ class Input {
     std::vector<Touch> touches_;
     std::set<int> held_, up_;
     std::vector<KeyPress> presses_;
+    std::string typed_;
 };
 
 }  // namespace askew

@@ -66,15 +66,30 @@ bool KettleCloudAskewImplementation::signedIn() const {
 
 void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filename, Bytes bytes,
                                                        std::function<void(CloudSaveResult)> done) {
+    prepareSave(filename, std::move(bytes))(std::move(done));
+}
+
+KettleCloudImplementation::PreparedSave KettleCloudAskewImplementation::prepareSave(
+    const std::string& filename, Bytes bytes) {
+    const SaveMetadata meta = metaDataBuilder_ ? metaDataBuilder_() : SaveMetadata{};
+    return [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes),
+            meta](std::function<void(CloudSaveResult)> done) mutable {
+        if (alive.expired()) return;
+        commit(filename, std::move(bytes), meta, std::move(done));
+    };
+}
+
+void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes bytes,
+                                            SaveMetadata meta,
+                                            std::function<void(CloudSaveResult)> done) {
     if (!signedIn()) return done({false, clientMissing("Save data")});
     askewOnlineCall(
         transport_, endpoint_, "/platform/saves/open", {{"name", filename}, {"policy", kPolicy}},
-        [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes),
+        [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes), meta,
          done = std::move(done)](AskewOnlineAnswer open) {
             if (alive.expired()) return;
             if (open.status != 200 || !open.body.contains("version") || !open.body["version"].is_number_integer())
                 return done({false, "Could not open save file. Error: " + open.statusText()});
-            const SaveMetadata meta = metaDataBuilder_ ? metaDataBuilder_() : SaveMetadata{};
             // The version this device last wrote, not the latest one: a copy that another
             // device committed meanwhile is a conflict for the rule to settle, never silently
             // replaced. A device that has not written since it started builds on nothing.

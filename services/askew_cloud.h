@@ -46,6 +46,7 @@ class KettleCloudAskewImplementation final : public KettleCloudImplementation {
     std::string ServiceName() const override { return "Askew Online"; }
     void SaveGameDataAsync(const std::string& filename, Bytes bytes,
                            std::function<void(CloudSaveResult)> done) override;
+    PreparedSave prepareSave(const std::string& filename, Bytes bytes) override;
     void LoadGameDataAsync(const std::string& filename,
                            std::function<void(CloudLoadResult)> done) override;
     void DeleteGameDataAsync(const std::string& filename,
@@ -58,6 +59,8 @@ class KettleCloudAskewImplementation final : public KettleCloudImplementation {
   private:
     // Nobody signed in: the platform's client is missing.
     bool signedIn() const;
+    void commit(const std::string& filename, Bytes bytes, SaveMetadata meta,
+                std::function<void(CloudSaveResult)> done);
     // Opens `filename` and answers its bytes (empty when there is none).
     void readCurrent(const std::string& filename, std::function<void(CloudLoadResult)> done);
 

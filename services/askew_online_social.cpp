@@ -47,8 +47,11 @@ bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::str
               : a.body.contains("error") && a.body["error"].is_string()
                   ? a.body["error"].get<std::string>()
                   : "the server answered " + a.statusText();
+        lastFailure_ = why;
         return false;
     }
+    lastFailure_.clear();
+    named_ = !text("displayName").empty();
     accessToken_ = text("accessToken");
     accessExpires_ = std::chrono::system_clock::time_point(
         std::chrono::seconds(a.body["accessExpires"].get<int64_t>()));
@@ -68,6 +71,7 @@ void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std:
     waiting_.push_back(std::move(callback));
     if (waiting_.size() > 1) return;
     const auto finish = [this](bool ok, const std::string& why) {
+        if (!ok) lastFailure_ = why;
         for (const auto& cb : std::exchange(waiting_, {})) cb(ok, why);
     };
     const auto answer = [this, finish](AskewOnlineAnswer a) {
@@ -150,6 +154,7 @@ void KettleSocialAskewImplementation::nameAccount(const std::string& name,
              if (a.status != 200)
                  return done(false, a.body.value("error", "the server answered " + a.statusText()));
              displayName_ = name;
+             named_ = true;
              done(true, "");
          });
 }

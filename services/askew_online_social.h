@@ -54,6 +54,10 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     AskewOnlineEndpoint endpoint() const;
     const std::string& friendCode() const { return friendCode_; }
     const std::string& accountId() const { return accountId_; }
+    // Whether the account has a name and password (else it is this device's own).
+    bool named() const { return named_; }
+    // Why the last sign-in failed; empty after one that worked.
+    const std::string& lastFailure() const { return lastFailure_; }
 
   private:
     void call(const std::string& path, const nlohmann::json& body, std::function<void(AskewOnlineAnswer)> done);
@@ -70,6 +74,8 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::chrono::system_clock::time_point accessExpires_{};
     std::vector<std::string> friends_;
     bool canceled_ = false;
+    bool named_ = false;
+    std::string lastFailure_;
     std::vector<std::function<void(bool, std::string)>> waiting_;  // for the running sign-in
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

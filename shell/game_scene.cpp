@@ -19,6 +19,9 @@
 #include "shell/screens/screen_layout.h"
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
+#include "shell/screens/sign_in_dialog.h"
+#include "services/askew_online_social.h"
+#include "shell/online_platform.h"
 #include "shell/screens/tutorial_panels.h"
 #include "shell/tutorial_indicator.h"
 #include "shell/tutorial_manager.h"
@@ -161,6 +164,8 @@ MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board
         mm.onShow = [view, save, clock, signIn] {
             refreshMainMenuCaptions(view, *save, *clock);
             view.options.signInStatus->text = signIn ? signIn->statusLine() : "";
+            if (signIn && view.options.signInButton->text)
+                view.options.signInButton->text->text = signIn->isSignedIn() ? "• account" : "• sign in";
         };
     }
     mm.onOptions = [view] { layoutOptionsPage(view.options); };
@@ -243,6 +248,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
 
     if (mainMenu && out.achievementsPanel)
         addAchievementsButtons(b, *mainMenu, *out.achievementsPanel);
+    if (opt.platform && opt.platform->askewOnline())
+        out.signInDialog = &buildSignInDialog(b, game, *opt.platform);
 
     TutorialManager& tutorials = buildTutorials(b, game, view);
     buildFirstLaunchQuiz(b, game, tutorials);
@@ -286,6 +293,15 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     menu.quitApp = opt.quitApp;
     strip.strip->gameManager = bp;
     if (mainMenu) out.mainMenu = &wireMainMenu(*mainMenu, bp, menu, opt);
+    // The options page's account button opens the dialog; offline it has nothing to open.
+    if (mainMenu) {
+        ZButton* account = mainMenu->options.signInButton;
+        if (SignInDialog* dialog = out.signInDialog) {
+            account->SetAction([dialog] { dialog->open(); });
+        } else {
+            account->gameObject().setActive(false);
+        }
+    }
     tutorials.manager = bp;
     tutorials.menuSlider = strip.strip;
     tutorials.save = opt.save;
@@ -322,6 +338,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         out.achievements->sounds = board.context().sounds;
         out.achievementsPanel->frameRate = fr;
     }
+    if (out.signInDialog) out.signInDialog->frameRate = fr;
     if (mainMenu) {
         mainMenu->menu->frameRate = fr;
         mainMenu->strip->frameRate = fr;

@@ -92,6 +92,7 @@ class AchievementNotifier;
 class TutorialManager;
 class AchievementsPanel;
 class MainMenuObject;
+class SignInDialog;
 
 struct GameScene {
     ColorPalette* palette = nullptr;
@@ -110,6 +111,7 @@ struct GameScene {
     AchievementNotifier* achievements = nullptr;  // none without a save store
     AchievementsPanel* achievementsPanel = nullptr;
     TutorialManager* tutorials = nullptr;
+    SignInDialog* signInDialog = nullptr;  // none offline
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);

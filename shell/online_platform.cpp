@@ -90,7 +90,8 @@ void OnlinePlatform::showLeaderboards() {
 std::string OnlinePlatform::statusLine() const {
     if (!askew_) return "Playing offline (no server set)";
     if (isSignedIn()) return "Signed in to Askew Online as " + askew_->userName();
-    return "Not signed in: playing offline";
+    if (askew_->lastFailure().empty()) return "Not signed in: playing offline";
+    return "Not signed in (" + askew_->lastFailure() + "): playing offline";
 }
 
 void OnlinePlatform::Initialize(const CloudSaveSettings& settings) {

@@ -110,6 +110,11 @@ void HeadlessHarness::pressKey(int key) {
     step();
 }
 
+void HeadlessHarness::typeText(const std::string& utf8) {
+    scene_->input().textTyped(utf8);
+    step();
+}
+
 void HeadlessHarness::pressShortcut(int key) {
     Input& in = scene_->input();
     in.keyPress(KeyCtrl);

@@ -99,6 +99,7 @@ class HeadlessHarness {
     // Taps the centre of the object's collider; false when it has none.
     bool tapObject(GameObject& obj, int finger = 0);
     void pressKey(int key);  // press and release over two frames
+    void typeText(const std::string& utf8);  // typed in one frame
     // Ctrl+key pressed and released between two frames, as a fast typist or a script does.
     void pressShortcut(int key);
 

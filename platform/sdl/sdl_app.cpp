@@ -212,6 +212,9 @@ bool SdlApp::pollEvents() {
             case SDL_KEYUP:
                 if (int k = keyFromSdl(e.key.keysym.sym); k >= 0) in.keyRelease(k);
                 break;
+            case SDL_TEXTINPUT:
+                in.textTyped(e.text.text);
+                break;
             default:
                 break;
         }

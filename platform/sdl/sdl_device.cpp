@@ -111,4 +111,12 @@ bool SdlDevice::openUrl(const std::string& url) {
     return ok;
 }
 
+void SdlDevice::setTextInput(bool on) {
+    if (on) {
+        SDL_StartTextInput();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
 }  // namespace askew

@@ -1,0 +1,297 @@
+// Sign-in and cloud saves of the running game, each device a headless game session with a
+// data folder of its own, against a real askew-services on loopback: the sign-in dialog and
+// its failures, and progress that follows an account from one device to another, also
+// after both played offline.
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "board/chess_board.h"
+#include "persistence/save_data.h"
+#include "platform/headless/headless.h"
+#include "services/askew_online_social.h"
+#include "shell/game_session.h"
+#include "shell/online_platform.h"
+#include "shell/screens/sign_in_dialog.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/service_process.h"
+
+namespace askew {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kName = "Ann Online";
+constexpr const char* kPassword = "correct horse 42";
+
+std::string readAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One device: its data folder, its played-time clock, and the game session while it runs.
+struct Device {
+    explicit Device(const std::string& name) : dir("askew-device-" + name) {}
+    test::TempDir dir;
+    std::chrono::steady_clock::time_point now{};
+    std::unique_ptr<ObscuredSettingsStore> obscured;
+    std::unique_ptr<HeadlessHarness> h;
+    std::unique_ptr<GameSession> session;
+
+    void serveFrom(const std::string& server) {
+        std::ofstream(dir.path() / kPlainSettingsFileName)
+            << json{{"onlineServer", server}, {"KettleSocial_AutoSignIn", 1}}.dump();
+    }
+    void start() {
+        h = std::make_unique<HeadlessHarness>(Vec2{540, 960});
+        obscured = std::make_unique<ObscuredSettingsStore>(dir.path() / kObscuredSettingsFileName,
+                                                           "device key");
+        GameSessionOptions o;
+        o.assetsDir = h->assetsDir();
+        o.dataDir = dir.path();
+        o.splash = false;
+        o.obscured = obscured.get();
+        // Time moves on a little at every look, as a real clock does between two saves.
+        o.playClock = [this] { return now += 1ms; };
+        session = std::make_unique<GameSession>(h->scene(), std::move(o));
+        pumpUntil([this] { return session->game().board != nullptr; });
+    }
+    // Frames until `done` (network answers come on the main loop), a bounded number.
+    void pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 4000 && !done(); ++i) {
+            h->step();
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    OnlinePlatform& platform() { return session->platform(); }
+    SaveData& save() { return session->save(); }
+    bool signedIn() { return platform().isSignedIn(); }
+    // Saves once more and waits for the cloud's answer: the answers of earlier saves come
+    // before it, one transfer after another.
+    void settle() {
+        bool done = false;
+        save().SaveAsync([&done](bool) { done = true; });
+        pumpUntil([&done] { return done; });
+        pumpUntil([this] { return !platform().cloud().IsBusy(); });
+        for (int i = 0; i < 20; ++i) h->step();
+    }
+    // Plays `minutes` and wins a ranked game, which saves; `marker` names the progress.
+    void playAndWin(std::chrono::minutes minutes, const std::string& marker) {
+        cgChessBoardScript& board = *session->game().board;
+        board.startMode("ranked");
+        for (int i = 0; i < 5; ++i) h->step();
+        now += minutes;
+        save().SetString("progressMarker", marker);
+        board._gameOver(true, false);  // black stalemated: white, the player, wins
+        h->step();
+        settle();
+    }
+    std::string marker() { return save().GetString("progressMarker", ""); }
+    void stop() {
+        session->game().board->saveProgress();
+        settle();
+        session->saveOnQuit();
+        session.reset();
+        h.reset();
+        obscured.reset();
+    }
+    SignInDialog& dialog() { return *session->game().signInDialog; }
+    void type(const std::string& field, const std::string& text) {
+        GameObject* box = h->scene().find(field);
+        ASSERT_NE(box, nullptr) << field;
+        ASSERT_TRUE(h->tapObject(*box));
+        h->typeText(text);
+    }
+    // Fills the dialog and presses one of its buttons, then waits for the answer.
+    void submit(const std::string& name, const std::string& password, const std::string& button) {
+        if (!dialog().showing()) dialog().open();
+        h->step();
+        dialog().name->setValue("");
+        dialog().password->setValue("");
+        type("NameField", name);
+        type("PasswordField", password);
+        ASSERT_TRUE(h->tapObject(*h->scene().find(button)));
+        pumpUntil([this] { return !dialog().busy(); });
+    }
+    std::string message() { return dialog().message->text; }
+};
+
+class AccountTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::provisionGame(serviceDir_.path());
+        startService();
+    }
+    void startService() {
+        service_ = std::make_unique<test::ServiceProcess>(
+            serviceDir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+    }
+    // The account's saved game and the versions set aside, as the service holds them.
+    json savedGame(const char* what) {
+        const test::Answer a = test::post(service_->port(), "/platform/sign-in",
+                                          json{{"displayName", kName}, {"password", kPassword}}.dump());
+        return test::post(service_->port(), std::string("/platform/saves/") + what,
+                          R"({"name":"SaveData"})", a.body.value("accessToken", ""))
+            .body;
+    }
+    // The progress marker of a saved game the service answered.
+    static std::string markerIn(const json& saved) {
+        const std::string b64 = saved.value("data", "");
+        std::string text(b64.size(), '\0');
+        std::size_t n = 0;
+        sodium_base642bin(reinterpret_cast<unsigned char*>(text.data()), text.size(), b64.data(),
+                          b64.size(), nullptr, &n, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+        text.resize(n);
+        const json j = json::parse(text, nullptr, false);
+        return j.is_object() ? j["_stringData"].value("progressMarker", "") : "";
+    }
+
+    test::TempDir serviceDir_{"askew-account-service"};
+    std::unique_ptr<test::ServiceProcess> service_;
+};
+
+TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
+    Device d("dialog");
+    d.serveFrom(service_->address());
+    // Past the first-launch quiz, so the main menu is what the dialog opens over.
+    std::ofstream(d.dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
+    d.start();
+    d.pumpUntil([&] { return d.signedIn(); });
+    ASSERT_TRUE(d.signedIn()) << "a device account on the first start";
+    const std::string deviceAccount = d.platform().askewOnline()->accountId();
+
+    {
+        testing::LogCapture logs;
+        d.submit(kName, kPassword, "dialogCreateButton");
+        EXPECT_FALSE(d.dialog().showing()) << d.message();
+        EXPECT_EQ(d.platform().statusLine(), std::string("Signed in to Askew Online as ") + kName);
+        // The device account got the name: the same account, its progress kept.
+        EXPECT_EQ(d.platform().askewOnline()->accountId(), deviceAccount);
+        for (const std::string& line : logs.lines)
+            EXPECT_EQ(line.find(kPassword), std::string::npos) << "the password was logged";
+    }
+
+    struct Case {
+        const char* name;
+        const char* password;
+        const char* message;
+    };
+    const Case failures[] = {
+        {kName, "not the password", "Could not sign in: unknown name or wrong password. Try again, or play offline."},
+        {"Al", kPassword, "A name has 3 to 24 characters."},
+        {kName, "short", "A password has at least 8 characters."},
+    };
+    for (const Case& c : failures) {
+        d.submit(c.name, c.password, "dialogSignInButton");
+        EXPECT_TRUE(d.dialog().showing());
+        EXPECT_EQ(d.message(), c.message);
+        EXPECT_TRUE(d.signedIn()) << "a failed sign-in leaves the session as it was";
+    }
+    d.submit(kName, "not the password", "dialogSignInButton");
+    if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
+        EXPECT_TRUE(d.h->screenshot(std::filesystem::path(dir) / "sign-in-dialog.png"));
+    }
+
+    service_->stop();
+    d.submit(kName, kPassword, "dialogSignInButton");
+    EXPECT_EQ(d.message().rfind("Could not sign in: the server cannot be reached", 0), 0u) << d.message();
+    ASSERT_TRUE(d.h->tapObject(*d.h->scene().find("dialogOfflineButton")));
+    EXPECT_FALSE(d.dialog().showing());
+    d.playAndWin(1min, "offline win");  // the game goes on offline
+    d.stop();
+    EXPECT_EQ(json::parse(readAll(d.dir.path() / SaveData::LocalFileName))["_stringData"]["progressMarker"],
+              "offline win");
+    for (const char* file : {kObscuredSettingsFileName, kPlainSettingsFileName, SaveData::LocalFileName})
+        EXPECT_EQ(readAll(d.dir.path() / file).find(kPassword), std::string::npos) << file;
+
+    // A refresh token the service no longer knows: the next start says so and plays offline.
+    startService();
+    d.serveFrom(service_->address());
+    {
+        ObscuredSettingsStore identity(d.dir.path() / kObscuredSettingsFileName, "device key");
+        // Signed in with a password, as on a second device: no device secret to fall back on.
+        identity.setString(KettleSocialAskewImplementation::kRefreshTokenKey, "revoked-token");
+        identity.deleteKey(KettleSocialAskewImplementation::kDeviceSecretKey);
+        identity.save();
+    }
+    d.start();
+    d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
+    EXPECT_FALSE(d.signedIn());
+    EXPECT_EQ(d.platform().statusLine(), "Not signed in (unknown or revoked refresh token): playing offline");
+    EXPECT_EQ(d.marker(), "offline win");
+    d.submit(kName, kPassword, "dialogSignInButton");
+    EXPECT_TRUE(d.signedIn()) << d.message();
+    d.stop();
+}
+
+TEST_F(AccountTest, ProgressFollowsTheAccountAndAConflictKeepsTheLongerPlayedAndTheOther) {
+    Device a("a"), b("b");
+    a.serveFrom(service_->address());
+    b.serveFrom(service_->address());
+
+    // A makes the account, plays and wins.
+    a.start();
+    a.pumpUntil([&] { return a.signedIn(); });
+    a.submit(kName, kPassword, "dialogCreateButton");
+    ASSERT_FALSE(a.dialog().showing()) << a.message();
+    a.playAndWin(20min, "A won");
+    const int32_t rankA = a.save().GetInt("playerRank", 0);
+    a.stop();
+    EXPECT_EQ(markerIn(savedGame("open")), "A won");
+
+    // B starts with a device account of its own, signs in to A's: A's progress arrives.
+    b.start();
+    b.pumpUntil([&] { return b.signedIn(); });
+    b.submit(kName, kPassword, "dialogSignInButton");
+    ASSERT_FALSE(b.dialog().showing()) << b.message();
+    b.pumpUntil([&] { return b.marker() == "A won"; });
+    EXPECT_EQ(b.marker(), "A won");
+    EXPECT_EQ(b.save().GetInt("playerRank", 0), rankA);
+    b.stop();
+
+    // Both play offline: A longer than B.
+    service_->stop();
+    a.start();
+    a.playAndWin(50min, "A offline");
+    a.stop();
+    b.start();
+    b.playAndWin(10min, "B offline");
+    b.stop();
+
+    // Back online, B first: its copy (played 30 min) beats the cloud's (20 min), which is
+    // kept aside; then A's (70 min) beats B's, which is kept aside in turn.
+    startService();
+    a.serveFrom(service_->address());
+    b.serveFrom(service_->address());
+    b.start();
+    b.pumpUntil([&] { return b.signedIn(); });
+    EXPECT_EQ(b.marker(), "B offline") << "the cloud copy was played less";
+    b.stop();
+    EXPECT_EQ(markerIn(savedGame("open")), "B offline");
+    a.start();
+    a.pumpUntil([&] { return a.signedIn(); });
+    EXPECT_EQ(a.marker(), "A offline");
+    a.stop();
+    EXPECT_EQ(markerIn(savedGame("open")), "A offline");
+    std::vector<std::string> kept;
+    const json keptAside = savedGame("kept");
+    for (const json& k : keptAside["kept"]) kept.push_back(markerIn(k));
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "B offline"), kept.end()) << "B's play was lost";
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "A won"), kept.end());
+
+    // B's next start takes the copy played longest.
+    b.start();
+    b.pumpUntil([&] { return b.marker() == "A offline"; });
+    EXPECT_EQ(b.marker(), "A offline");
+    b.stop();
+}
+
+}  // namespace
+}  // namespace askew
