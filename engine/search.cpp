@@ -90,23 +90,30 @@ bool cgSearchRequest::searchUntil(Clock::time_point deadline) {
     return processingComplete.load(std::memory_order_acquire);
 }
 
-// The squares `m` changes, with what stands on them: called with sign -1 before the move
-// and +1 after, it brings the key and the evaluation's square sum to the new placement.
-void cgSearchRequest::account(const cgMove& m, int sign) {
-    if (m.isPass()) return;
+// The placement's key and square sum once `m` is played, worked out from the squares before
+// it: the squares the move changes, with what stands on them before and after.
+cgSearchRequest::Placement cgSearchRequest::after(const cgMove& m) const {
+    Placement p{key_, squareSum_};
+    if (m.isPass()) return p;
     const auto& sq = _board.squares;
-    auto one = [&](int s) {
-        Zobrist::toggle(key_, s, sq[s]);
-        squareSum_ += sign * cgBoard::pieceSquareValue(s, sq[s]);
+    auto change = [&](int s, int8_t before, int8_t now) {
+        Zobrist::toggle(p.key, s, before);
+        Zobrist::toggle(p.key, s, now);
+        p.squareSum += cgBoard::pieceSquareValue(s, now) - cgBoard::pieceSquareValue(s, before);
     };
-    one(m.from);
-    one(m.to);
+    const int8_t piece = sq[m.from];
+    int8_t landed = piece;  // pawns reaching the last rank become queens
+    if (piece == Pawn && m.to <= 7) landed = Queen;
+    if (piece == -Pawn && m.to >= 56) landed = -Queen;
+    change(m.from, piece, 0);
+    change(m.to, sq[m.to], landed);
     if (m.isCastling()) {
-        one(m.secondFrom);
-        one(m.secondTo);
+        change(m.secondTo, sq[m.secondTo], sq[m.secondFrom]);
+        change(m.secondFrom, sq[m.secondFrom], 0);
     } else if (m.isEnPassant()) {
-        one(m.attackingSquare);
+        change(m.attackingSquare, sq[m.attackingSquare], 0);
     }
+    return p;
 }
 
 int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta,
@@ -117,9 +124,10 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
 
     const PlacementKey parentKey = key_;
     const int32_t parentSum = squareSum_;
-    account(node, -1);
+    const Placement next = after(node);
+    key_ = next.key;
+    squareSum_ = next.squareSum;
     _board.move(node);
-    account(node, +1);
     const PlacementKey key = key_;
     int32_t result = 0;
     if (useCache && prevStateValues->find(key, result)) {
@@ -127,31 +135,32 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
     } else if (depth == 0) {
         result = squareSum_ + _board.castlingTerms();  // Evaluate, without the 64-square pass
     } else {
-        MoveList& replies = lists_[static_cast<std::size_t>(depth)];
-        // Replies in the order findLegalMoves gives, ordered only as far as the walk goes.
-        if (!maximizing)
-            _board.findLegalMovesUnordered(false, replies);
-        else if (_board.remainingPieces <= 16)
-            _board.findStrictLegalMovesUnordered(true, replies);
-        else
-            _board.findLegalMovesUnordered(true, replies);
-        const WeightOrder order(replies);
-        if (maximizing) {
-            result = INT32_MIN;
-            order.walk([&](int i) {
-                const int32_t score = _alfaBeta(replies[i], depth - 1, alpha, beta, false);
+        // White's replies are strict once 16 or fewer pieces remain.
+        const bool white = maximizing;
+        const bool strict = white && _board.remainingPieces <= 16;
+        auto visit = [&](cgMove& reply) {
+            const int32_t score = _alfaBeta(reply, depth - 1, alpha, beta, !white);
+            if (white) {
                 result = std::max(result, score);
                 alpha = std::max(alpha, result);
                 return alpha <= beta;
-            });
-        } else {
-            result = INT32_MAX;
-            order.walk([&](int i) {
-                const int32_t score = _alfaBeta(replies[i], depth - 1, alpha, beta, true);
-                result = std::min(result, score);
-                beta = std::min(beta, result);
-                return beta >= alpha;
-            });
+            }
+            result = std::min(result, score);
+            beta = std::min(beta, result);
+            return beta >= alpha;
+        };
+        result = white ? INT32_MIN : INT32_MAX;
+        // Replies in the order findLegalMoves gives, ordered only as far as the walk goes.
+        // The captures come first in that order, and most nodes stop among them, so they are
+        // listed on their own; the whole list is built only when the walk goes past them.
+        MoveList& replies = lists_[static_cast<std::size_t>(depth)];
+        _board.findLegalCapturesUnordered(white, strict, replies);
+        bool goOn = true;
+        WeightOrder(replies).walk([&](int i) { return goOn = visit(replies[i]); });
+        if (goOn) {
+            int skip = replies.size();
+            _board.findLegalMovesUnordered(white, strict, replies);
+            WeightOrder(replies).walk([&](int i) { return skip-- > 0 || visit(replies[i]); });
         }
         if (useCache) prevStateValues->insertIfAbsent(key, result);
     }

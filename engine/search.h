@@ -81,7 +81,11 @@ class cgSearchRequest {
 
   private:
     bool held() const;
-    void account(const cgMove& m, int sign);
+    struct Placement {
+        PlacementKey key;
+        int32_t squareSum;
+    };
+    Placement after(const cgMove& m) const;
 
     const std::atomic<bool>* paused_;
     const std::atomic<bool>* paused2_;

@@ -136,9 +136,13 @@ class cgBoard {
     void findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck, MoveList& out);
     MoveList findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck = false);
 
-    // The same moves in generation order, for a search that walks them by WeightOrder.
-    void findLegalMovesUnordered(bool asWhite, MoveList& out);
-    void findStrictLegalMovesUnordered(bool asWhite, MoveList& out);
+    // The same moves in generation order, for a search that walks them by WeightOrder; with
+    // `strict`, less those verifyLegality rejects (so never the pass move).
+    void findLegalMovesUnordered(bool asWhite, bool strict, MoveList& out);
+    // Just the captures of that list (en passant included), in the same order. Every capture
+    // outweighs every other move, so they are the list's first moves by WeightOrder: a search
+    // that stops among them never builds the rest.
+    void findLegalCapturesUnordered(bool asWhite, bool strict, MoveList& out);
 
     bool verifyLegality(const cgMove& testMove);
     bool isChecked(bool asWhite);
@@ -162,14 +166,23 @@ class cgBoard {
     void init(std::span<const int8_t> positions);
     // findLegalMoves before its ordering; the filters it applies after ordering keep or drop
     // each move by itself, so they may as well come first.
+    template <bool CapturesOnly>
     void listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own);
-    template <class Found>
-    bool forEachAttacker(int s, bool byWhite, bool pawnCaptures, Found found) const;
-    // One bit per square holding a piece of that side, a8 the lowest.
-    uint64_t sideMask(bool white) const;
+    void keepEvasions(MoveList& own, int checkers, int checkerFrom, uint64_t checkerLine,
+                      int8_t ownKing) const;
+    // Does a piece of that side have a pseudo-legal move onto the occupied or empty square s
+    // (a pawn's only by capture, and only when asked)? `occupied` holds every piece.
+    bool attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied) const;
+    bool sliderReaches(int s, bool byWhite, uint64_t occupied) const;
+    uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures) const;
+    // One bit per square holding a piece of each side, a8 the lowest.
+    void sideMasks(uint64_t& white, uint64_t& black) const;
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
     cgMove* appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const;
+    // Only the captures of appendMoves, in its order; writes at most eight.
+    cgMove* appendCaptures(int8_t code, int from, uint64_t occupied, uint64_t enemies,
+                           cgMove* out) const;
     // Held so the move generator skips the one-time-initialisation check on every lookup.
     const MoveTemplates* templates_ = &MoveTemplates::instance();
 };

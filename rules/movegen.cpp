@@ -60,19 +60,18 @@ void sortByWeight(MoveList& list) {
 }  // namespace
 
 // Eight squares at a time: the top bit of each byte of `x` is set where the code is not 0.
-uint64_t cgBoard::sideMask(bool white) const {
+void cgBoard::sideMasks(uint64_t& white, uint64_t& black) const {
     constexpr uint64_t high = 0x8080808080808080ull;
-    uint64_t mask = 0;
+    // Gathers the eight top bits into the top byte, square order kept.
+    auto gather = [](uint64_t tops) { return ((tops >> 7) * 0x0102040810204080ull) >> 56; };
+    white = black = 0;
     for (int row = 0; row < 8; ++row) {
         uint64_t x;
         std::memcpy(&x, squares.data() + 8 * row, 8);
         const uint64_t occupied = (((x & ~high) + ~high) | x) & high;
-        const uint64_t side = white ? occupied & ~x : x & high;  // black codes are negative
-        // Gathers the eight top bits into the top byte, square order kept.
-        const uint64_t bits = ((side >> 7) * 0x0102040810204080ull) >> 56;
-        mask |= bits << (8 * row);
+        white |= gather(occupied & ~x) << (8 * row);
+        black |= gather(x & high) << (8 * row);  // black codes are negative
     }
-    return mask;
 }
 
 // One walk per kind of template, each giving exactly what the general rule gives: sliders stop
@@ -180,7 +179,96 @@ constexpr bool slidesAlong(int8_t code, int direction) {
            (k == Bishop && isDiagonal(direction));
 }
 
+// The same lines as square sets, and for each kind of piece the squares it could capture on
+// from each square of an empty board: enough to tell at once that a piece has no capture.
+struct Masks {
+    uint64_t ray[64][8];
+    uint64_t reach[7][64];  // by kind; pawns by colour: [0] black, [1] white
+    Masks() : ray{}, reach{} {
+        for (int s = 0; s < 64; ++s) {
+            for (int d = 0; d < 8; ++d) {
+                for (int k = 0; k < kLines.length[s][d]; ++k)
+                    ray[s][d] |= uint64_t{1} << kLines.square[s][d][k];
+                reach[Queen][s] |= ray[s][d];
+                (isDiagonal(d) ? reach[Bishop][s] : reach[Rook][s]) |= ray[s][d];
+                if (kLines.length[s][d] > 0) reach[King][s] |= uint64_t{1} << kLines.square[s][d][0];
+            }
+            for (int df : {-2, -1, 1, 2})
+                for (int dr : {-2, -1, 1, 2}) {
+                    const int f = fileOf(s) + df, r = rowOf(s) + dr;
+                    if ((df * dr == 2 || df * dr == -2) && f >= 0 && f < 8 && r >= 0 && r < 8)
+                        reach[Knight][s] |= uint64_t{1} << (8 * r + f);
+                }
+            for (int df : {-1, 1}) {
+                const int f = fileOf(s) + df;
+                if (f < 0 || f > 7) continue;
+                if (rowOf(s) > 0) reach[1][s] |= uint64_t{1} << (s - 8 + df);  // white, upwards
+                if (rowOf(s) < 7) reach[0][s] |= uint64_t{1} << (s + 8 + df);
+            }
+        }
+    }
+};
+const Masks kMasks;
+
+// The lines each slider moves along, as bits over the direction indices of Lines.
+constexpr unsigned directionsOf(int kind) {
+    return kind == Queen ? 0xFF : kind == Rook ? 0x5A : 0xA5;
+}
+
+// The first square of `set` seen from a line's origin: lines 0 to 3 run towards a8.
+inline int nearest(uint64_t set, int direction) {
+    return direction < 4 ? 63 - std::countl_zero(set) : std::countr_zero(set);
+}
+
 }  // namespace
+
+// The captures of the piece `code` on `from`, as appendMoves lists them but looking at the
+// squares that matter only: the first occupied square of each line, the enemies a jump away.
+cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64_t enemies,
+                                cgMove* out) const {
+    const int kind = kindOf(code);
+    const auto origin = static_cast<uint8_t>(from);
+    auto weightOn = [&](int to) {
+        return kindOf(squares[to]) == King ? cgValueModifiers::AlphaBeta_Weight_Check
+                                           : cgValueModifiers::AlphaBeta_Weight_Capture;
+    };
+    if (kind == Pawn) {
+        const uint64_t passant = _enPassantSquare < 64 ? bit(_enPassantSquare) : 0;
+        if ((kMasks.reach[code > 0][from] & (enemies | passant)) == 0) return out;
+        const PackedMoveSet& set = templates_->packed(code, from);
+        const PackedMoveSet::Entry* e = templates_->entries(set);
+        for (int i = set.pushes; i < set.count; ++i) {
+            const uint8_t t = e[i].to;
+            if (enemies & bit(t)) {
+                writeSimpleMove(out++, origin, t, weightOn(t));
+            } else if (squares[t] == 0 && t == _enPassantSquare) {
+                *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
+                                         _enPassantCapturesOn);
+            }
+        }
+        return out;
+    }
+    if ((kMasks.reach[kind][from] & enemies) == 0) return out;
+    if (kind == Knight || kind == King) {
+        const PackedMoveSet& set = templates_->packed(code, from);
+        const PackedMoveSet::Entry* e = templates_->entries(set);
+        for (int i = 0; i < set.count; ++i) {
+            const uint8_t t = e[i].to;
+            writeSimpleMove(out, origin, t, weightOn(t));
+            out += (enemies >> t) & 1;
+        }
+        return out;
+    }
+    for (unsigned dirs = directionsOf(kind); dirs != 0; dirs &= dirs - 1) {
+        const int d = std::countr_zero(dirs);
+        const uint64_t blockers = kMasks.ray[from][d] & occupied;
+        if (blockers == 0) continue;
+        const int t = nearest(blockers, d);
+        writeSimpleMove(out, origin, static_cast<uint8_t>(t), weightOn(t));
+        out += (enemies >> t) & 1;
+    }
+    return out;
+}
 
 // The opponent's pseudo-legal moves are the picture of attacked squares: checks, pins,
 // castling squares and the squares the king may not step on. Rather than listing them, each
@@ -189,60 +277,53 @@ constexpr bool slidesAlong(int8_t code, int direction) {
 // empty squares and capture onto our pieces.
 void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doAdvancedPinCheck*/,
                              MoveList& out) {
-    listMoves(asWhite, disregardCheckChecks, out);
+    listMoves<false>(asWhite, disregardCheckChecks, out);
     sortByWeight(out);
 }
 
-void cgBoard::findLegalMovesUnordered(bool asWhite, MoveList& out) {
-    listMoves(asWhite, false, out);
+void cgBoard::findLegalMovesUnordered(bool asWhite, bool strict, MoveList& out) {
+    listMoves<false>(asWhite, false, out);
+    if (strict) out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
 }
 
-void cgBoard::findStrictLegalMovesUnordered(bool asWhite, MoveList& out) {
-    listMoves(asWhite, false, out);
-    out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
+void cgBoard::findLegalCapturesUnordered(bool asWhite, bool strict, MoveList& out) {
+    listMoves<true>(asWhite, false, out);
+    if (strict) out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
 }
 
-// Calls found(from, between) for every piece of that side with a pseudo-legal move onto the
-// occupied or empty square `s` (a pawn's only by capture, and only when asked), `between`
-// holding the squares between a sliding piece and s. Stops, returning false, as soon as
-// found returns false.
-template <class Found>
-bool cgBoard::forEachAttacker(int s, bool byWhite, bool pawnCaptures, Found found) const {
-    auto theirs = [byWhite](int8_t code) { return byWhite ? code > 0 : code < 0; };
+// Does a rook, bishop or queen of that side have a pseudo-legal move onto square `s`? It does
+// when it is the first piece on one of its lines out of s.
+bool cgBoard::sliderReaches(int s, bool byWhite, uint64_t occupied) const {
     for (int d = 0; d < 8; ++d) {
-        const uint8_t* line = kLines.square[s][d];
-        uint64_t between = 0;
-        for (int k = 0; k < kLines.length[s][d]; ++k) {
-            const int8_t code = squares[line[k]];
-            if (code == 0) {
-                between |= bit(line[k]);
-                continue;
-            }
-            if (theirs(code) && slidesAlong(code, d) && !found(line[k], between)) return false;
-            break;
-        }
+        const uint64_t blockers = kMasks.ray[s][d] & occupied;
+        if (blockers == 0) continue;
+        const int8_t code = squares[nearest(blockers, d)];
+        if ((byWhite ? code > 0 : code < 0) && slidesAlong(code, d)) return true;
     }
-    const int8_t knight = byWhite ? 3 : -3;
-    const int8_t king = byWhite ? 6 : -6;
-    for (int8_t t : _findMoveSetFor(Knight, s).moves)
-        if (squares[t] == knight && !found(t, 0)) return false;
-    for (int8_t t : _findMoveSetFor(King, s).moves)
-        if (squares[t] == king && !found(t, 0)) return false;
-    if (!pawnCaptures) return true;
-    // Their pawns capture towards s: diagonally behind it as they see it.
-    const int8_t pawn = byWhite ? 1 : -1;
-    for (int step : {byWhite ? 7 : -7, byWhite ? 9 : -9}) {
-        const int p = s + step;
-        if (p < 0 || p > 63 || squares[p] != pawn) continue;
-        const cgMoveSet& set = _findMoveSetFor(pawn, p);
-        const auto marker = std::find(set.moves.begin(), set.moves.end(), int8_t{-2});
-        if (std::find(marker, set.moves.end(), static_cast<int8_t>(s)) != set.moves.end() &&
-            !found(p, 0))
-            return false;
-    }
-    return true;
+    return false;
 }
 
+// The knights and kings of that side a jump away from `s`, and when asked its pawns that
+// capture onto s (diagonally behind it as they see it).
+uint64_t cgBoard::jumpersOnto(int s, bool byWhite, bool pawnCaptures) const {
+    const int8_t sign = byWhite ? 1 : -1;
+    uint64_t found = 0;
+    auto collect = [&](uint64_t from, int8_t code) {
+        for (; from != 0; from &= from - 1)
+            if (squares[std::countr_zero(from)] == code) found |= from & -from;
+    };
+    collect(kMasks.reach[Knight][s], static_cast<int8_t>(sign * Knight));
+    collect(kMasks.reach[King][s], static_cast<int8_t>(sign * King));
+    // A white pawn captures onto s from where a black pawn on s would capture, and back.
+    if (pawnCaptures) collect(kMasks.reach[byWhite ? 0 : 1][s], sign);
+    return found;
+}
+
+bool cgBoard::attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied) const {
+    return jumpersOnto(s, byWhite, pawnCaptures) != 0 || sliderReaches(s, byWhite, occupied);
+}
+
+template <bool CapturesOnly>
 void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) {
     // En passant is derived from the last move of the history alone.
     _enPassantSquare = NoSquare;
@@ -263,61 +344,78 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
     own.clear();
     uint8_t kings[64];
     int kingCount = 0;
-    for (uint64_t pieces = sideMask(asWhite); pieces != 0; pieces &= pieces - 1) {
+    uint64_t white = 0, black = 0;
+    sideMasks(white, black);
+    const uint64_t ours = asWhite ? white : black;
+    const uint64_t enemies = asWhite ? black : white;
+    const uint64_t occupied = white | black;
+    for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
         if (code == ownKing) kings[kingCount++] = static_cast<uint8_t>(sq);
-        appendMoves(code, sq, own);
+        if (!CapturesOnly) {
+            appendMoves(code, sq, own);
+        } else if (own.room() >= 8) {  // no piece has more than eight captures
+            own.grewTo(appendCaptures(code, sq, occupied, enemies, own.tail()));
+        } else {
+            cgMove spill[8];
+            const cgMove* end = appendCaptures(code, sq, occupied, enemies, spill);
+            for (const cgMove* m = spill; m != end; ++m) own.push_back(*m);
+        }
     }
 
     // Does an opponent piece other than a pawn have a move onto square s?
-    auto reachedByPiece = [&](int s) {
-        return !forEachAttacker(s, !asWhite, false, [](int, uint64_t) { return false; });
-    };
+    auto reachedByPiece = [&](int s) { return attacked(s, !asWhite, false, occupied); };
     // The same for an empty square, pawn pushes included.
     auto reachedEmpty = [&](int s) {
         const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
         return (behind >= 0 && behind < 64 && squares[behind] == theirPawn) || reachedByPiece(s);
     };
 
-    // Checks: opponent moves that land on our king.
+    // Checks: opponent moves that land on our king. Pins: our piece is the only one between an
+    // opponent slider and our king; it keeps only the moves along the line and the capture
+    // of the pinner. Both are read off the lines out of the king.
     int checkers = 0;
     uint8_t checkerFrom = 0;
     uint64_t checkerLine = 0;  // squares between a sliding checker and the king
     for (int n = 0; n < kingCount; ++n) {
-        forEachAttacker(kings[n], !asWhite, true, [&](int from, uint64_t between) {
-            ++checkers;
-            checkerFrom = static_cast<uint8_t>(from);
-            checkerLine = between;
-            return true;
-        });
+        const int king = kings[n];
+        for (int d = 0; d < 8; ++d) {
+            const uint64_t line = kMasks.ray[king][d];
+            const uint64_t blockers = line & occupied;
+            if (blockers == 0) continue;
+            const int first = nearest(blockers, d);
+            const int8_t code = squares[first];
+            if (theirs(code)) {
+                if (!slidesAlong(code, d)) continue;
+                ++checkers;
+                checkerFrom = static_cast<uint8_t>(first);
+                checkerLine = line & ~kMasks.ray[first][d] & ~bit(first);
+                continue;
+            }
+            const uint64_t beyond = blockers & ~bit(first);
+            if (disregardCheckChecks || kindOf(code) == King || beyond == 0) continue;
+            const int pinner = nearest(beyond, d);
+            if (!theirs(squares[pinner]) || !slidesAlong(squares[pinner], d)) continue;
+            const uint64_t cut = line & ~kMasks.ray[pinner][d] & ~bit(pinner);
+            own.keepIf([&](const cgMove& m) {
+                return !(cut & bit(m.from)) || (cut & bit(m.to)) || m.to == pinner;
+            });
+        }
+        const uint64_t jumpers = jumpersOnto(king, !asWhite, true);
+        if (jumpers != 0) {
+            checkers += std::popcount(jumpers);
+            checkerFrom = static_cast<uint8_t>(std::countr_zero(jumpers));
+            checkerLine = 0;
+        }
     }
 
-    // Pins: our piece is the only one between an opponent slider and our king. Such a piece
-    // keeps only the moves along the line and the capture of the pinner.
-    if (!disregardCheckChecks) {
-        for (int n = 0; n < kingCount; ++n) {
-            const int king = kings[n];
-            for (int d = 0; d < 8; ++d) {
-                const uint8_t* line = kLines.square[king][d];
-                const int length = kLines.length[king][d];
-                int k = 0;
-                while (k < length && squares[line[k]] == 0) ++k;
-                if (k == length) continue;
-                const int8_t first = squares[line[k]];
-                if (theirs(first) || kindOf(first) == King) continue;
-                int j = k + 1;
-                while (j < length && squares[line[j]] == 0) ++j;
-                if (j == length || !theirs(squares[line[j]]) || !slidesAlong(squares[line[j]], d))
-                    continue;
-                uint64_t cut = 0;
-                for (int i = 0; i < j; ++i) cut |= bit(line[i]);
-                const uint8_t pinner = line[j];
-                own.keepIf([&](const cgMove& m) {
-                    return !(cut & bit(m.from)) || (cut & bit(m.to)) || m.to == pinner;
-                });
-            }
-        }
+    if (CapturesOnly) {
+        // Castling and the pass are no captures, and the king-safety rule below never drops a
+        // capture: the opponent's moves never land on its own pieces.
+        if (checkers > 0 && !disregardCheckChecks)
+            keepEvasions(own, checkers, checkerFrom, checkerLine, ownKing);
+        return;
     }
 
     // Castling candidates from the counters and the board; the kings start on e1 and e8.
@@ -353,13 +451,18 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
     if (own.empty()) own.push_back(passMove());
 
     if (checkers > 0 && !disregardCheckChecks) {
-        // One checker: capture it or step between; two or more: only the king may move.
-        const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
-        own.keepIf([&](const cgMove& m) {
-            return m.isPass() || (permitted & bit(m.to)) || squares[m.from] == ownKing;
-        });
+        keepEvasions(own, checkers, checkerFrom, checkerLine, ownKing);
         if (own.empty()) own.push_back(passMove());
     }
+}
+
+// One checker: capture it or step between; two or more: only the king may move.
+void cgBoard::keepEvasions(MoveList& own, int checkers, int checkerFrom, uint64_t checkerLine,
+                           int8_t ownKing) const {
+    const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
+    own.keepIf([&](const cgMove& m) {
+        return m.isPass() || (permitted & bit(m.to)) || squares[m.from] == ownKing;
+    });
 }
 
 MoveList cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool doAdvancedPinCheck) {
@@ -389,11 +492,11 @@ bool cgBoard::verifyLegality(const cgMove& testMove) {
     // on an occupied square, and the check filters are off for this question.
     const bool repliesWhite = _whiteTurnToMove;
     const bool enemyKing = (squares[testMove.to] > 0) != repliesWhite;
-    const bool attacked =
-        enemyKing &&
-        !forEachAttacker(testMove.to, repliesWhite, true, [](int, uint64_t) { return false; });
+    uint64_t white = 0, black = 0;
+    if (enemyKing) sideMasks(white, black);
+    const bool reached = enemyKing && attacked(testMove.to, repliesWhite, true, white | black);
     revert();
-    return !attacked;
+    return !reached;
 }
 
 bool cgBoard::isChecked(bool asWhite) {

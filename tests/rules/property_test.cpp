@@ -81,5 +81,54 @@ TEST(Property, MoveThenRevertRestoresEverything) {
     EXPECT_GT(checkedMoves, 10000);
 }
 
+// The search walks the unordered lists by WeightOrder and starts with the captures alone: both
+// must give exactly findLegalMoves' order, and the captures list exactly its leading captures.
+TEST(Property, SearchListsAgreeWithTheOrderedLists) {
+    std::mt19937 rng(77);
+    auto text = [](auto begin, auto end) {
+        std::string out;
+        for (auto m = begin; m != end; ++m) out += testing::moveText(*m) + " ";
+        return out;
+    };
+    int withCaptures = 0;
+    for (int game = 0; game < 40; ++game) {
+        cgBoard board(testing::randomArmies(rng));
+        for (int ply = 0; ply < 80; ++ply) {
+            for (bool white : {true, false}) {
+                for (bool strict : {false, true}) {
+                    const MoveList ordered = strict ? board.findStrictLegalMoves(white)
+                                                    : board.findLegalMoves(white, false, false);
+                    MoveList unordered, captures;
+                    board.findLegalMovesUnordered(white, strict, unordered);
+                    board.findLegalCapturesUnordered(white, strict, captures);
+                    std::vector<cgMove> walked, capturesWalked;
+                    WeightOrder(unordered).walk([&](int i) {
+                        walked.push_back(unordered[i]);
+                        return true;
+                    });
+                    WeightOrder(captures).walk([&](int i) {
+                        capturesWalked.push_back(captures[i]);
+                        return true;
+                    });
+                    const auto leading = std::find_if(ordered.begin(), ordered.end(), [](auto& m) {
+                        return m.positionalVal < cgValueModifiers::AlphaBeta_Weight_Check;
+                    });
+                    ASSERT_EQ(text(walked.begin(), walked.end()),
+                              text(ordered.begin(), ordered.end()))
+                        << "game " << game << " ply " << ply;
+                    ASSERT_EQ(text(capturesWalked.begin(), capturesWalked.end()),
+                              text(ordered.begin(), leading))
+                        << "game " << game << " ply " << ply << (strict ? " strict" : "");
+                    withCaptures += !captures.empty();
+                }
+            }
+            MoveList list = board.findLegalMoves(board.whiteTurnToMove(), false, false);
+            cgMove chosen = list[static_cast<int>(rng() % list.size())];
+            board.move(chosen);
+        }
+    }
+    EXPECT_GT(withCaptures, 1000);
+}
+
 }  // namespace
 }  // namespace askew
