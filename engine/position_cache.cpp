@@ -41,6 +41,7 @@ void PositionCache::insertIfAbsent(const PlacementKey& key, int32_t value) {
         Slot& s = slots_[i];
         if (s.stamp() != generation_) {
             s = Slot{key.main, tag | (generation_ << 24), value};
+            markHeld(key);
             // Below the bound, keep the table at most half full so probe runs stay short.
             if (++size_ * 2 > slots_.size() && !atMax) grow();
             return;
@@ -51,6 +52,7 @@ void PositionCache::insertIfAbsent(const PlacementKey& key, int32_t value) {
 
 void PositionCache::clear() {
     size_ = 0;
+    std::fill(filter_.begin(), filter_.end(), 0);
     if (++generation_ < 256) return;
     // The stamp has run through its 8 bits: wipe the slots once and start again.
     std::fill(slots_.begin(), slots_.end(), Slot{});

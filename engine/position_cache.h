@@ -52,6 +52,7 @@ class PositionCache {
     explicit PositionCache(int log2Initial = 16, int log2Max = 20);
 
     bool find(const PlacementKey& key, int32_t& value) const {
+        if (!mayHold(key)) return false;
         for (std::size_t i = slotOf(key);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (s.stamp() != generation_) return false;
@@ -62,6 +63,9 @@ class PositionCache {
         }
     }
 
+    // Starts loading the slot where a lookup of `key` begins.
+    void prefetch(const PlacementKey& key) const { __builtin_prefetch(&slots_[slotOf(key)]); }
+
     // Keeps the score already stored under `key`, if any.
     void insertIfAbsent(const PlacementKey& key, int32_t value);
 
@@ -70,7 +74,9 @@ class PositionCache {
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return slots_.size(); }
     std::size_t maxCapacity() const { return std::size_t{1} << log2Max_; }
-    std::size_t bytes() const { return slots_.size() * sizeof(Slot); }
+    std::size_t bytes() const {
+        return slots_.size() * sizeof(Slot) + filter_.size() * sizeof(uint64_t);
+    }
 
   private:
     static constexpr uint32_t kTagMask = 0xFFFFFF;
@@ -89,9 +95,23 @@ class PositionCache {
     std::size_t slotOf(const PlacementKey& key) const {
         return static_cast<std::size_t>(key.main >> shift_);
     }
+
+    // One bit per value of the key's low bits, set for every stored key. Most lookups are for
+    // placements never stored, and this small table, unlike the slots, stays in the
+    // processor's cache: a clear bit answers them without touching a slot.
+    static constexpr int kFilterBits = 19;
+    bool mayHold(const PlacementKey& key) const {
+        const uint64_t b = key.main & ((uint64_t{1} << kFilterBits) - 1);
+        return (filter_[b >> 6] >> (b & 63)) & 1;
+    }
+    void markHeld(const PlacementKey& key) {
+        const uint64_t b = key.main & ((uint64_t{1} << kFilterBits) - 1);
+        filter_[b >> 6] |= uint64_t{1} << (b & 63);
+    }
     void grow();
 
     std::vector<Slot> slots_;
+    std::vector<uint64_t> filter_ = std::vector<uint64_t>(std::size_t{1} << (kFilterBits - 6));
     std::size_t mask_ = 0;
     int shift_ = 0;
     int log2Max_ = 0;

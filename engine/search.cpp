@@ -135,6 +135,8 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
     } else if (depth == 0) {
         result = squareSum_ + _board.castlingTerms();  // Evaluate, without the 64-square pass
     } else {
+        // The score goes into this slot after the children; start fetching it now.
+        if (useCache) prevStateValues->prefetch(key);
         // White's replies are strict once 16 or fewer pieces remain.
         const bool white = maximizing;
         const bool strict = white && _board.remainingPieces <= 16;

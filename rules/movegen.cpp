@@ -261,9 +261,9 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
     }
     for (unsigned dirs = directionsOf(kind); dirs != 0; dirs &= dirs - 1) {
         const int d = std::countr_zero(dirs);
-        const uint64_t blockers = kMasks.ray[from][d] & occupied;
-        if (blockers == 0) continue;
-        const int t = nearest(blockers, d);
+        const uint64_t line = kMasks.ray[from][d];
+        if ((line & enemies) == 0) continue;
+        const int t = nearest(line & occupied, d);
         writeSimpleMove(out, origin, static_cast<uint8_t>(t), weightOn(t));
         out += (enemies >> t) & 1;
     }

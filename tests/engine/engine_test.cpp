@@ -75,7 +75,7 @@ TEST(PositionCache, StaysWithinItsBound) {
         if (i < 500) stored.push_back(key);
     }
     EXPECT_EQ(cache.capacity(), cache.maxCapacity());
-    EXPECT_EQ(cache.bytes(), 1024u * 16u);
+    EXPECT_EQ(cache.bytes(), 1024u * 16u + (1u << 19) / 8);  // the slots and the filter bits
     EXPECT_EQ(cache.size(), 768u);
     // What went in before the bound is kept; what came after is simply not stored.
     for (std::size_t i = 0; i < stored.size(); ++i) {
