@@ -20,6 +20,7 @@
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
 #include "shell/screens/sign_in_dialog.h"
+#include "shell/screens/cloud_badge.h"
 #include "services/askew_online_social.h"
 #include "shell/online_platform.h"
 #include "shell/screens/tutorial_panels.h"
@@ -250,6 +251,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         addAchievementsButtons(b, *mainMenu, *out.achievementsPanel);
     if (opt.platform && opt.platform->askewOnline())
         out.signInDialog = &buildSignInDialog(b, game, *opt.platform);
+    if (opt.platform) out.cloudBadge = &buildCloudBadge(b, game, opt.platform->cloud());
 
     TutorialManager& tutorials = buildTutorials(b, game, view);
     buildFirstLaunchQuiz(b, game, tutorials);

@@ -93,6 +93,7 @@ class TutorialManager;
 class AchievementsPanel;
 class MainMenuObject;
 class SignInDialog;
+class KettleCloudStatusDisplay;
 
 struct GameScene {
     ColorPalette* palette = nullptr;
@@ -112,6 +113,7 @@ struct GameScene {
     AchievementsPanel* achievementsPanel = nullptr;
     TutorialManager* tutorials = nullptr;
     SignInDialog* signInDialog = nullptr;  // none offline
+    KettleCloudStatusDisplay* cloudBadge = nullptr;
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);

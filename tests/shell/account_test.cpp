@@ -19,6 +19,7 @@
 #include "shell/game_session.h"
 #include "shell/online_platform.h"
 #include "shell/screens/sign_in_dialog.h"
+#include "ui/kettle_cloud_status_display.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/service_process.h"
 
@@ -177,6 +178,14 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
         for (const std::string& line : logs.lines)
             EXPECT_EQ(line.find(kPassword), std::string::npos) << "the password was logged";
     }
+    // The cloud badge over the main menu, as a save shows it.
+    KettleCloudStatusDisplay& badge = *d.session->game().cloudBadge;
+    badge.Show("SAVE");
+    d.h->advance(0.3f);
+    if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
+        EXPECT_TRUE(d.h->screenshot(std::filesystem::path(dir) / "cloud-badge.png"));
+    }
+    badge.Hide();
 
     struct Case {
         const char* name;
