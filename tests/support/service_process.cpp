@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -106,18 +107,25 @@ void provisionGame(const std::filesystem::path& dataDir, const std::string& db,
 
 ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,
                                std::vector<std::string> args) {
-    const std::filesystem::path portFile = dataDir / ("port-" + std::to_string(freePort()));
+    // A name no earlier start in this folder used, so a stale port is never read.
+    static std::atomic<int> starts{0};
+    const std::filesystem::path portFile =
+        dataDir / ("port-" + std::to_string(getpid()) + "-" + std::to_string(++starts));
+    std::filesystem::remove(portFile);
     std::vector<std::string> full{ASKEW_SERVICES_PATH, "serve",       "--listen",
                                   "127.0.0.1:0",       "--data-dir",  dataDir.string(),
                                   "--port-file",       portFile.string()};
     full.insert(full.end(), args.begin(), args.end());
     pid_ = spawn(full, (dataDir / "service.log").string());
-    for (int i = 0; i < 1000 && port_ == 0; ++i) {
+    // Start-up commits to the database; on a busy disk that takes what it takes.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerWaitSeconds);
+    while (port_ == 0) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             throw std::runtime_error("askew-services did not start");
         }
+        if (std::chrono::steady_clock::now() > giveUp) break;
         std::ifstream in(portFile);
         if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -204,9 +212,15 @@ std::string PostgresCluster::createDatabase(const std::string& name) {
            std::to_string(port_) + "&user=askew";
 }
 
+void waitForAnswers(httplib::Client& client) {
+    client.set_read_timeout(std::chrono::seconds(kAnswerWaitSeconds));
+    client.set_write_timeout(std::chrono::seconds(kAnswerWaitSeconds));
+}
+
 Answer post(int port, const std::string& path, const std::string& body,
             const std::string& token) {
     httplib::Client c("127.0.0.1", port);
+    waitForAnswers(c);
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     const auto res = c.Post(path.c_str(), headers, body, "application/json");
@@ -216,6 +230,7 @@ Answer post(int port, const std::string& path, const std::string& body,
 
 Answer get(int port, const std::string& path, const std::string& token) {
     httplib::Client c("127.0.0.1", port);
+    waitForAnswers(c);
     httplib::Headers headers;
     if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
     const auto res = c.Get(path.c_str(), headers);
@@ -257,6 +272,7 @@ void publishTogether(
     for (const Identity& p : players) {
         threads.emplace_back([&, p] {
             httplib::Client c("127.0.0.1", port);
+            waitForAnswers(c);
             c.set_default_headers({{"Authorization", "Bearer " + p.token}});
             for (int i = 0; i < count; ++i) {
                 const auto res = c.Post("/notify/publish", scorePublish(p.id, family, board, i),

@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 
 namespace httplib {
+class Client;
 struct Response;
 }
 
@@ -72,6 +73,13 @@ class PostgresCluster {
     std::filesystem::path dir_;
     int port_ = 0;
 };
+
+// How long the helpers wait for a service to start or answer. A publish is answered only
+// once its commit is on disk, which on a loaded machine can take seconds: this only keeps a
+// hung service from hanging the tests, it is no expectation of speed.
+inline constexpr int kAnswerWaitSeconds = 300;
+// Sets a client's read and write timeouts to that wait (the library's own are 5 s).
+void waitForAnswers(httplib::Client& client);
 
 // A small HTTP+JSON client for the service's routes.
 struct Answer {
