@@ -556,13 +556,14 @@ void LeaderboardsManager::readLeaderboards(const json& answer) {
     if (emptyPages_ >= kMaxEmptyPages)
         throw LeaderboardsManagerException("Query failed due to a data error: empty pages.");
     if (more) {
+        // A batch is read to its last page before the next one: friends ranked beyond its
+        // first page would otherwise be lost.
         startKey_ = *lastKey;
         if (_lbGetLeaderboardCancelRequest) return resetRead();
-    }
-    if (!_lbGetLeaderboardFriendsQueue.empty()) {
+    } else if (!_lbGetLeaderboardFriendsQueue.empty()) {
         buildQueryRequest();
         startKey_ = nullptr;  // a new batch starts from its first page
-    } else if (!more) {
+    } else {
         return finish();
     }
     sendQuery(read_, false);

@@ -348,6 +348,28 @@ TEST_F(LeaderboardsManagerTest, FriendsAreQueriedInBatchesOfFifty) {
     EXPECT_EQ(queries[1]["ExpressionAttributeValues"][":val26"], friends[75]);
 }
 
+TEST_F(LeaderboardsManagerTest, AFriendsBatchIsReadToItsLastPageBeforeTheNext) {
+    auto m = online();
+    std::vector<std::string> friends;
+    for (int i = 0; i < 60; ++i) friends.push_back("nobody-" + std::to_string(i));
+    // Six friends in the first batch fill more than one page of four; one more in the second.
+    for (int i = 0; i < 6; ++i) friends[static_cast<std::size_t>(10 + i)] = (*players_)[1 + i].id;
+    friends[55] = (*players_)[0].id;
+    const LeaderboardResults r = read(*m, 1, 100, friends);
+    ASSERT_TRUE(r.Success);
+    std::vector<int32_t> scores;
+    for (const auto& rec : r.Records) scores.push_back(rec.Score);
+    EXPECT_EQ(scores, (std::vector<int32_t>{2, 3, 4, 5, 6, 7, 1}));
+
+    const auto queries = tables_->bodiesTo("/tables/query");
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[1]["FilterExpression"], queries[0]["FilterExpression"]);
+    EXPECT_EQ(queries[1]["ExpressionAttributeValues"], queries[0]["ExpressionAttributeValues"]);
+    EXPECT_TRUE(queries[1].contains("ExclusiveStartKey"));
+    EXPECT_FALSE(queries[2].contains("ExclusiveStartKey"));
+    EXPECT_EQ(queries[2]["ExpressionAttributeValues"].size(), 12u);  // ten ids and the two keys
+}
+
 TEST_F(LeaderboardsManagerTest, AFailedRowFetchAnswersAndTheNextReadRuns) {
     auto m = online();
     tables_->script = [](const HttpRequest& r) -> std::optional<HttpResponse> {
