@@ -240,10 +240,7 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
         // Headless runs go online only when the settings name a server.
         scores = std::make_unique<askew::OnlineScores>(
             go.dataDir, h.scene(), askew::OnlineScores::serverConfigured(go.dataDir));
-        go.highScores = &scores->hooks;
-        go.highscoreReader = &scores->lists;
-        go.gamecenter = &scores->handler;
-        go.obscured = &scores->store();
+        scores->connect(go);
         go.stopRequested = &gStopRequested;
         go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
         game = std::make_unique<askew::GameSession>(h.scene(), std::move(go));
@@ -334,10 +331,7 @@ int main(int argc, char** argv) {
 #endif
         scores = std::make_unique<askew::OnlineScores>(go.dataDir, app.scene(), online);
         gOnlineScores = scores.get();
-        go.highScores = &scores->hooks;
-        go.highscoreReader = &scores->lists;
-        go.gamecenter = &scores->handler;
-        go.obscured = &scores->store();
+        scores->connect(go);
         go.stopRequested = &gStopRequested;
         go.onMainMenuShown = [] { gMainMenuMs = msSinceStart(); };
         game = std::make_unique<askew::GameSession>(app.scene(), std::move(go));

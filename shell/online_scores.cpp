@@ -1,6 +1,7 @@
 #include "shell/online_scores.h"
 
 #include "platform/log.h"
+#include "shell/game_session.h"
 
 namespace askew {
 namespace {
@@ -34,6 +35,13 @@ class OnlineScores::Upkeep : public Component {
   private:
     OnlineScores& owner_;
 };
+
+void OnlineScores::connect(GameSessionOptions& session) {
+    session.highScores = &hooks;
+    session.highscoreReader = &lists;
+    session.gamecenter = &handler;
+    session.obscured = &store_;
+}
 
 bool OnlineScores::serverConfigured(const std::filesystem::path& dataDir) {
     if (dataDir.empty()) return false;

@@ -15,6 +15,10 @@
 #include "shell/local_scores.h"
 
 namespace askew {
+struct GameSessionOptions;
+}
+
+namespace askew {
 
 class OnlineScores {
   public:
@@ -22,6 +26,9 @@ class OnlineScores {
     OnlineScores(const std::filesystem::path& dataDir, Scene& scene, bool goOnline);
     OnlineScores(const OnlineScores&) = delete;
     OnlineScores& operator=(const OnlineScores&) = delete;
+
+    // Hands the lists, the bridge and the obscured store to a game session.
+    void connect(GameSessionOptions& session);
 
     // Whether a server is named in the settings (headless runs go online only then).
     static bool serverConfigured(const std::filesystem::path& dataDir);

@@ -75,7 +75,8 @@ void GameLeaderboardObject::hide() {
 
 void GameLeaderboardObject::quit() {
     if (game) game->engine().cancel();
-    if (stuff) stuff->setActive(false);
+    // Hiding also gives the back key its entry back and lets the next search run.
+    hide();
     if (menu) menu->show();
 }
 
@@ -169,7 +170,9 @@ GameLeaderboardObject& buildGameLeaderboard(SceneBuilder& b, GameObject& game,
                                             GamecenterHandler& handler, const Clock* clock) {
     using namespace layout;
     constexpr float kCardW = kMinViewWidth - 0.1f, kCardH = 8.9f;
-    constexpr float kListSize = 0.3f;
+    // Small enough for a name of 18 characters (an unknown player's id, cut at 15 and "...")
+    // to end before a three-digit score.
+    constexpr float kListSize = 0.24f;
     constexpr int kOrder = 640;  // over the board and its menus, under the achievements panel
     const float centreY = (kViewTop + kViewBottom) / 2;
     const Color ground = overlayGround(b.pal);
@@ -213,12 +216,12 @@ GameLeaderboardObject& buildGameLeaderboard(SceneBuilder& b, GameObject& game,
     const float left = -kCardW / 2 + 0.3f;
     GameObject& ranksObj = b.object(&root, "ranks", {left + 0.35f, listY});
     screen.ranks = &b.text(ranksObj, "", kListSize, ink, kOrder + 2, Align::Left, 0.7f);
-    GameObject& namesObj = b.object(&root, "names", {left + 0.95f + 1.6f, listY});
+    GameObject& namesObj = b.object(&root, "names", {left + 0.75f + 1.6f, listY});
     screen.names = &b.text(namesObj, "", kListSize, ink, kOrder + 2, Align::Left, 3.2f);
     GameObject& scoresObj = b.object(&root, "scores", {kCardW / 2 - 0.3f - 0.6f, listY});
     screen.scores = &b.text(scoresObj, "", kListSize, ink, kOrder + 2, Align::Right, 1.2f);
 
-    // Pages, then days, then back.
+    // Pages with the way to the main menu between them, then days with the way back.
     const Vec2 small{1.3f, 0.45f};
     const float side = kCardW / 2 - 0.2f - small.x / 2;
     const float pagesY = -kCardH / 2 + 1.45f;
@@ -230,6 +233,8 @@ GameLeaderboardObject& buildGameLeaderboard(SceneBuilder& b, GameObject& game,
                                        small, kOrder + 3, ink, ground,
                                        [&screen] { screen.nextPage(); })
                                  .gameObject();
+    b.zbutton(&root, "leaderboardMenu", {0, pagesY}, "• menu", 0.22f, small, kOrder + 3, ink, ground,
+              [&screen] { screen.quit(); });
     const float bottomY = -kCardH / 2 + 0.6f;
     b.zbutton(&root, "prevDay", {-side, bottomY}, "‹ earlier", 0.22f, small, kOrder + 3, ink,
               ground, [&screen] { screen.prevDay(); });

@@ -1,0 +1,285 @@
+// The game as the app builds it, against a real askew-services on loopback: two players win
+// the daily board and find each other on the leaderboard screen, across a restart of the
+// service, on SQLite and on PostgreSQL; the screen's pages, failures and ways out.
+
+#include <httplib.h>
+
+#include <optional>
+#include <thread>
+
+#include "persistence/save_data.h"
+#include "persistence/settings_store.h"
+#include "progression/my_random.h"
+#include "shell/game_session.h"
+#include "shell/main_menu.h"
+#include "shell/online_scores.h"
+#include "shell/screens/game_leaderboard.h"
+#include "shell/screens/server_contact_idle.h"
+#include "tests/board/board_fixture.h"
+#include "tests/support/service_process.h"
+
+namespace askew::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The lines a column shows, without the blank ones that line it up with the ranks.
+std::vector<std::string> linesOf(const TextRenderer* t) {
+    std::vector<std::string> out;
+    std::string line;
+    for (const char c : t->text + "\n") {
+        if (c != '\n') {
+            line += c;
+        } else if (!line.empty()) {
+            out.push_back(line);
+            line.clear();
+        }
+    }
+    return out;
+}
+
+const std::string kYou = "<#A7DBDB>You</color>";
+std::string mine(int32_t score) {
+    return "<#A7DBDB>" + std::to_string(score) + "</color>";
+}
+
+// One player's game: its own data folder, whose plain settings name the server, and the
+// app's own wiring of the online scores into the session.
+class PlayerGame {
+  public:
+    PlayerGame(const fs::path& dataDir, const Clock& clock) : harness_(Vec2{540, 960}) {
+        scores_ = std::make_unique<OnlineScores>(dataDir, harness_.scene(), true);
+        GameSessionOptions o;
+        o.assetsDir = harness_.assetsDir();
+        o.dataDir = dataDir;
+        o.mode = "daily";
+        o.splash = false;
+        o.clock = &clock;
+        o.quitApp = [] {};
+        scores_->connect(o);
+        session_ = std::make_unique<GameSession>(harness_.scene(), std::move(o));
+        // The board of the day, and the main menu, built over it, out of the way.
+        pumpUntil([&] {
+            return session_->game().board != nullptr && board().modeNameText() == "daily" &&
+                   !harness_.scene().find("mainMenuRoot")->activeSelf();
+        });
+    }
+    ~PlayerGame() { session_->saveOnQuit(); }
+
+    HeadlessHarness& h() { return harness_; }
+    OnlineScores& scores() { return *scores_; }
+    cgChessBoardScript& board() { return *session_->game().board; }
+    GameLeaderboardObject& screen() {
+        return *harness_.scene().find("GameLeaderboard")->get<GameLeaderboardObject>();
+    }
+    const std::string& identity() { return scores_->online()->identityId(); }
+    std::string seed() { return std::to_string(board()._abstractBoard.seed); }
+
+    // Frames (and a moment for the network between them) until `done` holds; the bound only
+    // keeps a broken build from hanging the run.
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 100000; ++i) {
+            if (done()) return true;
+            harness_.step();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return done();
+    }
+    bool signedIn() {
+        return pumpUntil([&] { return scores_->handler.loggedIntoGameCenter; });
+    }
+
+    // Mates with the rook along the back rank after `movesBefore` moves of the day's board.
+    void winDaily(int32_t movesBefore) {
+        cgBoard mate = boardFrom({"......k.", ".....ppp", "........", "........", "........",
+                                  "........", "........", "R.....K."});
+        mate.seed = board()._abstractBoard.seed;
+        mate.targetForGeneration = board()._abstractBoard.targetForGeneration;
+        board().engine().cancel();
+        board()._setBoardTo(mate);
+        harness_.step();
+        board().moveScore = movesBefore;
+        const Vec2 from = *harness_.positionOf("a1"), to = *harness_.positionOf("a8");
+        harness_.touchDown(from);
+        harness_.touchMove(from + (to - from) * 0.5f);
+        harness_.touchMove(to);
+        harness_.touchMove(to);
+        harness_.touchUp(to);
+        pumpUntil([&] { return board().gameOverManager && board().gameOverManager->showing; });
+        // The panel runs to its button, which leads to the day's blocker.
+        harness_.advance(12.f);
+        harness_.tapObject(session_->game().gameOver->button->gameObject());
+    }
+    const LocalHighscore* myDailyEntry() {
+        const LocalHighscoreList* list = scores_->lists.getScores("daily", seed());
+        if (list == nullptr) return nullptr;
+        for (const LocalHighscore& e : list->scores)
+            if (e.name == CURRENT_LOCAL_USER) return &e;
+        return nullptr;
+    }
+    bool published() {
+        return pumpUntil([&] { return myDailyEntry() != nullptr && myDailyEntry()->posted; });
+    }
+
+    // Until the screen shows the answer of its latest request.
+    bool handedOver() {
+        GamecenterHandler& handler = scores_->handler;
+        return pumpUntil([&] {
+            return handler.lastRequestedBoard.empty() && handler.scoreReturnData.empty() &&
+                   !screen().names->text.empty();
+        });
+    }
+    bool openScores() {
+        GameObject* control = harness_.scene().find("scoresButton");
+        const bool tapped = control != nullptr && harness_.tapObject(*control);
+        return tapped && screen().showing() && handedOver();
+    }
+    std::vector<std::string> names() { return linesOf(screen().names); }
+    std::vector<std::string> shownScores() { return linesOf(screen().scores); }
+
+  private:
+    HeadlessHarness harness_;
+    std::unique_ptr<OnlineScores> scores_;
+    std::unique_ptr<GameSession> session_;
+};
+
+// A real service in its own folder (on a throw-away PostgreSQL cluster when asked), and the
+// players' data folders beside it.
+class OnlineService {
+  public:
+    explicit OnlineService(bool postgres) {
+        if (postgres) {
+            cluster_.emplace();
+            db_ = cluster_->createDatabase("askew_games");
+        }
+        test::provisionGame(dir_.path(), db_);
+        start(0);
+    }
+    int port() const { return service_->port(); }
+    std::string address() const { return service_->address(); }
+    // SIGTERM, the database too when it is PostgreSQL, and up again on the same port.
+    void restart() {
+        const int was = port();
+        EXPECT_EQ(service_->stop(), 0);
+        service_.reset();
+        if (cluster_) cluster_->restart();
+        start(was);
+    }
+    void stop() {
+        EXPECT_EQ(service_->stop(), 0);
+        service_.reset();
+    }
+    // A folder for one player whose settings name `server`.
+    fs::path playerDir(const std::string& name, const std::string& server) {
+        const fs::path d = dir_.path() / name;
+        fs::create_directories(d);
+        PlainSettingsStore settings(d / kPlainSettingsFileName);
+        settings.setString("onlineServer", server);
+        EXPECT_TRUE(settings.save());
+        // They have read the daily board's introduction before.
+        SaveDataOptions so;
+        so.localSavePath = SaveData::localSavePathIn(d);
+        SaveData save(std::move(so));
+        save.LoadAsync();
+        save.SetInt("seenDailyTutorialBefore", 1);
+        save.SaveAsync();
+        return d;
+    }
+    fs::path playerDir(const std::string& name) { return playerDir(name, address()); }
+
+  private:
+    void start(int port) {
+        std::vector<std::string> args;
+        if (port != 0) args = {"--listen", "127.0.0.1:" + std::to_string(port)};
+        if (!db_.empty()) {
+            args.push_back("--db");
+            args.push_back(db_);
+        }
+        service_.emplace(dir_.path(), args);
+    }
+    std::optional<test::PostgresCluster> cluster_;
+    test::TempDir dir_{"askew-online-game"};
+    std::string db_;
+    std::optional<test::ServiceProcess> service_;
+};
+
+FixedClock today() {
+    return FixedClock(LocalDateTime{2026, 12, 22, 12, 0, 0, 0});
+}
+
+class TwoPlayers : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoPlayers, WinTheDailyBoardAndFindEachOtherAcrossARestart) {
+    const bool postgres = GetParam();
+    if (postgres && !test::PostgresCluster::available())
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    OnlineService service(postgres);
+    const FixedClock clock = today();
+    const std::string board = "daily-" + std::to_string(MyRandom(clock).getDailySeed(0));
+    // Someone neither of them knows has the best score of the day.
+    const test::Identity stranger = test::newIdentity(service.port());
+    const std::string strangerName = stranger.id.substr(0, 15) + "...";
+    ASSERT_EQ(test::post(service.port(), "/notify/publish",
+                         test::scorePublish(stranger.id, "daily", board.substr(6), 5),
+                         stranger.token)
+                  .status,
+              200);
+
+    const fs::path annDir = service.playerDir("ann"), bobDir = service.playerDir("bob");
+    std::string ann;
+    {
+        PlayerGame game(annDir, clock);
+        ASSERT_TRUE(game.signedIn());
+        game.winDaily(11);
+        ASSERT_NE(game.myDailyEntry(), nullptr) << "the win reached the daily list";
+        EXPECT_EQ(game.myDailyEntry()->score, 12);
+        ASSERT_TRUE(game.published());
+        ann = game.identity();
+    }
+    std::string bob;
+    {
+        PlayerGame game(bobDir, clock);
+        ASSERT_TRUE(game.signedIn());
+        game.winDaily(19);
+        ASSERT_TRUE(game.published());
+        bob = game.identity();
+        EXPECT_NE(bob, ann);
+        game.scores().lists.AddNameToFriendsList(ann, "Ann");
+        ASSERT_EQ(test::waitForRows(service.port(), stranger.token, board, 3).size(), 3u);
+
+        ASSERT_TRUE(game.openScores());
+        EXPECT_EQ(game.names(), (std::vector<std::string>{strangerName, "Ann", kYou}));
+        EXPECT_EQ(game.shownScores(), (std::vector<std::string>{"5", "12", mine(20)}));
+        game.screen().showFriends();
+        ASSERT_TRUE(game.handedOver());
+        EXPECT_EQ(game.names(), (std::vector<std::string>{"Ann", kYou}));
+        EXPECT_EQ(game.shownScores(), (std::vector<std::string>{"12", mine(20)}));
+        game.screen().hide();
+
+        // The service goes down and comes back while this game runs on.
+        service.restart();
+        ASSERT_TRUE(game.openScores());
+        EXPECT_EQ(game.names(), (std::vector<std::string>{strangerName, "Ann", kYou}));
+    }
+    PlayerGame game(annDir, clock);
+    ASSERT_TRUE(game.signedIn());
+    EXPECT_EQ(game.identity(), ann) << "the same player on the next launch";
+    game.scores().lists.AddNameToFriendsList(bob, "Bob");
+    ASSERT_TRUE(game.openScores());
+    EXPECT_EQ(game.names(), (std::vector<std::string>{strangerName, kYou, "Bob"}));
+    EXPECT_EQ(game.shownScores(), (std::vector<std::string>{"5", mine(12), "20"}));
+    if (!postgres) {
+        const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR");
+        ASSERT_TRUE(game.h().screenshot((dir && *dir ? fs::path(dir) : annDir) /
+                                        "leaderboard-online.png"));
+    }
+    game.screen().showFriends();
+    ASSERT_TRUE(game.handedOver());
+    EXPECT_EQ(game.names(), (std::vector<std::string>{kYou, "Bob"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, TwoPlayers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
+
+}  // namespace
+}  // namespace askew::testing
