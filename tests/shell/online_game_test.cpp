@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "persistence/save_data.h"
@@ -17,6 +18,7 @@
 #include "shell/screens/server_contact_idle.h"
 #include "tests/board/board_fixture.h"
 #include "tests/support/service_process.h"
+#include "ui/kettle_back_handler.h"
 
 namespace askew::testing {
 namespace {
@@ -134,6 +136,25 @@ class PlayerGame {
         const bool tapped = control != nullptr && harness_.tapObject(*control);
         return tapped && screen().showing() && handedOver();
     }
+    bool tap(const std::string& control) {
+        GameObject* o = screen().stuff->findInChildren(control);
+        return o != nullptr && harness_.tapObject(*o);
+    }
+    // White plays its first legal move by touch and the engine answers.
+    bool playsOn() {
+        const MoveList moves = board()._abstractBoard.findStrictLegalMoves(true);
+        if (moves.empty() || !board().whiteTurnToMove) return false;
+        const Vec2 from = *harness_.positionOf(numToPlace(moves[0].from));
+        const Vec2 to = *harness_.positionOf(numToPlace(moves[0].to));
+        harness_.touchDown(from);
+        harness_.touchMove(from + (to - from) * 0.5f);
+        harness_.touchMove(to);
+        harness_.touchMove(to);
+        harness_.touchUp(to);
+        return !board().whiteTurnToMove && pumpUntil([&] { return board().whiteTurnToMove; });
+    }
+    int backStackCount() { return KettleBackHandler::backHandlerInstance->GetCurrentCount(); }
+    bool mainMenuShowing() { return session_->game().mainMenu->showing; }
     std::vector<std::string> names() { return linesOf(screen().names); }
     std::vector<std::string> shownScores() { return linesOf(screen().scores); }
 
@@ -155,15 +176,14 @@ class OnlineService {
         test::provisionGame(dir_.path(), db_);
         start(0);
     }
-    int port() const { return service_->port(); }
-    std::string address() const { return service_->address(); }
-    // SIGTERM, the database too when it is PostgreSQL, and up again on the same port.
+    int port() const { return port_; }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // SIGTERM (unless it is stopped), the database too when it is PostgreSQL, and up again
+    // on the same port.
     void restart() {
-        const int was = port();
-        EXPECT_EQ(service_->stop(), 0);
-        service_.reset();
+        if (service_) stop();
         if (cluster_) cluster_->restart();
-        start(was);
+        start(port_);
     }
     void stop() {
         EXPECT_EQ(service_->stop(), 0);
@@ -196,11 +216,13 @@ class OnlineService {
             args.push_back(db_);
         }
         service_.emplace(dir_.path(), args);
+        port_ = service_->port();
     }
     std::optional<test::PostgresCluster> cluster_;
     test::TempDir dir_{"askew-online-game"};
     std::string db_;
     std::optional<test::ServiceProcess> service_;
+    int port_ = 0;
 };
 
 FixedClock today() {
@@ -280,6 +302,144 @@ TEST_P(TwoPlayers, WinTheDailyBoardAndFindEachOtherAcrossARestart) {
 
 INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, TwoPlayers, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
+
+
+// Everything the game asks of a service goes to it, except the table reads, which get
+// `status` and `body` instead.
+class BrokenTables {
+  public:
+    BrokenTables(int servicePort, int status, std::string body) {
+        const auto forward = [servicePort](const httplib::Request& req, httplib::Response& res) {
+            httplib::Client c("127.0.0.1", servicePort);
+            test::waitForAnswers(c);
+            httplib::Headers headers;
+            if (req.has_header("Authorization"))
+                headers.emplace("Authorization", req.get_header_value("Authorization"));
+            const auto answer = req.method == "GET"
+                                    ? c.Get(req.target.c_str(), headers)
+                                    : c.Post(req.target.c_str(), headers, req.body, "application/json");
+            if (!answer) {
+                res.status = 502;
+                return;
+            }
+            res.status = answer->status;
+            res.set_content(answer->body, "application/json");
+        };
+        server_.Get(".*", forward);
+        server_.Post("/(identity|notify)/.*", forward);
+        server_.Post("/tables/.*", [status, body](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, "application/json");
+        });
+        // Bound and listening from here: connections wait until the thread accepts them.
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~BrokenTables() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class LeaderboardScreenOnline : public ::testing::Test {
+  protected:
+    OnlineService service{false};
+    const FixedClock clock = today();
+    const std::string seed = std::to_string(MyRandom(clock).getDailySeed(0));
+};
+
+TEST_F(LeaderboardScreenOnline, PagesAndDaysLoadFromTheService) {
+    std::vector<test::Identity> others;
+    for (int i = 1; i <= 14; ++i) {
+        others.push_back(test::newIdentity(service.port()));
+        ASSERT_EQ(test::post(service.port(), "/notify/publish",
+                             test::scorePublish(others.back().id, "daily", seed, i),
+                             others.back().token)
+                      .status,
+                  200);
+    }
+    ASSERT_EQ(test::waitForRows(service.port(), others[0].token, "daily-" + seed, 14).size(), 14u);
+    PlayerGame game(service.playerDir("cat"), clock);
+    ASSERT_TRUE(game.signedIn());
+    ASSERT_TRUE(game.openScores());
+    GameLeaderboardObject& s = game.screen();
+    EXPECT_EQ(s.title->text, "Tuesday, 22 Dec 2026");
+    ASSERT_EQ(game.names().size(), 10u);
+    EXPECT_EQ(game.names()[0], others[0].id.substr(0, 15) + "...");
+    EXPECT_EQ(game.shownScores().front(), "1");
+    EXPECT_EQ(game.shownScores().back(), "10");
+    EXPECT_TRUE(s.nextPageButton->activeSelf());
+    EXPECT_FALSE(s.prevPageButton->activeSelf());
+
+    ASSERT_TRUE(game.tap("nextPageButton"));
+    ASSERT_TRUE(game.handedOver());
+    EXPECT_EQ(game.shownScores(), (std::vector<std::string>{"11", "12", "13", "14"}));
+    EXPECT_EQ(s.ranks->text, rankColumn(1));
+    EXPECT_FALSE(s.nextPageButton->activeSelf());
+    EXPECT_TRUE(s.prevPageButton->activeSelf());
+
+    ASSERT_TRUE(game.tap("prevDay"));
+    ASSERT_TRUE(game.handedOver());
+    EXPECT_EQ(s.title->text, "Monday, 21 Dec 2026");
+    EXPECT_EQ(game.names(), (std::vector<std::string>{"no scores"}));
+    EXPECT_FALSE(s.nextPageButton->activeSelf());
+}
+
+TEST_F(LeaderboardScreenOnline, AServiceDownOrABrokenAnswerReadsNoInternetAndTheGameGoesOn) {
+    struct Case {
+        const char* what;
+        int status;
+        const char* body;
+    };
+    for (const Case& c : {Case{"the service is down", 0, ""},
+                          Case{"not JSON", 200, "<html>busy</html>"},
+                          Case{"JSON of another shape", 200, R"({"Item":{"families":[1,2]},"Items":7})"},
+                          Case{"a server error", 500, R"({"error":"oops"})"}}) {
+        SCOPED_TRACE(c.what);
+        std::optional<BrokenTables> broken;
+        if (c.status != 0) broken.emplace(service.port(), c.status, c.body);
+        const std::string name = std::string("dan-") + std::to_string(c.status) + c.what[0];
+        PlayerGame game(service.playerDir(name, broken ? broken->address() : service.address()),
+                        clock);
+        ASSERT_TRUE(game.signedIn());
+        if (!broken) service.stop();
+        const int stacked = game.backStackCount();
+        ASSERT_TRUE(game.openScores());
+        EXPECT_EQ(game.names(), (std::vector<std::string>{"no internet"}));
+        EXPECT_TRUE(game.shownScores().empty());
+        EXPECT_FALSE(game.screen().idler->showing());
+        EXPECT_FALSE(game.screen().nextPageButton->activeSelf());
+
+        ASSERT_TRUE(game.tap("back"));
+        EXPECT_FALSE(game.screen().showing());
+        EXPECT_EQ(game.backStackCount(), stacked);
+        EXPECT_FALSE(game.board().engine().paused.load());
+        EXPECT_TRUE(game.playsOn());
+        if (!broken) service.restart();
+    }
+}
+
+TEST_F(LeaderboardScreenOnline, TheMenuButtonLeavesForTheMainMenuWithNothingLeftPaused) {
+    PlayerGame game(service.playerDir("eve"), clock);
+    ASSERT_TRUE(game.signedIn());
+    const int stacked = game.backStackCount();
+    ASSERT_TRUE(game.openScores());
+    EXPECT_TRUE(game.board().engine().paused.load());
+    EXPECT_EQ(game.backStackCount(), stacked + 1);
+
+    ASSERT_TRUE(game.tap("leaderboardMenu"));
+    EXPECT_TRUE(game.mainMenuShowing());
+    EXPECT_FALSE(game.screen().showing());
+    EXPECT_FALSE(game.screen().stuff->activeSelf());
+    EXPECT_FALSE(game.board().engine().paused.load()) << "the next search would wait for ever";
+    EXPECT_EQ(game.backStackCount(), stacked);
+}
 
 }  // namespace
 }  // namespace askew::testing
