@@ -31,6 +31,7 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::string ImplName() const override { return "Askew Online"; }
     bool IsAuthenticated() const override;
     std::string userName() const override { return displayName_; }
+    std::string userId() const override { return accountId_; }
     // The interactive sign-in: the dialog when one is set, else the silent one.
     void SignIn(std::function<void(bool)> callback) override;
     void Authenticate(std::function<void(bool, std::string)> callback) override;

@@ -1,6 +1,9 @@
 #include "services/gamecenter_handler.h"
 
+#include "persistence/save_data.h"
 #include "platform/log.h"
+#include "progression/achievements.h"
+#include "services/kettle_leaderboards.h"
 
 namespace askew {
 
@@ -149,6 +152,24 @@ void GamecenterHandler::signInOutcome(bool signedIn, const std::string& alias,
     displayName_ = displayName;
     setLoggedIntoGamecenter(true);
     friendsListLoaded = true;
+    if (save != nullptr) {
+        for (const auto& [key, leaderboard] : storedBests())
+            if (const int32_t best = save->GetInt(key, -1); best != -1) ReportLeaderboardScore(best, leaderboard);
+    }
+    if (achievements != nullptr) {
+        if (const int n = achievements->getNumComplete(); n != 0) ReportLeaderboardScore(n, "AchievementsAchieved");
+        achievements->checkAchievementsSubmitted();
+    }
+    if (setupGCShowingButtons) setupGCShowingButtons();
+}
+
+const std::vector<std::pair<const char*, const char*>>& GamecenterHandler::storedBests() {
+    static const std::vector<std::pair<const char*, const char*>> pairs{
+        {"longestweeklyStreak", "weeklyWinStreak"},   {"longestweeklyProStreak", "weeklyProWinStreak"},
+        {"weeklyTotalStreakWins", "weeklyMostWins"},  {"longestdailyStreak", "dailyWinStreak"},
+        {"longestdailyProStreak", "dailyProWinStreak"}, {"dailyTotalStreakWins", "dailyMostWins"},
+        {"highscoreSpread", "RankedModeHighscore"}};
+    return pairs;
 }
 
 void GamecenterHandler::setLoggedIntoGamecenter(bool loggedIn) {
@@ -164,9 +185,18 @@ void GamecenterHandler::onReturnFromBackground() {
 
 void GamecenterHandler::ReportLeaderboardScore(int32_t score, const std::string& leaderboard) {
     if (score <= 0) return;
-    // The platform's game kit is not on this device: nothing is sent.
-    log("No platform leaderboards here: score " + std::to_string(static_cast<int64_t>(score)) +
-        " for " + leaderboard + " not reported");
+    const int64_t wide = score;
+    if (platformLeaderboards == nullptr) {
+        log(kettleFormat("Submit Score failed! With: {0} and description: {1}",
+                         {"Offline", "no platform leaderboards for " + leaderboard}));
+        return;
+    }
+    platformLeaderboards->ReportScore(wide, leaderboard, [wide, leaderboard](bool ok, const std::string& status) {
+        if (ok) return log("Successfully reported score " + std::to_string(wide) + " to leaderboard " + leaderboard);
+        const auto colon = status.find(": ");
+        log(kettleFormat("Submit Score failed! With: {0} and description: {1}",
+                         {status.substr(0, colon), colon == std::string::npos ? "" : status.substr(colon + 2)}));
+    });
 }
 
 }  // namespace askew

@@ -13,6 +13,10 @@
 
 namespace askew {
 
+class AchievementHandler;
+class KettleLeaderboards;
+class SaveData;
+
 // The "Contacting Server" indicator, as the handler drives it.
 class ServerContactIndicator {
   public:
@@ -45,6 +49,13 @@ class GamecenterHandler {
     std::function<void(const std::string&)> scoresDisplay;
     std::function<void()> updatePageButtons;
     ServerContactIndicator* idler = nullptr;
+    // What a sign-in pushes to the platform: the stored bests (from `save`) and the earned
+    // achievements (from `achievements`), through `platformLeaderboards`. Any may be missing.
+    SaveData* save = nullptr;
+    AchievementHandler* achievements = nullptr;
+    KettleLeaderboards* platformLeaderboards = nullptr;
+    // Shows the online-services button (and in ranked the board's scores button).
+    std::function<void()> setupGCShowingButtons;
 
     // Per frame: shows the answer of the latest request once its half second has passed.
     void update();
@@ -60,8 +71,10 @@ class GamecenterHandler {
     void signInOutcome(bool signedIn, const std::string& alias, const std::string& displayName);
     void setLoggedIntoGamecenter(bool loggedIn);
     void onReturnFromBackground();
-    // No platform game kit here: a positive score is only logged.
+    // A positive score to the platform leaderboard of that name.
     void ReportLeaderboardScore(int32_t score, const std::string& leaderboard);
+    // The stored keys whose bests a sign-in reports, with their leaderboards.
+    static const std::vector<std::pair<const char*, const char*>>& storedBests();
 
     bool loggedIntoGameCenter = false;
     bool friendsListLoaded = false;

@@ -19,6 +19,8 @@ class KettleSocialImplementation {
     virtual std::string ImplName() const = 0;
     virtual bool IsAuthenticated() const = 0;
     virtual std::string userName() const = 0;
+    // The player's id on the platform; empty when it has none.
+    virtual std::string userId() const { return {}; }
     // Interactive sign-in.
     virtual void SignIn(std::function<void(bool)> callback) = 0;
     // Silent sign-in; a failure says why.
