@@ -18,6 +18,8 @@
 #include "shell/screens/piece_rows.h"
 #include "shell/screens/screen_layout.h"
 #include "shell/screens/game_leaderboard.h"
+#include "services/kettle_achievements.h"
+#include "shell/screens/platform_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
 #include "shell/screens/sign_in_dialog.h"
 #include "shell/screens/cloud_badge.h"
@@ -236,6 +238,22 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         leaderboard = &buildGameLeaderboard(b, game, *opt.gamecenter, opt.clock);
         if (services.leaderboards == nullptr) services.leaderboards = leaderboard;
     }
+    if (KettleLeaderboards* boards = opt.platformLeaderboards) {
+        PlatformLeaderboardScreen& screen = buildPlatformLeaderboard(b, game, *boards);
+        out.platformLeaderboard = &screen;
+        boards->openScreen = [&screen](const std::optional<std::string>& id, LeaderboardTimeSpan span) {
+            screen.show(id, span);
+        };
+        // The platform's own view of achievements is how the player's count compares.
+        if (opt.platformAchievements)
+            opt.platformAchievements->openScreen = [&screen] {
+                screen.show("AchievementsAchieved", LeaderboardTimeSpan::AllTime);
+            };
+        if (leaderboard)
+            leaderboard->openPlatformLeaderboard = [boards](const std::string& id) {
+                boards->ShowLeaderboardUI(id, LeaderboardTimeSpan::AllTime, {});
+            };
+    }
     using MainMenu = GameSceneOptions::MainMenu;
     std::optional<MainMenuView> mainMenu;
     Toggles toggles{pause.faceModeButton, pause.hapticsButton};
@@ -351,6 +369,10 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         leaderboard->game = bp;
         leaderboard->menu = out.mainMenu;
         leaderboard->idler->frameRate = fr;
+    }
+    if (PlatformLeaderboardScreen* screen = out.platformLeaderboard) {
+        screen->game = bp;
+        screen->idler->frameRate = fr;
     }
     out.starter = &starter;
     out.board = &board;

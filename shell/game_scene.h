@@ -25,6 +25,8 @@ class Clock;
 class PlatformLeaderboardReporter;
 class GamecenterHandler;
 class OnlinePlatform;
+class KettleLeaderboards;
+class KettleAchievements;
 
 // Layout of the scene in world units. The board's centre is the reference for everything
 // the board carries; the camera fits the whole column to any portrait window.
@@ -67,6 +69,9 @@ struct GameSceneOptions {
     // The online scores' bridge; with it the daily and weekly scores control opens the
     // leaderboard screen.
     GamecenterHandler* gamecenter = nullptr;
+    // The platform's leaderboards and achievements; with them, their screen.
+    KettleLeaderboards* platformLeaderboards = nullptr;
+    KettleAchievements* platformAchievements = nullptr;
     // The main menu: none (the board alone), built but hidden (a mode starts at once), or
     // shown over the board on the first frames.
     enum class MainMenu { None, Hidden, Shown };
@@ -94,6 +99,7 @@ class AchievementsPanel;
 class MainMenuObject;
 class SignInDialog;
 class KettleCloudStatusDisplay;
+class PlatformLeaderboardScreen;
 
 struct GameScene {
     ColorPalette* palette = nullptr;
@@ -114,6 +120,7 @@ struct GameScene {
     TutorialManager* tutorials = nullptr;
     SignInDialog* signInDialog = nullptr;  // none offline
     KettleCloudStatusDisplay* cloudBadge = nullptr;
+    PlatformLeaderboardScreen* platformLeaderboard = nullptr;  // none without the platform
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);

@@ -13,15 +13,17 @@
 
 namespace askew {
 
+std::string rankText(int64_t n) {
+    std::string out = "<#00000022>";
+    if (n < 100) out += "0";
+    if (n <= 9) out += "0";
+    return out + "</color>" + std::to_string(n);
+}
+
 std::string rankColumn(int32_t page) {
     std::string out;
-    for (int32_t i = 1; i <= GameLeaderboardObject::kPageSize; ++i) {
-        const int32_t n = i + GameLeaderboardObject::kPageSize * page;
-        out += "<#00000022>";
-        if (n < 100) out += "0";
-        if (n <= 9) out += "0";
-        out += "</color>" + std::to_string(n) + "\n";
-    }
+    for (int32_t i = 1; i <= GameLeaderboardObject::kPageSize; ++i)
+        out += rankText(i + GameLeaderboardObject::kPageSize * page) + "\n";
     return out;
 }
 
@@ -42,7 +44,8 @@ void GameLeaderboardObject::showGameLeaderboard(const std::string&) {
 }
 
 void GameLeaderboardObject::showPlatformLeaderboard(const std::string& leaderboard) {
-    log("leaderboards: no platform service yet, nothing to show for " + leaderboard);
+    if (openPlatformLeaderboard) return openPlatformLeaderboard(leaderboard);
+    log("leaderboards: no platform service in this scene, nothing to show for " + leaderboard);
 }
 
 void GameLeaderboardObject::update(float) {

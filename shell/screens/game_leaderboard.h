@@ -5,6 +5,7 @@
 // stepping, and the "Contacting Server" indicator while a fetch runs. The engine waits
 // while it shows.
 
+#include <functional>
 #include <string>
 
 #include "board/hooks.h"
@@ -43,6 +44,8 @@ class GameLeaderboardObject : public Component, public LeaderboardScreens {
     ServerContactIdle* idler = nullptr;
     GamecenterHandler* handler = nullptr;
     const Clock* clock = nullptr;
+    // Opens the platform's leaderboard of that name; empty: only logged.
+    std::function<void(const std::string&)> openPlatformLeaderboard;
 
     int32_t seedBack = 0;
     int32_t curPage = 0;
@@ -74,6 +77,9 @@ class GameLeaderboardObject : public Component, public LeaderboardScreens {
   private:
     bool showing_ = false;
 };
+
+// One rank number padded with faint zeros to three digits.
+std::string rankText(int64_t n);
 
 // The rank column of a page: ten lines, n = i + 10 × page, small numbers padded with faint
 // zeros to three digits, every line ending in "\n".
