@@ -141,17 +141,16 @@ void GamecenterHandler::getAndSyncLeaderboard(const std::string& family, const s
         });
 }
 
-void GamecenterHandler::signInOutcome(bool signedIn, const std::string& alias,
-                                      const std::string& displayName) {
-    if (!signedIn) {
-        log("Player auth failed");
-        setLoggedIntoGamecenter(false);
-        return;
-    }
+void GamecenterHandler::serviceOnline(const std::string& alias, const std::string& displayName) {
     alias_ = alias;
     displayName_ = displayName;
     setLoggedIntoGamecenter(true);
     friendsListLoaded = true;
+}
+
+void GamecenterHandler::signInOutcome(bool signedIn) {
+    // The online lists keep going on their own identity either way.
+    if (!signedIn) return log("Player auth failed");
     if (save != nullptr) {
         for (const auto& [key, leaderboard] : storedBests())
             if (const int32_t best = save->GetInt(key, -1); best != -1) ReportLeaderboardScore(best, leaderboard);

@@ -67,8 +67,11 @@ class GamecenterHandler {
     void getLocalPage(const std::string& family, const std::string& seed,
                       const std::string& playerColor, int32_t page, int32_t pageSize);
 
-    // Signed in with the service identity `alias` (shown as `displayName`), or signed out.
-    void signInOutcome(bool signedIn, const std::string& alias, const std::string& displayName);
+    // The online service knows this device as `alias` (shown as `displayName`).
+    void serviceOnline(const std::string& alias, const std::string& displayName);
+    // The platform's sign-in: on success the stored bests, the achievement count and the
+    // earned achievements go to the platform.
+    void signInOutcome(bool signedIn);
     void setLoggedIntoGamecenter(bool loggedIn);
     void onReturnFromBackground();
     // A positive score to the platform leaderboard of that name.

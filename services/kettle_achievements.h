@@ -83,7 +83,7 @@ class KettleAchievements final : public AchievementPlatform {
     KettleSocial& social_;
     HttpTransport& transport_;
     AskewOnlineEndpoint endpoint_;
-    int subscription_ = 0;
+    KettleEvent<bool>::Subscription subscription_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

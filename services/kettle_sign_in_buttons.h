@@ -30,7 +30,7 @@ class KettleLeaderboardsButton : public Component {
     void apply(bool authenticated);
 
   private:
-    int subscription_ = 0;
+    KettleEvent<bool>::Subscription subscription_ = 0;
 };
 
 // A button whose picture and message follow the sign-in: the message names the action of

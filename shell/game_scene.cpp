@@ -19,6 +19,9 @@
 #include "shell/screens/screen_layout.h"
 #include "shell/screens/game_leaderboard.h"
 #include "services/kettle_achievements.h"
+#include "services/kettle_sign_in_buttons.h"
+#include "shell/online_platform.h"
+#include "shell/platform_link.h"
 #include "shell/screens/platform_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
 #include "shell/screens/sign_in_dialog.h"
@@ -195,6 +198,57 @@ void addAchievementsButtons(SceneBuilder& b, const MainMenuView& menu, Achieveme
     fromMenu.gameObject().tag = fromOptions.gameObject().tag = paletteTag::Text;
 }
 
+GameSceneOptions::PlatformParts platformPartsOf(const GameSceneOptions& opt) {
+    if (opt.platformParts.leaderboards || opt.platform == nullptr || !opt.platform->online())
+        return opt.platformParts;
+    return {&opt.platform->social(), opt.platform->leaderboards(), opt.platform->achievements(),
+            &opt.platform->SignedIn};
+}
+
+// The platform leaderboard screen, and what a sign-in brings.
+void wirePlatform(SceneBuilder& b, GameObject& game, const GameSceneOptions& opt,
+                  const GameSceneOptions::PlatformParts& platform, GameScene& out,
+                  GameLeaderboardObject* leaderboard) {
+    KettleLeaderboards* boards = platform.leaderboards;
+    PlatformLeaderboardScreen& screen = buildPlatformLeaderboard(b, game, *boards);
+    out.platformLeaderboard = &screen;
+    boards->openScreen = [&screen](const std::optional<std::string>& id, LeaderboardTimeSpan span) {
+        screen.show(id, span);
+    };
+    if (opt.platform) opt.platform->openLeaderboards = [boards] { boards->ShowLeaderboardUI({}); };
+    // The platform's own view of achievements is how the player's count compares.
+    if (platform.achievements)
+        platform.achievements->openScreen = [&screen] {
+            screen.show("AchievementsAchieved", LeaderboardTimeSpan::AllTime);
+        };
+    if (leaderboard)
+        leaderboard->openPlatformLeaderboard = [boards](const std::string& id) {
+            boards->ShowLeaderboardUI(id, LeaderboardTimeSpan::AllTime, {});
+        };
+    if (platform.social == nullptr) return;
+
+    GameObject& linkObj = b.object(&game, "PlatformLink", {0, 0});
+    auto& link = linkObj.add<PlatformLink>();
+    link.social = platform.social;
+    link.leaderboards = boards;
+    link.gamecenter = opt.gamecenter;
+    auto& gpgs = linkObj.add<KettleGPGSHandler>();
+    gpgs.social = platform.social;
+    gpgs.achievements = platform.achievements;
+    gpgs.achievementsList = out.achievements ? &out.achievements->handler() : nullptr;
+    gpgs.settings = opt.settings;
+    gpgs.save = opt.save;
+    link.gpgs = &gpgs;
+    if (GamecenterHandler* gc = opt.gamecenter) {
+        gc->save = opt.save;
+        gc->achievements = gpgs.achievementsList;
+        gc->platformLeaderboards = boards;
+        gc->setupGCShowingButtons = [&link] { link.setupGCShowingButtons(); };
+    }
+    if (platform.signedIn) link.follow(*platform.signedIn);
+    out.platformLink = &link;
+}
+
 }  // namespace
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
@@ -226,9 +280,12 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     }
 
     // Achievements: the notifier, which owns the handler, and the panel.
+    const GameSceneOptions::PlatformParts platform = platformPartsOf(opt);
     if (opt.save) {
-        out.achievements = &buildAchievementNotifier(b, game, *opt.save, opt.achievementPlatform,
-                                                     opt.leaderboardReporter);
+        AchievementPlatform* unlocks = opt.achievementPlatform ? opt.achievementPlatform : platform.achievements;
+        PlatformLeaderboardReporter* reports =
+            opt.leaderboardReporter ? opt.leaderboardReporter : platform.leaderboards;
+        out.achievements = &buildAchievementNotifier(b, game, *opt.save, unlocks, reports);
         out.achievementsPanel = &buildAchievementsPanel(b, game);
         out.achievementsPanel->handler = &out.achievements->handler();
         if (services.achievements == nullptr) services.achievements = &out.achievements->handler();
@@ -238,22 +295,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         leaderboard = &buildGameLeaderboard(b, game, *opt.gamecenter, opt.clock);
         if (services.leaderboards == nullptr) services.leaderboards = leaderboard;
     }
-    if (KettleLeaderboards* boards = opt.platformLeaderboards) {
-        PlatformLeaderboardScreen& screen = buildPlatformLeaderboard(b, game, *boards);
-        out.platformLeaderboard = &screen;
-        boards->openScreen = [&screen](const std::optional<std::string>& id, LeaderboardTimeSpan span) {
-            screen.show(id, span);
-        };
-        // The platform's own view of achievements is how the player's count compares.
-        if (opt.platformAchievements)
-            opt.platformAchievements->openScreen = [&screen] {
-                screen.show("AchievementsAchieved", LeaderboardTimeSpan::AllTime);
-            };
-        if (leaderboard)
-            leaderboard->openPlatformLeaderboard = [boards](const std::string& id) {
-                boards->ShowLeaderboardUI(id, LeaderboardTimeSpan::AllTime, {});
-            };
-    }
+    if (platform.leaderboards) wirePlatform(b, game, opt, platform, out, leaderboard);
+    if (out.platformLink && services.platform == nullptr) services.platform = out.platformLink;
     using MainMenu = GameSceneOptions::MainMenu;
     std::optional<MainMenuView> mainMenu;
     Toggles toggles{pause.faceModeButton, pause.hapticsButton};
@@ -370,6 +413,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         leaderboard->menu = out.mainMenu;
         leaderboard->idler->frameRate = fr;
     }
+    if (out.platformLink) out.platformLink->board = bp;
     if (PlatformLeaderboardScreen* screen = out.platformLeaderboard) {
         screen->game = bp;
         screen->idler->frameRate = fr;

@@ -14,6 +14,7 @@
 #include "shell/button_slider.h"
 #include "shell/difficulty_slider.h"
 #include "shell/game_menu.h"
+#include "persistence/kettle_event.h"
 #include "shell/platform_services.h"
 #include "shell/widgets.h"
 #include "ui/color_palette.h"
@@ -27,6 +28,8 @@ class GamecenterHandler;
 class OnlinePlatform;
 class KettleLeaderboards;
 class KettleAchievements;
+class KettleSocial;
+class PlatformLink;
 
 // Layout of the scene in world units. The board's centre is the reference for everything
 // the board carries; the camera fits the whole column to any portrait window.
@@ -69,9 +72,15 @@ struct GameSceneOptions {
     // The online scores' bridge; with it the daily and weekly scores control opens the
     // leaderboard screen.
     GamecenterHandler* gamecenter = nullptr;
-    // The platform's leaderboards and achievements; with them, their screen.
-    KettleLeaderboards* platformLeaderboards = nullptr;
-    KettleAchievements* platformAchievements = nullptr;
+    // The parts of the platform the scene uses, taken from `platform` when it is online and
+    // none are given. With them: the platform leaderboard screen, and the sign-in hook.
+    struct PlatformParts {
+        KettleSocial* social = nullptr;
+        KettleLeaderboards* leaderboards = nullptr;
+        KettleAchievements* achievements = nullptr;
+        KettleEvent<>* signedIn = nullptr;  // raised at every sign-in
+    };
+    PlatformParts platformParts;
     // The main menu: none (the board alone), built but hidden (a mode starts at once), or
     // shown over the board on the first frames.
     enum class MainMenu { None, Hidden, Shown };
@@ -121,6 +130,7 @@ struct GameScene {
     SignInDialog* signInDialog = nullptr;  // none offline
     KettleCloudStatusDisplay* cloudBadge = nullptr;
     PlatformLeaderboardScreen* platformLeaderboard = nullptr;  // none without the platform
+    PlatformLink* platformLink = nullptr;                      // the same
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);

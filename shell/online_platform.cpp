@@ -5,6 +5,8 @@
 #include "services/askew_cloud.h"
 #include "services/askew_online_social.h"
 #include "services/http_transport.h"
+#include "services/kettle_achievements.h"
+#include "services/kettle_leaderboards.h"
 
 namespace askew {
 namespace {
@@ -42,9 +44,13 @@ OnlinePlatform::OnlinePlatform(Scene& scene, OnlinePlatformOptions options)
                                               std::move(failure));
              })
                     : KettleCloud::EnsureSignedIn{}) {
-    if (askew_)
+    if (askew_) {
         account_ = (options_.obscured ? *options_.obscured : memoryObscured_)
                        .getString(KettleSocialAskewImplementation::kAccountKey);
+        leaderboards_ = std::make_unique<KettleLeaderboards>(*social_, *transport_, askew_->endpoint());
+        achievements_ = std::make_unique<KettleAchievements>(*social_, *transport_, askew_->endpoint());
+        achievements_->Initialize(gameAchievements());
+    }
     scene.create("OnlinePlatform").add<PlatformUpkeep>(*this);
 }
 

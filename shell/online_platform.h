@@ -18,7 +18,9 @@
 namespace askew {
 
 class HttpTransport;
+class KettleAchievements;
 class KettleCloudAskewImplementation;
+class KettleLeaderboards;
 class KettleSocialAskewImplementation;
 class MainThreadQueue;
 class Scene;
@@ -52,6 +54,9 @@ class OnlinePlatform final : public SignInService, public CloudSaveService {
     // None offline.
     KettleSocialAskewImplementation* askewOnline() const { return askew_.get(); }
     HttpTransport* transport() const { return transport_.get(); }
+    // The platform's leaderboards and achievements; none offline.
+    KettleLeaderboards* leaderboards() const { return leaderboards_.get(); }
+    KettleAchievements* achievements() const { return achievements_.get(); }
 
     // Raised on the main loop each time somebody signs in (again, or to another account).
     KettleEvent<> SignedIn;
@@ -70,6 +75,8 @@ class OnlinePlatform final : public SignInService, public CloudSaveService {
     std::unique_ptr<HttpTransport> transport_;
     std::shared_ptr<KettleSocialAskewImplementation> askew_;
     std::unique_ptr<KettleSocial> social_;
+    std::unique_ptr<KettleLeaderboards> leaderboards_;
+    std::unique_ptr<KettleAchievements> achievements_;
     KettleCloud cloud_;
     KettleCloudAskewImplementation* askewCloud_ = nullptr;  // owned by cloud_
     std::string account_;  // the account last seen signed in

@@ -63,7 +63,7 @@ OnlineScores::OnlineScores(const std::filesystem::path& dataDir, Scene& scene, b
     scene.create("OnlineScores").add<Upkeep>(*this);
     if (!online_) return;
     // The service's identity of this device is the player's online identity for now.
-    online_->onOnline = [this] { handler.signInOutcome(true, online_->identityId(), "You"); };
+    online_->onOnline = [this] { handler.serviceOnline(online_->identityId(), "You"); };
     try {
         online_->Start();
     } catch (const LeaderboardsManagerException& e) {

@@ -245,7 +245,7 @@ TEST_F(PlatformServiceTest, ASignInPushesTheStoredBestsAndTheAchievementCount) {
     handler.save = &save;
     handler.achievements = &achieved;
     handler.platformLeaderboards = ann->boards.get();
-    handler.signInOutcome(true, ann->online->accountId(), ann->online->userName());
+    handler.signInOutcome(true);
 
     const auto score = [&](const std::string& board) -> std::optional<int64_t> {
         std::optional<int64_t> found;

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "services/askew_online_social.h"
+#include "services/gamecenter_handler.h"
 #include "services/kettle_achievements.h"
+#include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/service_process.h"
@@ -42,9 +44,20 @@ class PlatformLeaderboardTest : public ShellFixture {
         report(player_, "RankedModeHighscore", 37);  // below the top ten
         // Friends: Ann with Juno and Rosa.
         for (int i : {2, 10}) befriend(player_, tokens_[static_cast<std::size_t>(i)]);
-        ShellFixture::SetUp();
-        pumpUntil([&] { return online_->IsAuthenticated(); });
+        // Signed in before the scene exists, as a returning player is.
+        transport_ = std::make_unique<CurlTransport>(queue_);
+        online_ = std::make_shared<KettleSocialAskewImplementation>(*transport_, service_->address(), obscured_);
+        social_ = std::make_unique<KettleSocial>(settings_);
+        settings_.setInt(KettleSocial::kAutoSignInKey, 0);
+        social_->InitializeAsync(online_, false);
+        online_->signInWithPassword("Ann Example", "long enough", [](bool, std::string) {});
+        for (int i = 0; i < 3000 && !online_->IsAuthenticated(); ++i)
+            if (queue_->drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(online_->IsAuthenticated());
+        boards_ = std::make_unique<KettleLeaderboards>(*social_, *transport_, online_->endpoint());
+        achievements_ = std::make_unique<KettleAchievements>(*social_, *transport_, online_->endpoint());
+        achievements_->Initialize(gameAchievements());
+        ShellFixture::SetUp();
     }
     void TearDown() override {
         ShellFixture::TearDown();
@@ -56,18 +69,8 @@ class PlatformLeaderboardTest : public ShellFixture {
     }
     void configure(GameSceneOptions& o) override {
         ShellFixture::configure(o);
-        transport_ = std::make_unique<CurlTransport>(h().scene().dispatchHandle());
-        online_ = std::make_shared<KettleSocialAskewImplementation>(*transport_, service_->address(), obscured_);
-        social_ = std::make_unique<KettleSocial>(settings_);
-        boards_ = std::make_unique<KettleLeaderboards>(*social_, *transport_, online_->endpoint());
-        achievements_ = std::make_unique<KettleAchievements>(*social_, *transport_, online_->endpoint());
-        achievements_->Initialize(gameAchievements());
-        settings_.setInt(KettleSocial::kAutoSignInKey, 0);
-        social_->InitializeAsync(online_, false);
-        online_->signInWithPassword("Ann Example", "long enough", [](bool, std::string) {});
-        o.platformLeaderboards = boards_.get();
-        o.platformAchievements = achievements_.get();
-        o.achievementPlatform = achievements_.get();
+        o.platformParts = {social_.get(), boards_.get(), achievements_.get(), &signedIn_};
+        o.gamecenter = &gamecenter_;
         o.services.achievements = nullptr;
     }
 
@@ -90,6 +93,7 @@ class PlatformLeaderboardTest : public ShellFixture {
     }
     void pumpUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 3000 && !done(); ++i) {
+            queue_->drain();
             h().step(0.01f);
             if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -125,11 +129,16 @@ class PlatformLeaderboardTest : public ShellFixture {
     std::vector<std::string> tokens_;
     std::string player_;
     MemorySettingsStore settings_, obscured_;
+    std::shared_ptr<MainThreadQueue> queue_ = std::make_shared<MainThreadQueue>();
     std::unique_ptr<CurlTransport> transport_;
     std::shared_ptr<KettleSocialAskewImplementation> online_;
     std::unique_ptr<KettleSocial> social_;
     std::unique_ptr<KettleLeaderboards> boards_;
     std::unique_ptr<KettleAchievements> achievements_;
+    KettleEvent<> signedIn_;
+    ObscuredSettingsStore listsStore_{std::nullopt, LocalHighscoreListManager::kObscuredStoreKey};
+    LocalHighscoreListManager lists_{listsStore_, LocalHighscoreListManager::gameConfigs(), nullptr};
+    GamecenterHandler gamecenter_{lists_, nullptr, [] { return 0.0; }};
 };
 
 const std::string kYou = "<#A7DBDB>You</color>";
@@ -168,6 +177,10 @@ TEST_F(PlatformLeaderboardTest, TopTenWithThePlayersPlaceThenFriendsTodayAndTheN
     tapNamed("prevBoard");  // round to the last: achievements, which nobody has yet
     settle();
     EXPECT_EQ(screen().title->text, "Achievements");
+    EXPECT_EQ(names(), std::vector<std::string>{kYou});  // the count is reported from the start, 0 too
+    EXPECT_EQ(screen().you->text, "<#A7DBDB>You: #1 of 1 · 0</color>");
+    tapNamed("prevBoard");  // weekly pro win streaks: nobody
+    settle();
     EXPECT_EQ(names(), std::vector<std::string>{"no scores yet"});
 
     h().pressKey(KeyEscape);  // the back key closes it
@@ -192,6 +205,36 @@ TEST_F(PlatformLeaderboardTest, TheAchievementsPanelOpensItAndAGoneServerReadsNo
     EXPECT_EQ(screen().title->text, "Ranked high score");
     EXPECT_EQ(names(), std::vector<std::string>{"no internet"});
     EXPECT_EQ(screen().you->text, "");
+}
+
+TEST_F(PlatformLeaderboardTest, ASignInEarnsThePlatformsAchievementsHereAndSendsTheBestsAndOnesEarnedHere) {
+    // Earned elsewhere: Hero on the platform. Here: Traitor and a best rank of 64.
+    ASSERT_EQ(test::post(service_->port(), "/platform/achievements/unlock",
+                         json{{"id", "askew.achievement.hero"}}.dump(), player_)
+                  .status,
+              200);
+    save->SetInt("achievement_ROOK", 1);
+    save->SetInt("highscoreSpread", 64);
+    signedIn_.raise();
+    pumpUntil([&] { return save->GetInt("achievement_KNIGHT", 0) == 1; });
+    EXPECT_EQ(save->GetInt("achievement_KNIGHT", 0), 1);
+    h().advance(0.5f);
+    EXPECT_TRUE(scene->achievements->showingNotifier());  // announced as if earned here
+
+    const auto unlocked = [&](const std::string& id) {
+        bool found = false;
+        pumpUntil([&] {
+            const test::Answer list = test::get(service_->port(), "/platform/achievements", player_);
+            for (const json& a : list.body["achievements"])
+                if (a["id"] == id && a["unlocked"] == true) found = true;
+            return found;
+        });
+        return found;
+    };
+    EXPECT_TRUE(unlocked("askew.achievement.traitor"));
+    boards_->ShowLeaderboardUI("RankedModeHighscore", LeaderboardTimeSpan::AllTime, {});
+    pumpUntil([&] { return screen().you->text.find("64") != std::string::npos; });
+    EXPECT_EQ(screen().you->text, "<#A7DBDB>You: #7 of 12 · 64</color>");
 }
 
 }  // namespace

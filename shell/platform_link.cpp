@@ -1,0 +1,41 @@
+#include "shell/platform_link.h"
+
+#include "board/chess_board.h"
+#include "services/gamecenter_handler.h"
+#include "services/kettle_leaderboards.h"
+#include "services/kettle_sign_in_buttons.h"
+#include "services/kettle_social.h"
+
+namespace askew {
+
+PlatformLink::~PlatformLink() {
+    if (event_) event_->unsubscribe(subscription_);
+}
+
+void PlatformLink::follow(KettleEvent<>& signedIn) {
+    event_ = &signedIn;
+    subscription_ = signedIn.subscribe([this] { onSignedIn(); });
+}
+
+void PlatformLink::onSignedIn() {
+    // Requests go out in order: the unlocks of the bests' hook are answered before the
+    // platform's states are read, so the sync that follows sends only what is still missing.
+    if (gamecenter) gamecenter->signInOutcome(true);
+    if (gpgs) gpgs->syncAchievements();
+    setupGCShowingButtons();
+}
+
+void PlatformLink::reportScore(const std::string& leaderboard, int64_t score) {
+    if (leaderboards) leaderboards->ReportScore(score, leaderboard);
+}
+
+bool PlatformLink::signedIn() {
+    return social != nullptr && social->IsAuthenticated();
+}
+
+void PlatformLink::setupGCShowingButtons() {
+    if (!signedIn() || board == nullptr) return;
+    if (board->modeNameText() == "ranked" && board->scoresButton) board->scoresButton->setActive(true);
+}
+
+}  // namespace askew

@@ -1,0 +1,41 @@
+#pragma once
+// The game scene's side of the game-services platform: score reports and the sign-in state
+// for the board, the scores button of ranked boards once signed in, and what every sign-in
+// brings — the platform's completed achievements earned here, the ones earned here
+// unlocked there, the stored bests and the achievement count on the platform leaderboards.
+
+#include "board/hooks.h"
+#include "persistence/kettle_event.h"
+#include "platform/scene.h"
+
+namespace askew {
+
+class cgChessBoardScript;
+class GamecenterHandler;
+class KettleGPGSHandler;
+class KettleLeaderboards;
+class KettleSocial;
+
+class PlatformLink : public Component, public PlatformHooks {
+  public:
+    KettleSocial* social = nullptr;
+    KettleLeaderboards* leaderboards = nullptr;
+    cgChessBoardScript* board = nullptr;
+    GamecenterHandler* gamecenter = nullptr;
+    KettleGPGSHandler* gpgs = nullptr;
+
+    ~PlatformLink() override;
+    // Runs the sign-in hook each time `signedIn` is raised.
+    void follow(KettleEvent<>& signedIn);
+    void onSignedIn();
+
+    void reportScore(const std::string& leaderboard, int64_t score) override;
+    void setupGCShowingButtons() override;
+    bool signedIn() override;
+
+  private:
+    KettleEvent<>* event_ = nullptr;
+    KettleEvent<>::Subscription subscription_ = 0;
+};
+
+}  // namespace askew
