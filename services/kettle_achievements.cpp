@@ -8,11 +8,11 @@
 namespace askew {
 namespace {
 
-constexpr const char* kFacade = "KettleAchievements";
+constexpr const char* kAchievementsFacade = "KettleAchievements";
 using nlohmann::json;
 
-void info(const char* op, const std::string& text) {
-    kettleLog(LogLevel::Info, kFacade, op, text);
+void achievementsInfo(const char* op, const std::string& text) {
+    kettleLog(LogLevel::Info, kAchievementsFacade, op, text);
 }
 
 // One achievement of the platform's list, checked member by member.
@@ -125,7 +125,7 @@ void KettleAchievements::UnlockAchievement(const std::string& id, Answer callbac
                                 it->percentCompleted = 100;
                             }
                         } else {
-                            kettleLog(LogLevel::Warning, kFacade, "UnlockAchievement",
+                            kettleLog(LogLevel::Warning, kAchievementsFacade, "UnlockAchievement",
                                       "Unable to unlock " + id + ": " + a.statusText());
                         }
                         if (callback) callback(ok);
@@ -139,7 +139,7 @@ void KettleAchievements::ReportProgress(const std::string& id, double progress, 
     progress = std::clamp(progress, 0.0, 100.0);
     // Askew Online keeps no part-way progress: an achievement is locked or unlocked.
     if (progress >= 100) return UnlockAchievement(id, std::move(callback));
-    info("ReportProgress", id + " stays locked at " + std::to_string(static_cast<int>(progress)) +
+    achievementsInfo("ReportProgress", id + " stays locked at " + std::to_string(static_cast<int>(progress)) +
                                "%: the platform keeps no partial progress");
     if (callback) callback(true);
 }
@@ -148,7 +148,7 @@ void KettleAchievements::IncrementAchievement(const std::string& id, int32_t ste
     if (!ready("IncrementAchievement", [this, id, steps, callback] { IncrementAchievement(id, steps, callback); },
                callback))
         return;
-    kettleLog(LogLevel::Warning, kFacade, "IncrementAchievement",
+    kettleLog(LogLevel::Warning, kAchievementsFacade, "IncrementAchievement",
               "Unable to increment " + id + " by " + std::to_string(steps) +
                   ": the platform has no incremental achievements");
     if (callback) callback(false);
@@ -169,7 +169,7 @@ void KettleAchievements::ShowAchievementsUI(Answer callback) {
     if (openScreen) {
         openScreen();
     } else {
-        kettleLog(LogLevel::Warning, kFacade, "ShowAchievementsUI", "No achievements screen in this scene");
+        kettleLog(LogLevel::Warning, kAchievementsFacade, "ShowAchievementsUI", "No achievements screen in this scene");
     }
     if (callback) callback(true);
 }
@@ -185,7 +185,7 @@ void KettleAchievements::UpdateAchievementsInfo(Answer done) {
             if (alive.expired()) return;
             const auto list = a.status == 200 ? listIn(a.body) : std::nullopt;
             if (!list) {
-                kettleLog(LogLevel::Warning, kFacade, "UpdateAchievementsInfo",
+                kettleLog(LogLevel::Warning, kAchievementsFacade, "UpdateAchievementsInfo",
                           "Unable to load achievements: " +
                               (a.status == 200 ? std::string("the answer is not a list of achievements")
                                                : a.statusText()));
@@ -197,7 +197,7 @@ void KettleAchievements::UpdateAchievementsInfo(Answer done) {
                 auto it = std::find_if(LocalAchievements.begin(), LocalAchievements.end(),
                                        [&](const Achievement& x) { return x.id() == p.id; });
                 if (it == LocalAchievements.end()) {
-                    info("UpdateAchievementsInfo", "Unable to link " + p.id + " to an achievement SO.");
+                    achievementsInfo("UpdateAchievementsInfo", "Unable to link " + p.id + " to an achievement SO.");
                     continue;
                 }
                 it->title = p.name;

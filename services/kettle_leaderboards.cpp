@@ -5,7 +5,7 @@
 namespace askew {
 namespace {
 
-constexpr const char* kFacade = "KettleLeaderboards";
+constexpr const char* kLeaderboardsFacade = "KettleLeaderboards";
 using nlohmann::json;
 
 const char* timeScopeName(TimeScope scope) {
@@ -83,10 +83,10 @@ void KettleLeaderboards::ReportScore(int64_t score, const std::string& leaderboa
                         const bool ok = a.status == 200 && a.body.contains("leaderboard");
                         const std::string what = "report score (" + std::to_string(score) + ") to " + leaderboardId;
                         if (ok) {
-                            kettleLog(LogLevel::Info, kFacade, "ReportScore", "Successfully reported score (" +
+                            kettleLog(LogLevel::Info, kLeaderboardsFacade, "ReportScore", "Successfully reported score (" +
                                       std::to_string(score) + ") to " + leaderboardId);
                         } else {
-                            kettleLog(LogLevel::Warning, kFacade, "ReportScore",
+                            kettleLog(LogLevel::Warning, kLeaderboardsFacade, "ReportScore",
                                       "Unable to " + what + ": " + a.statusText());
                         }
                         answer(ok, ok ? std::string() : a.statusText());
@@ -95,7 +95,7 @@ void KettleLeaderboards::ReportScore(int64_t score, const std::string& leaderboa
 
 void KettleLeaderboards::open(const std::optional<std::string>& leaderboardId, LeaderboardTimeSpan span) {
     if (openScreen) return openScreen(leaderboardId, span);
-    kettleLog(LogLevel::Warning, kFacade, "ShowLeaderboardUI", "No leaderboard screen in this scene");
+    kettleLog(LogLevel::Warning, kLeaderboardsFacade, "ShowLeaderboardUI", "No leaderboard screen in this scene");
 }
 
 void KettleLeaderboards::ShowLeaderboardUI(std::function<void(bool)> callback) {
@@ -129,7 +129,7 @@ void KettleLeaderboards::ShowLeaderboardUI(const std::string& leaderboardId, Tim
 void KettleLeaderboards::GetLeaderboard(const std::string& leaderboardId, Loaded callback,
                                         LeaderboardRange range, UserScope userScope, TimeScope timeScope) {
     if (loadingLeaderboard) {
-        kettleLog(LogLevel::Info, kFacade, "GetLeaderboard", leaderboardId + " is already loading. Patience!");
+        kettleLog(LogLevel::Info, kLeaderboardsFacade, "GetLeaderboard", leaderboardId + " is already loading. Patience!");
         return;
     }
     if (!social_.Authenticate(
@@ -146,7 +146,7 @@ void KettleLeaderboards::GetLeaderboard(const std::string& leaderboardId, Loaded
     request.timeScope = timeScope;
     request.range = range;
     loadingLeaderboard = request.id;
-    kettleLog(LogLevel::Info, kFacade, "GetLeaderboard", "Retrieving scores from " + request.id + "...");
+    kettleLog(LogLevel::Info, kLeaderboardsFacade, "GetLeaderboard", "Retrieving scores from " + request.id + "...");
     const json body{{"leaderboard", request.id},
                     {"timeScope", timeScopeName(timeScope)},
                     {"userScope", userScope == UserScope::FriendsOnly ? "friends" : "global"},
@@ -160,7 +160,7 @@ void KettleLeaderboards::GetLeaderboard(const std::string& leaderboardId, Loaded
             loadingLeaderboard.reset();
             auto page = a.status == 200 ? pageIn(a.body) : std::nullopt;
             if (!page) {
-                kettleLog(LogLevel::Warning, kFacade, "GetLeaderboard",
+                kettleLog(LogLevel::Warning, kLeaderboardsFacade, "GetLeaderboard",
                           "Unable to retrieve scores: " +
                               (a.status == 200 ? std::string("the answer is not a leaderboard page")
                                                : a.statusText()));
@@ -170,15 +170,15 @@ void KettleLeaderboards::GetLeaderboard(const std::string& leaderboardId, Loaded
             page->userScope = request.userScope;
             page->timeScope = request.timeScope;
             page->range = request.range;
-            kettleLog(LogLevel::Info, kFacade, "GetLeaderboard",
+            kettleLog(LogLevel::Info, kLeaderboardsFacade, "GetLeaderboard",
                       kettleFormat("Retrieved {0} scores", {std::to_string(page->scores.size())}));
             // The page names its players, so their profiles come with it.
-            kettleLog(LogLevel::Info, kFacade, "GetLeaderboard", "Retrieving user profiles...");
+            kettleLog(LogLevel::Info, kLeaderboardsFacade, "GetLeaderboard", "Retrieving user profiles...");
             std::vector<UserProfile> profiles;
             for (const LeaderboardScore& s : page->scores) profiles.push_back({s.userID, s.userName});
-            kettleLog(LogLevel::Info, kFacade, "GetLeaderboard",
+            kettleLog(LogLevel::Info, kLeaderboardsFacade, "GetLeaderboard",
                       kettleFormat("Retrieved {0} user profiles.", {std::to_string(profiles.size())}));
-            kettleLog(LogLevel::Info, kFacade, "GetLeaderboard", "Leaderboard load complete!");
+            kettleLog(LogLevel::Info, kLeaderboardsFacade, "GetLeaderboard", "Leaderboard load complete!");
             callback(std::move(page), std::move(profiles));
         });
 }

@@ -21,7 +21,7 @@ int spanIndex(LeaderboardTimeSpan s) {
     return 0;
 }
 
-std::string coloured(bool mine, const std::string& text) {
+std::string playerColoured(bool mine, const std::string& text) {
     return mine ? "<#" + std::string(GameLeaderboardObject::kPlayerColor) + ">" + text + "</color>" : text;
 }
 
@@ -124,8 +124,8 @@ void PlatformLeaderboardScreen::render(const std::optional<PlatformLeaderboard>&
         for (const LeaderboardScore& e : page->scores) {
             const bool mine = !me.empty() && e.userID == me;
             r += rankText(e.rank) + "\n";
-            n += coloured(mine, mine ? "You" : e.userName) + "\n";
-            s += coloured(mine, std::to_string(e.value)) + "\n";
+            n += playerColoured(mine, mine ? "You" : e.userName) + "\n";
+            s += playerColoured(mine, std::to_string(e.value)) + "\n";
         }
     }
     if (ranks) ranks->text = alignedToRanks(r);
@@ -136,7 +136,7 @@ void PlatformLeaderboardScreen::render(const std::optional<PlatformLeaderboard>&
             you->text.clear();
         } else if (page->localUserScore) {
             const LeaderboardScore& mine = *page->localUserScore;
-            you->text = coloured(true, "You: #" + std::to_string(mine.rank) + " of " + std::to_string(page->maxRange) +
+            you->text = playerColoured(true, "You: #" + std::to_string(mine.rank) + " of " + std::to_string(page->maxRange) +
                                            " · " + std::to_string(mine.value));
         } else {
             you->text = "You have no score here yet";
