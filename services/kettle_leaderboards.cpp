@@ -93,6 +93,13 @@ void KettleLeaderboards::ReportScore(int64_t score, const std::string& leaderboa
                     });
 }
 
+void KettleLeaderboards::ReportScore(int64_t score, const std::string& leaderboardId) {
+    if (social_.IsAuthenticated()) return ReportScore(score, leaderboardId, Reported{});
+    kettleLog(LogLevel::Info, kLeaderboardsFacade, "ReportScore",
+              "Not signed in: score (" + std::to_string(score) + ") to " + leaderboardId +
+                  " goes with the next sign-in");
+}
+
 void KettleLeaderboards::open(const std::optional<std::string>& leaderboardId, LeaderboardTimeSpan span) {
     if (openScreen) return openScreen(leaderboardId, span);
     kettleLog(LogLevel::Warning, kLeaderboardsFacade, "ShowLeaderboardUI", "No leaderboard screen in this scene");

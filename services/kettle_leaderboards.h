@@ -70,9 +70,10 @@ class KettleLeaderboards final : public PlatformLeaderboardReporter {
 
     // Reports to the leaderboard of that name or platform id.
     void ReportScore(int64_t score, const std::string& leaderboardId, Reported callback);
-    void ReportScore(int64_t score, const std::string& leaderboardId) override {
-        ReportScore(score, leaderboardId, {});
-    }
+    // The game's own reports as it plays: they wait for a sign-in rather than start one
+    // (a player who chose to play offline is not signed in by a win), and the next sign-in
+    // reports the stored bests anyway.
+    void ReportScore(int64_t score, const std::string& leaderboardId) override;
     // The screen of every leaderboard; opened after an interactive sign-in.
     void ShowLeaderboardUI(std::function<void(bool)> callback);
     void ShowLeaderboardUI(const std::string& leaderboardId, LeaderboardTimeSpan timeSpan,

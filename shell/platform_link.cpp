@@ -9,12 +9,15 @@
 namespace askew {
 
 PlatformLink::~PlatformLink() {
-    if (event_) event_->unsubscribe(subscription_);
+    *alive_ = false;
 }
 
 void PlatformLink::follow(KettleEvent<>& signedIn) {
-    event_ = &signedIn;
-    subscription_ = signedIn.subscribe([this] { onSignedIn(); });
+    // The platform may go before the scene does, so the link never unsubscribes; a sign-in
+    // after the link is gone does nothing.
+    signedIn.subscribe([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired()) onSignedIn();
+    });
 }
 
 void PlatformLink::onSignedIn() {

@@ -4,6 +4,8 @@
 // brings — the platform's completed achievements earned here, the ones earned here
 // unlocked there, the stored bests and the achievement count on the platform leaderboards.
 
+#include <memory>
+
 #include "board/hooks.h"
 #include "persistence/kettle_event.h"
 #include "platform/scene.h"
@@ -34,8 +36,7 @@ class PlatformLink : public Component, public PlatformHooks {
     bool signedIn() override;
 
   private:
-    KettleEvent<>* event_ = nullptr;
-    KettleEvent<>::Subscription subscription_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace askew
