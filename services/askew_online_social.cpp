@@ -48,9 +48,11 @@ bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::str
                   ? a.body["error"].get<std::string>()
                   : "the server answered " + a.statusText();
         lastFailure_ = why;
+        refused_ = a.status == 401;
         return false;
     }
     lastFailure_.clear();
+    refused_ = false;
     named_ = !text("displayName").empty();
     accessToken_ = text("accessToken");
     accessExpires_ = std::chrono::system_clock::time_point(
@@ -71,7 +73,11 @@ void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std:
     waiting_.push_back(std::move(callback));
     if (waiting_.size() > 1) return;
     const auto finish = [this](bool ok, const std::string& why) {
-        if (!ok) lastFailure_ = why;
+        if (!ok && why != lastFailure_) {
+            // Not from an answer (adopt keeps those): a stored sign-in that no longer works.
+            lastFailure_ = why;
+            refused_ = true;
+        }
         for (const auto& cb : std::exchange(waiting_, {})) cb(ok, why);
     };
     const auto answer = [this, finish](AskewOnlineAnswer a) {

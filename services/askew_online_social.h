@@ -59,6 +59,9 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     bool named() const { return named_; }
     // Why the last sign-in failed; empty after one that worked.
     const std::string& lastFailure() const { return lastFailure_; }
+    // The last sign-in failed because the service refused what was stored (an expired or
+    // revoked token): only the player can mend that, by signing in again.
+    bool lastFailureRefused() const { return refused_; }
 
   private:
     void call(const std::string& path, const nlohmann::json& body, std::function<void(AskewOnlineAnswer)> done);
@@ -76,6 +79,7 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::vector<std::string> friends_;
     bool canceled_ = false;
     bool named_ = false;
+    bool refused_ = false;
     std::string lastFailure_;
     std::vector<std::function<void(bool, std::string)>> waiting_;  // for the running sign-in
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -14,6 +14,8 @@
 #include "shell/initialization.h"
 #include "shell/main_menu.h"
 #include "shell/online_platform.h"
+#include "shell/screens/sign_in_dialog.h"
+#include "services/askew_online_social.h"
 #include "shell/review_prompt.h"
 #include "shell/screens/splash_screen.h"
 #include "shell/tutorial_manager.h"
@@ -200,6 +202,13 @@ void GameSession::enterGame() {
         };
     }
     inGame_ = true;
+    // The stored sign-in was refused at start (it expired or was revoked): the player is
+    // asked to sign in again, as auto sign-in would, and can play offline from there.
+    KettleSocialAskewImplementation* account = platform_->askewOnline();
+    if (game_.signInDialog && account && account->lastFailureRefused() &&
+        platform_->social().ShouldAutoSignIn())
+        game_.signInDialog->open({}, "The sign-in on this device has ended (" +
+                                         account->lastFailure() + "). Sign in again, or play offline.");
     // A fresh profile meets the quiz over the main menu; a mode asked for by name goes
     // straight to its board.
     if (options_.mode.empty() && game_.tutorials) game_.tutorials->beginFirstLaunch();

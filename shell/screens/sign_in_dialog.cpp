@@ -27,7 +27,7 @@ std::string introFor(const KettleSocialAskewImplementation& account) {
 
 }  // namespace
 
-void SignInDialog::open(std::function<void(bool)> answer) {
+void SignInDialog::open(std::function<void(bool)> answer, const std::string& notice) {
     // A second request while open waits for the same answer.
     if (showing_) {
         if (answer) {
@@ -45,7 +45,7 @@ void SignInDialog::open(std::function<void(bool)> answer) {
         back->PushToBackStack([this] { playOffline(); });
     if (frameRate) frameRate->requestHigh();
     if (intro && account) intro->text = introFor(*account);
-    if (message) message->text.clear();
+    if (message) message->text = notice;
     if (password) password->setValue("");
     if (everything) everything->setActive(true);
     if (name) name->focus();

@@ -34,8 +34,9 @@ class SignInDialog : public Component {
     TextField* name = nullptr;
     TextField* password = nullptr;
 
-    // Shows the dialog; `answer` hears whether the player ended up signed in.
-    void open(std::function<void(bool)> answer = {});
+    // Shows the dialog, with `notice` in its message line; `answer` hears whether the player
+    // ended up signed in.
+    void open(std::function<void(bool)> answer = {}, const std::string& notice = "");
     void createAccount();
     void signIn();
     void playOffline();

@@ -234,6 +234,9 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
     d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
     EXPECT_FALSE(d.signedIn());
     EXPECT_EQ(d.platform().statusLine(), "Not signed in (unknown or revoked refresh token): playing offline");
+    EXPECT_TRUE(d.dialog().showing()) << "asked to sign in again";
+    EXPECT_EQ(d.message(), "The sign-in on this device has ended (unknown or revoked refresh "
+                           "token). Sign in again, or play offline.");
     EXPECT_EQ(d.marker(), "offline win");
     d.submit(kName, kPassword, "dialogSignInButton");
     EXPECT_TRUE(d.signedIn()) << d.message();
