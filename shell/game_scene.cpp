@@ -154,6 +154,13 @@ void shareServices(GameObject& game, cgChessBoardScript& board) {
     for (cgChessPieceScript* v : pieces) v->frameRate = ctx.frameRate;
 }
 
+// Who is signed in, and what the account button offers.
+void refreshAccountRow(const OptionsPageView& page, SignInService* signIn) {
+    page.signInStatus->text = signIn ? signIn->statusLine() : "";
+    if (signIn && page.signInButton->text)
+        page.signInButton->text->text = signIn->isSignedIn() ? "• account" : "• sign in";
+}
+
 // The main menu drives the board and the in-game menu leads back to it.
 MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board,
                              GameMenuObject& gameMenu, const GameSceneOptions& opt) {
@@ -166,15 +173,15 @@ MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board
     if (opt.save && opt.clock) {
         SaveData* save = opt.save;
         const Clock* clock = opt.clock;
-        SignInService* signIn = opt.shell.signIn;
-        mm.onShow = [view, save, clock, signIn] {
+        mm.onShow = [view, save, clock, signIn = opt.shell.signIn] {
             refreshMainMenuCaptions(view, *save, *clock);
-            view.options.signInStatus->text = signIn ? signIn->statusLine() : "";
-            if (signIn && view.options.signInButton->text)
-                view.options.signInButton->text->text = signIn->isSignedIn() ? "• account" : "• sign in";
+            refreshAccountRow(view.options, signIn);
         };
     }
-    mm.onOptions = [view] { layoutOptionsPage(view.options); };
+    mm.onOptions = [view, signIn = opt.shell.signIn] {
+        refreshAccountRow(view.options, signIn);
+        layoutOptionsPage(view.options);
+    };
     gameMenu.menu = view.root;
     gameMenu.mainMenu = &mm;
     return mm;
@@ -361,6 +368,9 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         ZButton* account = mainMenu->options.signInButton;
         if (SignInDialog* dialog = out.signInDialog) {
             account->SetAction([dialog] { dialog->open(); });
+            dialog->onClose = [page = mainMenu->options, signIn = opt.shell.signIn] {
+                refreshAccountRow(page, signIn);
+            };
         } else {
             account->gameObject().setActive(false);
         }

@@ -114,6 +114,7 @@ void SignInDialog::close(bool signedIn) {
     if (everything) everything->setActive(false);
     if (frameRate) frameRate->requestLow();
     if (social) social->IsAuthenticated();
+    if (onClose) onClose();
     if (auto answer = std::move(answer_)) answer(signedIn);
 }
 

@@ -33,6 +33,7 @@ class SignInDialog : public Component {
     TextRenderer* message = nullptr;
     TextField* name = nullptr;
     TextField* password = nullptr;
+    std::function<void()> onClose;  // to show the new state elsewhere
 
     // Shows the dialog, with `notice` in its message line; `answer` hears whether the player
     // ended up signed in.

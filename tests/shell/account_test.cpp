@@ -173,6 +173,7 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
         d.submit(kName, kPassword, "dialogCreateButton");
         EXPECT_FALSE(d.dialog().showing()) << d.message();
         EXPECT_EQ(d.platform().statusLine(), std::string("Signed in to Askew Online as ") + kName);
+        EXPECT_EQ(d.h->textOf("signInStatus"), d.platform().statusLine()) << "the options page";
         // The device account got the name: the same account, its progress kept.
         EXPECT_EQ(d.platform().askewOnline()->accountId(), deviceAccount);
         for (const std::string& line : logs.lines)
