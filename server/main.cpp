@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -224,7 +225,12 @@ int serve(const Args& a) {
     std::thread stopper([&server, &stopped, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        if (!stopped) logLine("stopping on signal " + std::to_string(sig));
+        if (stopped) return;
+        logLine("stopping on signal " + std::to_string(sig));
+        // A signal that comes before the server has begun to accept would be lost by stop():
+        // wait until it runs (or has given up).
+        while (!server.is_running() && !stopped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     server.listen_after_bind();

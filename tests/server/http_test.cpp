@@ -103,6 +103,15 @@ TEST_F(ServiceTest, ScoresTravelFromPublishToQueryAndSurviveARestart) {
               std::string::npos);
 }
 
+TEST_F(ServiceTest, ATermRightAfterTheStartStillStopsIt) {
+    // The signal may come before the server has begun to accept; it must not be lost. The
+    // window is narrow, so it is tried many times.
+    for (int i = 0; i < 60; ++i) {
+        ServiceProcess service(dir(), {"--quiet"});
+        ASSERT_EQ(service.stop(), 0) << "start " << i;
+    }
+}
+
 TEST_F(ServiceTest, BadRequestsGetAClientErrorAndStoreNothing) {
     ServiceProcess service(dir(), {"--body-limit", "4096"});
     const Identity me = newIdentity(service.port());

@@ -44,13 +44,17 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& log = "") {
     return pid;
 }
 
+int exitCode(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 int waitFor(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    return exitCode(status);
 }
 
 int run(const std::vector<std::string>& args, const std::string& log = "") {
@@ -144,7 +148,20 @@ int ServiceProcess::wait() {
 
 int ServiceProcess::stop() {
     kill(pid_, SIGTERM);
-    return wait();
+    // A service that does not stop fails the test (-1) instead of hanging it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerWaitSeconds);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 ||
+           (ended < 0 && errno == EINTR)) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            killHard();
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+    return exitCode(status);
 }
 
 void ServiceProcess::killHard() {

@@ -39,7 +39,7 @@ class ServiceProcess {
 
     int port() const { return port_; }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    // SIGTERM, then the exit code.
+    // SIGTERM, then the exit code (-1 and SIGKILL when it does not stop).
     int stop();
     void killHard();  // SIGKILL, no goodbye
 
