@@ -6,10 +6,11 @@ function(askew_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
                          -Wconversion -Wno-sign-conversion)
   if(EMSCRIPTEN)
-    # The native build is the warnings gate; clang's extra unused-entity checks would only
-    # break the browser build on code that gcc accepts.
+    # The native build is the warnings gate; clang's extra unused-entity checks, and its
+    # shadowing check across the files of one unity batch, would only break the browser
+    # build on code that gcc accepts.
     target_compile_options(${target} PRIVATE -Wno-unused-private-field
-                           -Wno-unused-const-variable -Wno-unused-function)
+                           -Wno-unused-const-variable -Wno-unused-function -Wno-shadow)
   endif()
   if(ASKEW_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -101,11 +101,11 @@ class PositionCache {
     // processor's cache: a clear bit answers them without touching a slot.
     static constexpr int kFilterBits = 19;
     bool mayHold(const PlacementKey& key) const {
-        const uint64_t b = key.main & ((uint64_t{1} << kFilterBits) - 1);
+        const auto b = static_cast<std::size_t>(key.main & ((uint64_t{1} << kFilterBits) - 1));
         return (filter_[b >> 6] >> (b & 63)) & 1;
     }
     void markHeld(const PlacementKey& key) {
-        const uint64_t b = key.main & ((uint64_t{1} << kFilterBits) - 1);
+        const auto b = static_cast<std::size_t>(key.main & ((uint64_t{1} << kFilterBits) - 1));
         filter_[b >> 6] |= uint64_t{1} << (b & 63);
     }
     void grow();
