@@ -101,12 +101,8 @@ cgSearchRequest::Placement cgSearchRequest::after(const cgMove& m) const {
         Zobrist::toggle(p.key, s, now);
         p.squareSum += cgBoard::pieceSquareValue(s, now) - cgBoard::pieceSquareValue(s, before);
     };
-    const int8_t piece = sq[m.from];
-    int8_t landed = piece;  // pawns reaching the last rank become queens
-    if (piece == Pawn && m.to <= 7) landed = Queen;
-    if (piece == -Pawn && m.to >= 56) landed = -Queen;
-    change(m.from, piece, 0);
-    change(m.to, sq[m.to], landed);
+    change(m.from, sq[m.from], 0);
+    change(m.to, sq[m.to], _board.landingPiece(m));
     if (m.isCastling()) {
         change(m.secondTo, sq[m.secondTo], sq[m.secondFrom]);
         change(m.secondFrom, sq[m.secondFrom], 0);
@@ -114,6 +110,19 @@ cgSearchRequest::Placement cgSearchRequest::after(const cgMove& m) const {
         change(m.attackingSquare, sq[m.attackingSquare], 0);
     }
     return p;
+}
+
+// A reply searched at depth 0, scored without playing it: the stored score of the placement
+// it leads to, else Evaluate of that placement, both worked out from the current squares.
+int32_t cgSearchRequest::leaf(const cgMove& reply) {
+    ++stats.nodes;
+    const Placement next = after(reply);
+    int32_t result = 0;
+    if (useCache && prevStateValues->find(next.key, result)) {
+        ++stats.cacheHits;
+        return result;
+    }
+    return next.squareSum + _board.castlingTermsAfter(reply);
 }
 
 int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta,
@@ -141,7 +150,8 @@ int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32
         const bool white = maximizing;
         const bool strict = white && _board.remainingPieces <= 16;
         auto visit = [&](cgMove& reply) {
-            const int32_t score = _alfaBeta(reply, depth - 1, alpha, beta, !white);
+            const int32_t score =
+                depth == 1 ? leaf(reply) : _alfaBeta(reply, depth - 1, alpha, beta, !white);
             if (white) {
                 result = std::max(result, score);
                 alpha = std::max(alpha, result);

@@ -86,6 +86,7 @@ class cgSearchRequest {
         int32_t squareSum;
     };
     Placement after(const cgMove& m) const;
+    int32_t leaf(const cgMove& reply);
 
     const std::atomic<bool>* paused_;
     const std::atomic<bool>* paused2_;

@@ -82,26 +82,52 @@ void cgBoard::move(cgMove& m) {
         --remainingPieces;
     }
 
-    switch (squares[m.to]) {
+    countMove(squares[m.to], m.from, +1);
+    _whiteTurnToMove = !_whiteTurnToMove;
+    moves.push_back(m);
+}
+
+void cgBoard::countMove(int8_t piece, int from, int by) {
+    const auto step = static_cast<uint8_t>(by);  // -1 wraps, as the counters do
+    switch (piece) {
         case 2:
-            if (m.from == 63) ++_whiteHRookMoves;
-            if (m.from == 56) ++_whiteARookMoves;
+            if (from == 63) _whiteHRookMoves = static_cast<uint8_t>(_whiteHRookMoves + step);
+            if (from == 56) _whiteARookMoves = static_cast<uint8_t>(_whiteARookMoves + step);
             break;
         case -2:
-            if (m.from == 7) ++_blackHRookMoves;
-            if (m.from == 0) ++_blackARookMoves;
+            if (from == 7) _blackHRookMoves = static_cast<uint8_t>(_blackHRookMoves + step);
+            if (from == 0) _blackARookMoves = static_cast<uint8_t>(_blackARookMoves + step);
             break;
         case 6:
-            ++_whiteKingMoves;
+            _whiteKingMoves = static_cast<uint8_t>(_whiteKingMoves + step);
             break;
         case -6:
-            ++_blackKingMoves;
+            _blackKingMoves = static_cast<uint8_t>(_blackKingMoves + step);
             break;
         default:
             break;
     }
-    _whiteTurnToMove = !_whiteTurnToMove;
-    moves.push_back(m);
+}
+
+int8_t cgBoard::landingPiece(const cgMove& m) const {
+    const int8_t piece = squares[m.from];
+    if (piece == 1 && m.to <= 7) return 5;
+    if (piece == -1 && m.to >= 56) return -5;
+    return piece;
+}
+
+int32_t cgBoard::castlingTermsAfter(const cgMove& m) {
+    if (m.isPass()) return castlingTerms();
+    // Count the move as `move` would, read the terms, and count it back.
+    const int8_t landed = landingPiece(m);
+    bool& castled = _whiteTurnToMove ? whiteHasCastled : blackHasCastled;
+    const bool wasCastled = castled;
+    countMove(landed, m.from, +1);
+    castled = castled || m.isCastling();
+    const int32_t terms = castlingTerms();
+    countMove(landed, m.from, -1);
+    castled = wasCastled;
+    return terms;
 }
 
 namespace {
@@ -149,24 +175,7 @@ int32_t cgBoard::revert() {
     }
     if (m.queened) squares[m.from] = m.from <= 30 ? 1 : -1;
 
-    switch (squares[m.from]) {
-        case -2:
-            if (m.from == 0) --_blackARookMoves;
-            if (m.from == 7) --_blackHRookMoves;
-            break;
-        case 2:
-            if (m.from == 56) --_whiteARookMoves;
-            if (m.from == 63) --_whiteHRookMoves;
-            break;
-        case 6:
-            --_whiteKingMoves;
-            break;
-        case -6:
-            --_blackKingMoves;
-            break;
-        default:
-            break;
-    }
+    countMove(squares[m.from], m.from, -1);
 
     if (m.isCastling()) {
         squares[m.secondFrom] = squares[m.secondTo];

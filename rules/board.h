@@ -122,6 +122,10 @@ class cgBoard {
     }
     // The rights to castle and having castled, from the counters and flags alone.
     int32_t castlingTerms() const;
+    // castlingTerms as they will be once `m` is played; the board is left as it was.
+    int32_t castlingTermsAfter(const cgMove& m);
+    // What will stand on m.to once `m` is played: the moving piece, or the queen it becomes.
+    int8_t landingPiece(const cgMove& m) const;
 
     // Moves of the piece on set.from, in template order.
     void removeIllegalMoves(const cgMoveSet& set, MoveList& out) const;
@@ -164,6 +168,9 @@ class cgBoard {
 
   private:
     void init(std::span<const int8_t> positions);
+    // The rook and king counters a move changes, by the piece standing where it went (a
+    // promoted pawn and a castling rook count nothing); `by` is +1 for a move, -1 back.
+    void countMove(int8_t piece, int from, int by);
     // findLegalMoves before its ordering; the filters it applies after ordering keep or drop
     // each move by itself, so they may as well come first.
     template <bool CapturesOnly>

@@ -47,6 +47,7 @@ int countPieces(const cgBoard& b) {
 TEST(Property, MoveThenRevertRestoresEverything) {
     std::mt19937 rng(2026);
     int checkedMoves = 0;
+    int castlings = 0;
     for (int game = 0; game < 60; ++game) {
         const auto codes = testing::randomArmies(rng);
         cgBoard board(codes);
@@ -57,8 +58,17 @@ TEST(Property, MoveThenRevertRestoresEverything) {
             // Try every move once here, then play a random one.
             const Snapshot before(board);
             for (cgMove m : list) {
+                const int8_t landing = board.landingPiece(m);
+                const int32_t termsAfter = board.castlingTermsAfter(m);
+                ASSERT_EQ(Snapshot(board), before);
                 board.move(m);
                 EXPECT_EQ(board.remainingPieces, countPieces(board));
+                // What the search reads off a move without playing it.
+                if (!m.isPass()) {
+                    EXPECT_EQ(board.squares[m.to], landing);
+                }
+                EXPECT_EQ(board.castlingTerms(), termsAfter) << testing::moveText(m);
+                castlings += m.isCastling();
                 board.revert();
                 ASSERT_EQ(Snapshot(board), before) << "game " << game << " ply " << ply;
                 ++checkedMoves;
@@ -79,6 +89,7 @@ TEST(Property, MoveThenRevertRestoresEverything) {
         EXPECT_EQ(board.squares, codes);
     }
     EXPECT_GT(checkedMoves, 10000);
+    EXPECT_GT(castlings, 10);
 }
 
 // The search walks the unordered lists by WeightOrder and starts with the captures alone: both
