@@ -46,15 +46,21 @@ int findEntry(const cgMoveSet& set, int square) {
 
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
 // reverse generation order, the same on every platform.
+// The order WeightOrder walks, placed by counting: each weight rank gets its run of places,
+// filled from the latest generated move back.
 void sortByWeight(MoveList& list) {
-    if (list.size() < 2) return;
-    const WeightOrder order(list);
-    MoveList sorted;
-    order.walk([&](int i) {
-        sorted.push_back(list[i]);
-        return true;
-    });
-    list = sorted;
+    const int n = list.size();
+    if (n < 2) return;
+    const MoveTemplates& templates = MoveTemplates::instance();
+    uint8_t rank[MoveList::Capacity];
+    std::array<uint16_t, MoveTemplates::MaxWeightRanks + 1> place{};
+    for (int i = 0; i < n; ++i) {
+        rank[i] = templates.weightRank(list[i].positionalVal);
+        ++place[rank[i] + 1];
+    }
+    for (int r = 1; r <= MoveTemplates::MaxWeightRanks; ++r) place[r] += place[r - 1];
+    const MoveList generated = list;
+    for (int i = n; i-- > 0;) list[place[rank[i]]++] = generated[i];
 }
 
 }  // namespace
