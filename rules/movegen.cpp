@@ -490,19 +490,21 @@ MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
 
 bool cgBoard::verifyLegality(const cgMove& testMove) {
     if (testMove.isPass()) return false;
-    if (kindOf(squares[testMove.from]) != King) return true;
-    cgMove m = testMove;
-    move(m);
+    const int8_t king = squares[testMove.from];
+    if (kindOf(king) != King) return true;
     // Does any reply land on the king's new square? Only a capture can, so only a piece of
-    // the replying side, by a capture onto an enemy: castling, en passant and pushes never end
-    // on an occupied square, and the check filters are off for this question.
-    const bool repliesWhite = _whiteTurnToMove;
-    const bool enemyKing = (squares[testMove.to] > 0) != repliesWhite;
+    // the side to move after it, by a capture onto an enemy: castling, en passant and pushes
+    // never end on an occupied square, and the check filters are off for this question.
+    const bool repliesWhite = !_whiteTurnToMove;
+    if ((king > 0) == repliesWhite) return true;  // the king's own side replies
+    // Asked of the squares as they will be: the king (and a castling rook) moved. The pieces
+    // that can reach its new square all stand where they stand now.
     uint64_t white = 0, black = 0;
-    if (enemyKing) sideMasks(white, black);
-    const bool reached = enemyKing && attacked(testMove.to, repliesWhite, true, white | black);
-    revert();
-    return !reached;
+    sideMasks(white, black);
+    uint64_t occupied = ((white | black) & ~bit(testMove.from)) | bit(testMove.to);
+    if (testMove.isCastling())
+        occupied = (occupied & ~bit(testMove.secondFrom)) | bit(testMove.secondTo);
+    return !attacked(testMove.to, repliesWhite, true, occupied);
 }
 
 bool cgBoard::isChecked(bool asWhite) {

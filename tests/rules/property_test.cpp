@@ -92,6 +92,39 @@ TEST(Property, MoveThenRevertRestoresEverything) {
     EXPECT_GT(castlings, 10);
 }
 
+// verifyLegality answers without playing the move; playing it and listing every reply, as the
+// rule is written, must agree.
+TEST(Property, VerifyLegalityAgreesWithPlayingEveryReply) {
+    std::mt19937 rng(5);
+    int kingMoves = 0, refused = 0;
+    for (int game = 0; game < 60; ++game) {
+        cgBoard board(testing::randomArmies(rng));
+        for (int ply = 0; ply < 80; ++ply) {
+            for (bool white : {true, false}) {
+                for (const cgMove& m : board.findLegalMoves(white, false, false)) {
+                    bool expected = !m.isPass();
+                    if (expected && (board.squares[m.from] == 6 || board.squares[m.from] == -6)) {
+                        cgMove played = m;
+                        board.move(played);
+                        for (const cgMove& r : board.findLegalMoves(board.whiteTurnToMove(), true))
+                            expected = expected && r.to != m.to;
+                        board.revert();
+                        ++kingMoves;
+                        refused += !expected;
+                    }
+                    ASSERT_EQ(board.verifyLegality(m), expected)
+                        << "game " << game << " ply " << ply << " " << testing::moveText(m);
+                }
+            }
+            MoveList list = board.findLegalMoves(board.whiteTurnToMove(), false, false);
+            cgMove chosen = list[static_cast<int>(rng() % list.size())];
+            board.move(chosen);
+        }
+    }
+    EXPECT_GT(kingMoves, 2000);
+    EXPECT_GT(refused, 100);
+}
+
 // The search walks the unordered lists by WeightOrder and starts with the captures alone: both
 // must give exactly findLegalMoves' order, and the captures list exactly its leading captures.
 TEST(Property, SearchListsAgreeWithTheOrderedLists) {
