@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/engine_boards.h"
 #include "persistence/save_data.h"
 #include "platform/headless/headless.h"
 #include "progression/clock.h"
@@ -45,8 +46,14 @@ struct Game {
     }
 };
 
-void frames(benchmark::State& state, bool draw) {
+// With `longest`, the board is the one of the engine bench that takes longest to answer.
+void frames(benchmark::State& state, bool draw, bool longest = false) {
     Game g;
+    if (longest) {
+        g.board().engine().cancel();
+        g.board()._setBoardTo(bench::engineBenchBoard(bench::kLongestTarget, bench::kLongestSeed));
+        g.h.step();
+    }
     double worst = 0;
     long long searching = 0, total = 0;
     for (auto _ : state) {
@@ -70,6 +77,9 @@ void BM_FrameUpdateDuringSearch(benchmark::State& state) {
 }
 void BM_FrameUpdateAndSoftwareDrawDuringSearch(benchmark::State& state) {
     frames(state, true);
+}
+void BM_FrameUpdateAndSoftwareDrawDuringLongestSearch(benchmark::State& state) {
+    frames(state, true, true);
 }
 
 // Resuming a stored game: the armies regenerated and `range(0)` plies replayed and laid out.
@@ -104,6 +114,9 @@ BENCHMARK(BM_LoadSavedBoard)->Arg(0)->Arg(60)->Arg(300)->Unit(benchmark::kMicros
 BENCHMARK(BM_PasteRejectsAMegabyte)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameUpdateDuringSearch)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_FrameUpdateAndSoftwareDrawDuringSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameUpdateAndSoftwareDrawDuringLongestSearch)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <thread>
 
+#include "bench/engine_boards.h"
 #include "engine/engine.h"
-#include "progression/army.h"
 #include "tools/command.h"
 
 namespace askew::tool {
@@ -37,13 +37,9 @@ double median(const std::vector<double>& sorted) {
 
 // White plays its first strict move, then the engine answers for black at its defaults.
 BoardResult runBoard(int target, int seed) {
-    ArmyContext ctx;
-    ctx.mode = "ranked";
-    cgBoard board = getRandomBoard(ctx, seed, target, 0);
+    const cgBoard board = bench::engineBenchBoard(target, seed);
     BoardResult r{target, seed, 0, 0};
-    MoveList opening = board.findStrictLegalMoves(true);
-    if (opening.empty()) return r;
-    board.move(opening[0]);
+    if (board.moves.empty()) return r;
 
     cgEngine engine;
     bool delivered = false;
