@@ -157,19 +157,16 @@ ScoreOutcome applyScore(const std::vector<LeaderboardConfig>& configs, const Sco
 
     const bool descending = c->score_descending == 1;
     const auto table = tableFor(m.leaderboard_family + "-" + m.leaderboard_id);
-    std::vector<ScoreRow> mine = table->rowsOf(m.user_id);
-    std::erase_if(mine, [](const ScoreRow& r) { return r.is_deleted == 1; });
-
-    if (c->store_one_score_only == 1 && !mine.empty()) return ScoreOutcome::alreadyScored;
+    // Only the best live row decides; all of them are read only to replace them.
+    const std::optional<ScoreRow> best = table->bestOf(m.user_id, descending);
+    if (c->store_one_score_only == 1 && best) return ScoreOutcome::alreadyScored;
     const bool ifBetter = c->store_if_better == 1;
     bool replaced = false;
-    if (!mine.empty()) {
-        const ScoreRow* best = &mine.front();
-        for (const ScoreRow& r : mine)
-            if (better(r.score, best->score, descending)) best = &r;
+    if (best) {
         if (ifBetter && !better(m.score, best->score, descending)) return ScoreOutcome::notBetter;
         if (c->store_multiple_per_user != 1) {
-            for (const ScoreRow& r : mine) table->remove(r.user_id, r.entry_id);
+            for (const ScoreRow& r : table->rowsOf(m.user_id))
+                if (r.is_deleted != 1) table->remove(r.user_id, r.entry_id);
             replaced = true;
         }
     }

@@ -71,12 +71,12 @@ CREATE INDEX scores_by_score ON scores
   (game_id, leaderboard_family_combined_id, client_id, score, user_id, entry_id, is_deleted);
 )";
 
+constexpr int kRankLevels = 4;
+
 // A player's rank without counting every row ahead: live score rows counted per score
 // (level 0) and per block of 2^8, 2^16 and 2^24 scores (levels 1-3), kept with the rows.
 // The rows ahead of a score are then the sum of at most 256 counts on each level. Filled
 // from the rows already stored.
-constexpr int kRankLevels = 4;
-
 std::string rankCountsSchema() {
     std::string sql = R"(
 CREATE TABLE score_counts (
@@ -96,7 +96,11 @@ CREATE TABLE score_counts (
 
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
-    return {schemaV1(d), platformSchema(d), kCoveringScoreIndex, rankCountsSchema()};
+    // The queue is taken and removed by seq; on SQLite seq is the row id already.
+    const std::string queueBySeq =
+        d == Dialect::postgres ? "CREATE INDEX IF NOT EXISTS score_queue_by_seq ON score_queue (seq);"
+                               : "SELECT 1;";
+    return {schemaV1(d), platformSchema(d), kCoveringScoreIndex, rankCountsSchema(), queueBySeq};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
@@ -111,20 +115,28 @@ std::string rowsStatement(const std::string& head, const std::string& tail, std:
     return sql + tail;
 }
 
-// The rows of `params` in chunks of 256, 128, … 1 rows, so a connection prepares at most
-// nine forms of the statement. Atomic only inside a transaction.
-void insertRows(SqlConnection& c, const std::string& head, const std::string& tail,
-                std::size_t columns, const std::vector<SqlParam>& params) {
+// Runs `statement(n)`, a statement on n rows of `columns` parameters each, over the rows of
+// `params` in chunks of 256, 128, … 1 rows, so a connection prepares at most nine forms of
+// it. Atomic only inside a transaction.
+void runInChunks(SqlConnection& c, const std::function<std::string(std::size_t rows)>& statement,
+                 std::size_t columns, const std::vector<SqlParam>& params) {
     const std::size_t rows = params.size() / columns;
     std::size_t done = 0;
     for (std::size_t chunk = 256; chunk > 0; chunk /= 2) {
         if (rows - done < chunk) continue;
-        const std::string sql = rowsStatement(head, tail, columns, chunk);
+        const std::string sql = statement(chunk);
         for (; rows - done >= chunk; done += chunk) {
             const auto from = params.begin() + static_cast<std::ptrdiff_t>(done * columns);
             c.query(sql, std::vector<SqlParam>(from, from + static_cast<std::ptrdiff_t>(chunk * columns)));
         }
     }
+}
+
+void insertRows(SqlConnection& c, const std::string& head, const std::string& tail,
+                std::size_t columns, const std::vector<SqlParam>& params) {
+    runInChunks(
+        c, [&](std::size_t rows) { return rowsStatement(head, tail, columns, rows); }, columns,
+        params);
 }
 
 // Changes to the rank counts, gathered over a transaction and written at its end.
@@ -184,6 +196,16 @@ class SqlLeaderboardTable final : public LeaderboardTable {
             "WHERE game_id = $1 AND leaderboard_family_combined_id = $2 AND client_id = $3 "
             "AND user_id = $4 ORDER BY stored_at",
             {game_, combined_, client_, user_id}));
+    }
+    std::optional<ScoreRow> bestOf(const std::string& user_id, bool descending) override {
+        auto best = rows(conn_.query(
+            std::string("SELECT user_id, user_name, provider, entry_id, score, is_deleted "
+                        "FROM scores WHERE game_id = $1 AND leaderboard_family_combined_id = $2 "
+                        "AND client_id = $3 AND user_id = $4 AND is_deleted <> 1 ORDER BY score ") +
+                (descending ? "DESC" : "ASC") + " LIMIT 1",
+            {game_, combined_, client_, user_id}));
+        if (best.empty()) return std::nullopt;
+        return best.front();
     }
     void insert(const ScoreRow& r) override {
         conn_.query(
@@ -514,6 +536,7 @@ std::size_t Storage::processQueue(
         const auto rows = c.query(claim, {static_cast<int64_t>(max)});
         std::map<std::pair<std::string, std::string>, std::optional<std::string>> families;
         RankCounts batchCounts;
+        std::vector<SqlParam> taken;  // the seq of each claimed row, removed at the end
         for (const SqlRow& r : rows) {
             const QueuedMessage m{toText(r[1]), toText(r[2]), toText(r[3]), toText(r[4]),
                                   toText(r[5]), toInt(r[6])};
@@ -540,11 +563,16 @@ std::size_t Storage::processQueue(
                 c.query("ROLLBACK TO SAVEPOINT one_message");
                 if (onFailure) onFailure(m, e.what());
             }
-            c.query(
-                "DELETE FROM score_queue WHERE game_id = $1 AND leaderboard_family = $2 AND "
-                "seq = $3",
-                {m.game_id, m.family, toInt(r[0])});
+            taken.push_back(toInt(r[0]));
         }
+        runInChunks(
+            c,
+            [](std::size_t n) {
+                std::string sql = "DELETE FROM score_queue WHERE seq IN (";
+                for (std::size_t i = 1; i <= n; ++i) sql += (i > 1 ? ", $" : "$") + std::to_string(i);
+                return sql + ")";
+            },
+            1, taken);
         batchCounts.flush(c);
         return rows.size();
     });

@@ -70,6 +70,8 @@ class LeaderboardTable {
   public:
     virtual ~LeaderboardTable() = default;
     virtual std::vector<ScoreRow> rowsOf(const std::string& user_id) = 0;
+    // The user's best live row, without reading the others.
+    virtual std::optional<ScoreRow> bestOf(const std::string& user_id, bool descending) = 0;
     virtual void insert(const ScoreRow& row) = 0;
     virtual void remove(const std::string& user_id, const std::string& entry_id) = 0;
     // Live rows after the best `keep` (ties: the older row ranks first).
@@ -87,7 +89,7 @@ struct Delivery {
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;

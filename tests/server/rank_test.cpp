@@ -136,7 +136,7 @@ TEST_P(RankTest, CountsAreFilledFromRowsStoredBeforeThem) {
     storage().insertScores("c", game, "f-lb", rowsOf({8}, 1));
     // Back to the schema before the counts, with the rows kept.
     storage().inTransaction(true, [](SqlConnection& c) {
-        c.query("DELETE FROM schema_version WHERE version = 4");
+        c.query("DELETE FROM schema_version WHERE version >= 4");
         c.script("DROP TABLE score_counts");
     });
     reopen();
