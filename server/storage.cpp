@@ -534,19 +534,24 @@ std::size_t Storage::processQueue(
                         "FROM score_queue ORDER BY seq LIMIT $1") +
             (dialect_ == Dialect::postgres ? " FOR UPDATE SKIP LOCKED" : "");
         const auto rows = c.query(claim, {static_cast<int64_t>(max)});
+        // Each game's row is read once, and on PostgreSQL locked, in key order: the rules
+        // read a leaderboard before they change it (a player's best, the rows beyond
+        // scores_max), so two batches of one game must not apply side by side.
         std::map<std::pair<std::string, std::string>, std::optional<std::string>> families;
+        for (const SqlRow& r : rows) families[{toText(r[3]), toText(r[2])}];
+        for (auto& [game, text] : families) {
+            const auto g = c.query(
+                std::string("SELECT families FROM games WHERE game_id = $1 AND client_id = $2") +
+                    (dialect_ == Dialect::postgres ? " FOR UPDATE" : ""),
+                {game.first, game.second});
+            if (!g.empty()) text = g[0][0];
+        }
         RankCounts batchCounts;
         std::vector<SqlParam> taken;  // the seq of each claimed row, removed at the end
         for (const SqlRow& r : rows) {
             const QueuedMessage m{toText(r[1]), toText(r[2]), toText(r[3]), toText(r[4]),
                                   toText(r[5]), toInt(r[6])};
             const auto game = std::make_pair(m.game_id, m.client_id);
-            if (families.count(game) == 0) {
-                const auto g = c.query(
-                    "SELECT families FROM games WHERE game_id = $1 AND client_id = $2",
-                    {m.game_id, m.client_id});
-                families[game] = g.empty() ? std::nullopt : g[0][0];
-            }
             // A message that cannot be applied is logged and dropped alone; it must not
             // hold up the queue behind it. A broken connection fails the commit instead, and
             // the whole batch stays queued.
