@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "server/accounts.h"
 
 namespace askew::server {
 namespace {
@@ -175,7 +176,7 @@ void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Re
         fail(res, 429, "too many requests");
         return;
     }
-    const auto j = ctx.body(req, res, {"IdentityPoolId", "IdentityId", "IdentitySecret"});
+    const auto j = ctx.body(req, res, {"IdentityPoolId", "IdentityId", "IdentitySecret", "PlatformToken"});
     if (!j) return;
     const auto text = [&](const char* name) -> std::optional<std::string> {
         const auto it = j->find(name);
@@ -186,11 +187,17 @@ void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Re
     const auto pool = text("IdentityPoolId");
     const auto id = text("IdentityId");
     const auto secret = text("IdentitySecret");
-    if (!pool || !id || !secret || pool->empty() || (!id->empty() && secret->empty())) {
-        fail(res, 400, "IdentityPoolId (and with IdentityId its IdentitySecret) are needed");
+    const auto account = text("PlatformToken");
+    if (!pool || !id || !secret || !account || pool->empty() || (!id->empty() && secret->empty()) ||
+        (!account->empty() && (!id->empty() || !secret->empty()))) {
+        fail(res, 400,
+             "IdentityPoolId, with IdentityId and its IdentitySecret or with a PlatformToken alone, "
+             "is needed");
         return;
     }
-    const auto result = ctx.identities.credentials(*pool, *id, *secret, unixSeconds());
+    const auto result = account->empty()
+                            ? ctx.identities.credentials(*pool, *id, *secret, unixSeconds())
+                            : ctx.identities.credentialsForAccount(*pool, *account, kPlatformPool, unixSeconds());
     if (const auto* error = std::get_if<CredentialsError>(&result)) {
         fail(res, error->status, error->message);
         return;

@@ -178,4 +178,17 @@ std::variant<Credentials, CredentialsError> IdentityService::credentials(
     return out;
 }
 
+std::variant<Credentials, CredentialsError> IdentityService::credentialsForAccount(
+    const std::string& pool, const std::string& accountToken, const std::string& accountPool, int64_t now) {
+    if (!storage_.hasIdentityPool(pool)) return CredentialsError{400, "unknown identity pool"};
+    const auto claims = check(accountToken, now);
+    if (!claims || claims->pool_id != accountPool)
+        return CredentialsError{401, "missing, invalid or expired platform access token"};
+    Credentials out;
+    out.identity_id = claims->identity_id;
+    out.expires = now + tokenSeconds_;
+    out.token = signer_.issue(Claims{out.identity_id, pool, out.expires});
+    return out;
+}
+
 }  // namespace askew::server

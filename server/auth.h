@@ -62,6 +62,12 @@ class IdentityService {
                                                             const std::string& identity_id,
                                                             const std::string& secret,
                                                             int64_t now);
+    // The identity of a signed-in platform account, proven by its access token of
+    // `accountPool`: the account's own id, so its scores carry one user on every device.
+    std::variant<Credentials, CredentialsError> credentialsForAccount(const std::string& pool,
+                                                                      const std::string& accountToken,
+                                                                      const std::string& accountPool,
+                                                                      int64_t now);
     std::optional<Claims> check(const std::string& token, int64_t now) const {
         return signer_.verify(token, now);
     }

@@ -148,6 +148,13 @@ void GamecenterHandler::serviceOnline(const std::string& alias, const std::strin
     friendsListLoaded = true;
 }
 
+void GamecenterHandler::useAccount(const std::string& accountId, const std::string& displayName,
+                                   std::function<std::string()> accessToken) {
+    if (online_ == nullptr || accountId.empty()) return;
+    online_->useAccount(std::move(accessToken));
+    serviceOnline(accountId, displayName);
+}
+
 void GamecenterHandler::signInOutcome(bool signedIn) {
     // The online lists keep going on their own identity either way.
     if (!signedIn) return log("Player auth failed");

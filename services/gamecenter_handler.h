@@ -72,6 +72,10 @@ class GamecenterHandler {
     // The platform's sign-in: on success the stored bests, the achievement count and the
     // earned achievements go to the platform.
     void signInOutcome(bool signedIn);
+    // The signed-in platform account becomes the service identity: its id marks the
+    // player's rows and goes with every publication, on every device of the account.
+    void useAccount(const std::string& accountId, const std::string& displayName,
+                    std::function<std::string()> accessToken);
     void setLoggedIntoGamecenter(bool loggedIn);
     void onReturnFromBackground();
     // A positive score to the platform leaderboard of that name.

@@ -190,14 +190,18 @@ void LeaderboardsManager::onTopics(const HttpResponse& res) {
 
 // ---- credentials ----
 
-void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bool fresh) {
+void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bool fresh, bool asAccount) {
     if (!credentialsCreated_) {
         credentialsCreated_ = true;
         log("Credentials/get called for identity pool ID: " + settings_.IdentityPoolId);
     }
     json body{{"IdentityPoolId", settings_.IdentityPoolId}};
-    const bool known = !fresh && !identityId_.empty() && !identitySecret_.empty();
-    if (known) {
+    const std::string account = asAccount && accountToken_ ? accountToken_() : std::string();
+    if (account.empty()) accountId_.clear();
+    const bool known = account.empty() && !fresh && !identityId_.empty() && !identitySecret_.empty();
+    if (!account.empty()) {
+        body["PlatformToken"] = account;
+    } else if (known) {
         body["IdentityId"] = identityId_;
         body["IdentitySecret"] = identitySecret_;
     }
@@ -206,7 +210,13 @@ void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bo
     r.url = settings_.server + "/identity/credentials";
     r.headers = {{"Content-Type", "application/json"}};
     r.body = body.dump();
-    via.send(std::move(r), [this, &via, done = std::move(done), known](const HttpResponse& res) {
+    via.send(std::move(r), [this, &via, done = std::move(done), known, account](const HttpResponse& res) {
+        if (res.status == 401 && !account.empty()) {
+            // The sign-in ended meanwhile: this device's own identity serves.
+            log("Account token refused; using this device's identity.");
+            credentials(via, done, false, false);
+            return;
+        }
         if (res.status == 401 && known) {
             // The service no longer knows this identity (its data was reset): take a new one.
             log("Stored identity refused; asking for a new one.");
@@ -221,7 +231,9 @@ void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bo
         }
         const std::string id = textOf(answer, "IdentityId");
         const std::string secret = textOf(answer, "IdentitySecret");
-        if (!secret.empty() && !id.empty()) {
+        if (!account.empty()) {
+            accountId_ = id;
+        } else if (!secret.empty() && !id.empty()) {
             identityId_ = id;
             identitySecret_ = secret;
             if (identityStore_ != nullptr) {

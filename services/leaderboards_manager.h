@@ -92,8 +92,10 @@ class LeaderboardsManager final : public LeaderboardClient {
                         GetLeaderboardCallback callback) override;
     void CancelGetLeaderboard() { _lbGetLeaderboardCancelRequest = true; }
 
-    // The player's service identity once credentials were received (empty before).
-    const std::string& identityId() const { return identityId_; }
+    // The player's service identity once credentials were received (empty before): the
+    // platform account's id while one is signed in, else this device's own identity.
+    const std::string& identityId() const { return accountId_.empty() ? identityId_ : accountId_; }
+    void useAccount(std::function<std::string()> accessToken) override { accountToken_ = std::move(accessToken); }
     // Runs each time the topic lookup succeeds.
     std::function<void()> onOnline;
     // Shows "DEBUG: " + every diagnostic line when set.
@@ -110,7 +112,7 @@ class LeaderboardsManager final : public LeaderboardClient {
     using Step = std::function<void()>;
 
     void log(const std::string& line);
-    void credentials(HttpTransport& via, TokenCallback done, bool fresh = false);
+    void credentials(HttpTransport& via, TokenCallback done, bool fresh = false, bool asAccount = true);
     void call(HttpTransport& via, HttpRequest request, HttpCallback done);
 
     void listTopics();
@@ -138,6 +140,8 @@ class LeaderboardsManager final : public LeaderboardClient {
     bool credentialsCreated_ = false;
     std::string identityId_;
     std::string identitySecret_;
+    std::string accountId_;
+    std::function<std::string()> accountToken_;
 
     bool _topicArnsLoaded = false;
     std::string _lbSaveTopicArn;

@@ -209,7 +209,7 @@ GameSceneOptions::PlatformParts platformPartsOf(const GameSceneOptions& opt) {
     if (opt.platformParts.leaderboards || opt.platform == nullptr || !opt.platform->online())
         return opt.platformParts;
     return {&opt.platform->social(), opt.platform->leaderboards(), opt.platform->achievements(),
-            &opt.platform->SignedIn};
+            &opt.platform->SignedIn, opt.platform->askewOnline()->endpoint().accessToken};
 }
 
 // The platform leaderboard screen, and what a sign-in brings.
@@ -239,6 +239,7 @@ void wirePlatform(SceneBuilder& b, GameObject& game, const GameSceneOptions& opt
     link.social = platform.social;
     link.leaderboards = boards;
     link.gamecenter = opt.gamecenter;
+    link.accessToken = platform.accessToken;
     auto& gpgs = linkObj.add<KettleGPGSHandler>();
     gpgs.social = platform.social;
     gpgs.achievements = platform.achievements;

@@ -79,6 +79,7 @@ struct GameSceneOptions {
         KettleLeaderboards* leaderboards = nullptr;
         KettleAchievements* achievements = nullptr;
         KettleEvent<>* signedIn = nullptr;  // raised at every sign-in
+        std::function<std::string()> accessToken;  // the signed-in account's, or empty
     };
     PlatformParts platformParts;
     // The main menu: none (the board alone), built but hidden (a mode starts at once), or

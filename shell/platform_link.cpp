@@ -23,7 +23,11 @@ void PlatformLink::follow(KettleEvent<>& signedIn) {
 void PlatformLink::onSignedIn() {
     // Requests go out in order: the unlocks of the bests' hook are answered before the
     // platform's states are read, so the sync that follows sends only what is still missing.
-    if (gamecenter) gamecenter->signInOutcome(true);
+    if (gamecenter) {
+        if (auto* impl = social ? social->implementation() : nullptr)
+            gamecenter->useAccount(impl->userId(), impl->userName(), accessToken);
+        gamecenter->signInOutcome(true);
+    }
     if (gpgs) gpgs->syncAchievements();
     setupGCShowingButtons();
 }

@@ -4,7 +4,9 @@
 // brings — the platform's completed achievements earned here, the ones earned here
 // unlocked there, the stored bests and the achievement count on the platform leaderboards.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "board/hooks.h"
 #include "persistence/kettle_event.h"
@@ -25,6 +27,7 @@ class PlatformLink : public Component, public PlatformHooks {
     cgChessBoardScript* board = nullptr;
     GamecenterHandler* gamecenter = nullptr;
     KettleGPGSHandler* gpgs = nullptr;
+    std::function<std::string()> accessToken;  // the signed-in account's
 
     ~PlatformLink() override;
     // Runs the sign-in hook each time `signedIn` is raised.

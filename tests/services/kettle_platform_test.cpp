@@ -14,11 +14,14 @@
 #include "services/kettle_achievements.h"
 #include "services/kettle_leaderboards.h"
 #include "services/kettle_sign_in_buttons.h"
+#include "services/leaderboards_manager.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/service_process.h"
 
 namespace askew {
 namespace {
+
+using nlohmann::json;
 
 // A platform that is signed in from the start, or not at all.
 struct FixedPlatform : KettleSocialImplementation {
@@ -263,6 +266,58 @@ TEST_F(PlatformServiceTest, ASignInPushesTheStoredBestsAndTheAchievementCount) {
     const auto none = page(*ann, "dailyMostWins", UserScope::Global, TimeScope::AllTime);
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->localUserScore);
+}
+
+TEST_F(PlatformServiceTest, TheSignedInAccountIsTheOnlineListsIdentityOnEveryDevice) {
+    auto ann = device();
+    const std::string account = ann->online->accountId();
+    const auto token = ann->online->endpoint().accessToken;
+    // Two devices of the account, each with an identity of its own stored from before, and
+    // one whose token the service does not take.
+    struct Lists {
+        MemorySettingsStore identity;
+        std::unique_ptr<LeaderboardsManager> manager;
+    };
+    std::vector<std::unique_ptr<Lists>> devices;
+    for (int i = 0; i < 3; ++i) {
+        auto d = std::make_unique<Lists>();
+        LeaderboardSettings s;
+        s.server = service_->address();
+        d->manager = std::make_unique<LeaderboardsManager>(s, curl_, curl_, &d->identity);
+        d->manager->useAccount(i < 2 ? token : [] { return std::string("not a token"); });
+        d->manager->Start();
+        devices.push_back(std::move(d));
+    }
+    pumpUntil([&] {
+        for (const auto& d : devices)
+            if (!d->manager->loggedIn()) return false;
+        return true;
+    });
+    EXPECT_EQ(devices[0]->manager->identityId(), account);
+    EXPECT_EQ(devices[1]->manager->identityId(), account);
+    EXPECT_NE(devices[2]->manager->identityId(), account);  // this device's own
+    EXPECT_FALSE(devices[2]->manager->identityId().empty());
+
+    // A publication under the account is taken from either device.
+    devices[1]->manager->SubmitScore("100", "daily", account, "N/A", "ios", 7);
+    const test::Identity reader = test::newIdentity(service_->port());
+    std::vector<json> rows;
+    pumpUntil([&] {
+        rows = test::leaderboardRows(service_->port(), reader.token, "daily-100");
+        return !rows.empty();
+    });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["user_id"], account);
+
+    // The service takes a platform account's token only, and only on its own.
+    const auto credentials = [&](const json& body) {
+        return test::post(service_->port(), "/identity/credentials", body.dump()).status;
+    };
+    EXPECT_EQ(credentials({{"IdentityPoolId", "askew-local-pool"}, {"PlatformToken", reader.token}}), 401);
+    EXPECT_EQ(credentials({{"IdentityPoolId", "askew-local-pool"}, {"PlatformToken", token()},
+                           {"IdentityId", reader.id}, {"IdentitySecret", reader.secret}}),
+              400);
+    EXPECT_EQ(credentials({{"IdentityPoolId", "no-such-pool"}, {"PlatformToken", token()}}), 400);
 }
 
 // Answers that are not what the platform sends: a clear line and nothing changes.

@@ -69,7 +69,8 @@ class PlatformLeaderboardTest : public ShellFixture {
     }
     void configure(GameSceneOptions& o) override {
         ShellFixture::configure(o);
-        o.platformParts = {social_.get(), boards_.get(), achievements_.get(), &signedIn_};
+        o.platformParts = {social_.get(), boards_.get(), achievements_.get(), &signedIn_,
+                           online_->endpoint().accessToken};
         o.gamecenter = &gamecenter_;
         o.services.achievements = nullptr;
     }
