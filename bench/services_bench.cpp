@@ -33,7 +33,6 @@ using Clock = std::chrono::steady_clock;
 using askew::test::Identity;
 using nlohmann::json;
 
-constexpr int kClients = 32;
 constexpr int kPublishes = 10000;
 constexpr int kReads = 20000;
 constexpr int kRankScores = 1000000;
@@ -45,21 +44,22 @@ struct Figures {
     int failures = 0;
 };
 
-// `total` requests spread over kClients keep-alive connections, each with its own identity.
+// `total` requests spread over one keep-alive connection per identity.
 template <class MakeBody>
 Figures load(int port, const std::vector<Identity>& ids, const std::string& path, int total,
              MakeBody body) {
-    std::vector<std::vector<double>> latencies(kClients);
+    const int clients = static_cast<int>(ids.size());
+    std::vector<std::vector<double>> latencies(ids.size());
     std::atomic<int> failures{0};
     const auto start = Clock::now();
     std::vector<std::thread> threads;
-    for (int c = 0; c < kClients; ++c) {
+    for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
             client.set_default_headers({{"Authorization", "Bearer " + ids[c].token}});
-            for (int i = c; i < total; i += kClients) {
+            for (int i = c; i < total; i += clients) {
                 const auto t0 = Clock::now();
                 const auto res = client.Post(path.c_str(), body(ids[c], i), "application/json");
                 latencies[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -90,18 +90,19 @@ void print(const char* what, const Figures& f) {
                 f.p99ms, f.failures ? ("   (" + std::to_string(f.failures) + " failed)").c_str() : "");
 }
 
-void serviceLoad(const char* name, const std::string& db) {
+void serviceLoad(const char* name, const std::string& db, int clients) {
     askew::test::TempDir dir("askew-bench");
     askew::test::provisionGame(dir.path(), db);
-    std::vector<std::string> args{"--rate-limit", "0", "--threads", "96"};
+    // A worker per keep-alive connection, and some to spare.
+    std::vector<std::string> args{"--rate-limit", "0", "--threads", std::to_string(clients + 64)};
     if (!db.empty()) {
         args.push_back("--db");
         args.push_back(db);
     }
     askew::test::ServiceProcess service(dir.path(), args);
     std::vector<Identity> ids;
-    for (int c = 0; c < kClients; ++c) ids.push_back(askew::test::newIdentity(service.port()));
-    std::printf("%s (%d clients)\n", name, kClients);
+    for (int c = 0; c < clients; ++c) ids.push_back(askew::test::newIdentity(service.port()));
+    std::printf("%s (%d clients)\n", name, clients);
     const Figures pub = load(service.port(), ids, "/notify/publish", kPublishes,
                              [](const Identity& id, int i) {
                                  return askew::test::scorePublish(id.id, "bulk", "bench", i % 5000);
@@ -245,8 +246,12 @@ int main(int argc, char** argv) {
     if (askew::test::PostgresCluster::available())
         cluster = std::make_unique<askew::test::PostgresCluster>(true);
     if (runs("load")) {
-        serviceLoad("askew-services on SQLite", "");
-        if (cluster) serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench"));
+        serviceLoad("askew-services on SQLite", "", 32);
+        if (cluster) {
+            serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench"), 32);
+            // More players at once: each commit of the queue carries more publishes.
+            serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench_many"), 128);
+        }
     }
     if (runs("redis")) redisReference();
     if (runs("rank")) {
