@@ -70,14 +70,25 @@ void KettleCloudLocalImplementation::FetchAllSaveNames(
 KettleCloud::KettleCloud(Authenticate authenticate, EnsureSignedIn ensureSignedIn)
     : authenticate_(std::move(authenticate)), ensureSignedIn_(std::move(ensureSignedIn)) {}
 
-void KettleCloud::Initialize(std::unique_ptr<KettleCloudImplementation> implementation) {
+const char* editorBehaviourName(EditorBehaviour behaviour) {
+    switch (behaviour) {
+        case EditorBehaviour::Normal: return "Normal";
+        case EditorBehaviour::SimulateSuccess: return "SimulateSuccess";
+        case EditorBehaviour::SimulateFailure: return "SimulateFailure";
+    }
+    return "Normal";
+}
+
+void KettleCloud::Initialize(std::unique_ptr<KettleCloudImplementation> implementation,
+                             EditorBehaviour editorBehaviour) {
     if (implementation_) {
         kettleLog(LogLevel::Warning, kFacade, "Initialize", "KettleCloud is already initialized");
         return;
     }
     implementation_ = std::move(implementation);
     kettleLog(LogLevel::Info, kFacade, "Initialize",
-              "Initialized successfully. Editor behaviour set to: Normal");
+              std::string("Initialized successfully. Editor behaviour set to: ") +
+                  editorBehaviourName(editorBehaviour));
 }
 
 std::string KettleCloud::serviceName() const {

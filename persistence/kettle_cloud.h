@@ -60,6 +60,11 @@ class KettleCloudLocalImplementation final : public KettleCloudImplementation {
 // and '-', not starting with '.'.
 bool validSaveName(const std::string& name);
 
+// What the facade does in an editor, where there is no platform; a game run always behaves
+// normally, and the setting only names itself in the log.
+enum class EditorBehaviour { Normal = 0, SimulateSuccess = 1, SimulateFailure = 2 };
+const char* editorBehaviourName(EditorBehaviour behaviour);
+
 class KettleCloud final : public SaveCloud {
   public:
     // Silent sign-in before each operation; its answer is not waited on for success.
@@ -71,7 +76,8 @@ class KettleCloud final : public SaveCloud {
     explicit KettleCloud(Authenticate authenticate = {}, EnsureSignedIn ensureSignedIn = {});
 
     // The first implementation stays; a second call warns.
-    void Initialize(std::unique_ptr<KettleCloudImplementation> implementation);
+    void Initialize(std::unique_ptr<KettleCloudImplementation> implementation,
+                    EditorBehaviour editorBehaviour = EditorBehaviour::Normal);
     bool IsBusy() const { return busy_; }
     std::string serviceName() const;
 

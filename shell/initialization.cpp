@@ -61,7 +61,7 @@ void Initialization::bringUpServices() {
             SaveData* store = save;
             cloud.metadata = [store] { return store ? store->UpdateMetaData() : SaveMetadata{}; };
             cloud.resolution = ConflictResolutionStrategy::UseLongestPlaytime;
-            cloud.editorBehaviour = CloudEditorBehaviour::SimulateSuccess;
+            cloud.editorBehaviour = EditorBehaviour::SimulateSuccess;
             services.cloud->Initialize(cloud);
         }
         if (save == nullptr) {

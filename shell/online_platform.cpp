@@ -106,11 +106,12 @@ void OnlinePlatform::Initialize(const CloudSaveSettings& settings) {
                                   .WithAutoResolution(settings.resolution)
                                   .Build(*transport_, askew_->endpoint());
         askewCloud_ = implementation.get();
-        cloud_.Initialize(std::move(implementation));
+        cloud_.Initialize(std::move(implementation), settings.editorBehaviour);
         return;
     }
     if (options_.dataDir.empty()) return;  // nothing kept at all: the store answers "no data"
-    cloud_.Initialize(std::make_unique<KettleCloudLocalImplementation>(options_.dataDir));
+    cloud_.Initialize(std::make_unique<KettleCloudLocalImplementation>(options_.dataDir),
+                      settings.editorBehaviour);
 }
 
 void OnlinePlatform::update() {

@@ -39,12 +39,10 @@ class ReviewService {
     virtual std::string RequestInAppReview() = 0;
 };
 
-enum class CloudEditorBehaviour { SimulateSuccess };
-
 struct CloudSaveSettings {
     std::function<SaveMetadata()> metadata;
     ConflictResolutionStrategy resolution = ConflictResolutionStrategy::UseLongestPlaytime;
-    CloudEditorBehaviour editorBehaviour = CloudEditorBehaviour::SimulateSuccess;
+    EditorBehaviour editorBehaviour = EditorBehaviour::SimulateSuccess;
 };
 
 class CloudSaveService {

@@ -26,6 +26,10 @@ class KettleCloudStatusDisplay : public Component {
     void start() override;
     void update(float dt) override;
     void onDestroy() override;
+    // A scene torn down whole may not say onDestroy first.
+    ~KettleCloudStatusDisplay() override {
+        if (_instance == this) _instance = nullptr;
+    }
 
     void Show(const std::string& label);
     void Hide();

@@ -53,7 +53,7 @@ class RecordingServices : public SignInService, public ReviewService, public Clo
     void Initialize(const CloudSaveSettings& s) override {
         events->push_back("cloud");
         EXPECT_EQ(s.resolution, ConflictResolutionStrategy::UseLongestPlaytime);
-        EXPECT_EQ(s.editorBehaviour, CloudEditorBehaviour::SimulateSuccess);
+        EXPECT_EQ(s.editorBehaviour, EditorBehaviour::SimulateSuccess);
     }
 };
 

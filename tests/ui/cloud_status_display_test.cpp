@@ -27,8 +27,8 @@ struct HeldCloud : KettleCloudImplementation {
 };
 
 struct Badge {
+    KettleCloud cloud;  // outlives the scene, as the session's does
     HeadlessHarness h;
-    KettleCloud cloud;
     HeldCloud* held = nullptr;
     KettleCloudStatusDisplay* display = nullptr;
     TextRenderer* label = nullptr;
