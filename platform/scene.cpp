@@ -63,6 +63,7 @@ Scene::Scene()
 Scene::~Scene() {
     tweens_.cancelAll();
     roots_.clear();
+    dispatch_->close();
 }
 
 void Scene::setAudio(Audio* audio) {

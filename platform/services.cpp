@@ -20,10 +20,21 @@ void MainThreadQueue::post(std::function<void()> work) {
     std::function<void()> wake;
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return;  // `work` is destroyed after the lock is released
         queue_.push_back(std::move(work));
         wake = wake_;
     }
     if (wake) wake();
+}
+
+void MainThreadQueue::close() {
+    std::vector<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(queue_);
+        wake_ = nullptr;
+    }
 }
 
 void MainThreadQueue::setWakeUp(std::function<void()> wake) {

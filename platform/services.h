@@ -86,9 +86,14 @@ class MainThreadQueue {
     // Runs what was queued before the call; work posted meanwhile waits for the next drain.
     std::size_t drain();
     std::size_t pending() const;
+    // Drops what is queued, unrun, and every later post: the loop that would run it is gone.
+    // Queued work often holds the objects that post to this queue, so keeping it would keep
+    // them all alive for ever.
+    void close();
 
   private:
     mutable std::mutex mutex_;
+    bool closed_ = false;
     std::vector<std::function<void()>> queue_;
     std::function<void()> wake_;
 };

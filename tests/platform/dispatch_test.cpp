@@ -53,15 +53,24 @@ TEST(MainThreadQueue, WorkPostedWhileDrainingWaitsForTheNextFrame) {
     EXPECT_EQ(runs, 2);
 }
 
-TEST(MainThreadQueue, AWorkerMayOutliveTheScene) {
+TEST(MainThreadQueue, AWorkerMayOutliveTheSceneAndWhatNoLoopWillRunIsReleased) {
     std::shared_ptr<MainThreadQueue> queue;
+    std::weak_ptr<MainThreadQueue> heldByItsOwnWork;
+    bool ran = false;
     {
         Scene scene;
         queue = scene.dispatchHandle();
+        // Queued work that keeps its own queue alive, as a network answer's callback can.
+        scene.dispatch().post([queue, &ran] { ran = true; });
+        heldByItsOwnWork = queue;
     }
-    std::thread late([queue] { queue->post([] {}); });
+    std::thread late([queue, &ran] { queue->post([&ran] { ran = true; }); });
     late.join();
-    EXPECT_EQ(queue->pending(), 1u);
+    EXPECT_EQ(queue->pending(), 0u);
+    EXPECT_EQ(queue->drain(), 0u);
+    EXPECT_FALSE(ran);
+    queue.reset();
+    EXPECT_TRUE(heldByItsOwnWork.expired());
 }
 
 }  // namespace
