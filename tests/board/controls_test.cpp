@@ -94,10 +94,11 @@ TEST_F(ControlsTest, SuggestionIsPlayedThroughTheTouchHandlers) {
                            "........", "K......Q"}));
     pressControl("suggestButton");
     EXPECT_FALSE(board().engine().updateLoadBar);
-    for (int i = 0; i < 20000 && board()._abstractBoard.moves.empty(); ++i) {
+    // Bounded by waiting, not by frames: on a busy machine the search may not even have
+    // started after many quick frames.
+    for (int i = 0; i < 50000 && board()._abstractBoard.moves.empty(); ++i) {
         h().step();
-        if (board().engine().searching())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     // The engine's reply may already have come in the same frame on a busy machine.
     ASSERT_GE(board()._abstractBoard.moves.size(), 1u);
