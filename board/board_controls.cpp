@@ -52,6 +52,8 @@ void cgChessBoardScript::undo() {
     }
     if (_abstractBoard.isChecked(true)) showCheckOnKing(true);
     updateInfoText();
+    // Stored at once like a move: a reload must not bring back the moves or the undo.
+    saveProgress();
 }
 
 int32_t cgChessBoardScript::RevertLastMove() {

@@ -76,6 +76,10 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     }
     whiteTurnToMove = _abstractBoard.whiteTurnToMove();
     resetAllSquareColors();
+    // Kept after every move, so a closed tab or a killed app loses nothing; before the
+    // game-over check, whose own handling of the stored board (removed, or the day's board
+    // kept) comes last.
+    saveProgress();
     _checkGameOver();
 
     cgSquareScript* destSq = _getSquare(numToPlace(move.to));

@@ -127,6 +127,13 @@ class BoardFixture : public ::testing::Test {
         h().step();
     }
 
+    // Progress wiped and the scene built again: what follows starts as a first launch.
+    void freshProfile() {
+        std::filesystem::remove_all(dataDir);
+        std::filesystem::create_directories(dataDir);
+        build();
+    }
+
     // Lets a fixture built on this one swap services before the scene is built.
     virtual void configure(GameSceneOptions& /*options*/) {}
 

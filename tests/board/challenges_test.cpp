@@ -193,9 +193,7 @@ TEST_F(ChallengesTest, EarlierDailyBoardsShowWithTheirDay) {
 TEST_F(ChallengesTest, PinnedDatesGiveOneDailyBoardPerDay) {
     auto dailyOn = [&](LocalDateTime t) {
         clock.set(t);
-        std::filesystem::remove_all(dataDir);
-        std::filesystem::create_directories(dataDir);
-        build();
+        freshProfile();
         startMode("daily");
         return board()._abstractBoard.squares;
     };

@@ -30,10 +30,13 @@ TEST_F(MoveAwardsTest, SpecialMovesByWhiteEarnOnlyInRankedDailyAndWeekly) {
         const char* award;
     };
     const Move moves[] = {{"e5", "d6", "ENPASSANTED"}, {"e1", "g1", "CASTLED"}};
+    // Each case from a fresh profile: a made-up position is stored with its move but cannot
+    // be replayed from its seed, and a daily board that does not replay costs an attempt.
     for (const char* mode : {"ranked", "daily", "weekly", "freeplay", "versus"}) {
         const bool scored = std::string(mode) != "freeplay" && std::string(mode) != "versus";
         for (const Move& m : moves) {
             SCOPED_TRACE(std::string(mode) + " " + m.award);
+            freshProfile();
             startMode(mode);
             setPosition(afterBlackDoubleStep());
             ASSERT_TRUE(board().whiteTurnToMove);
@@ -48,6 +51,7 @@ TEST_F(MoveAwardsTest, SpecialMovesByWhiteEarnOnlyInRankedDailyAndWeekly) {
                       scored ? std::vector<std::string>{m.award} : std::vector<std::string>{});
         }
         SCOPED_TRACE(std::string(mode) + " PAWNPROMOTED");
+        freshProfile();
         startMode(mode);
         setPosition(boardFrom({"....k...", ".P......", "........", "........", "........",
                                "........", "........", "....K..."}));

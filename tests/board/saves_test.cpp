@@ -78,6 +78,44 @@ TEST_F(SavesTest, LeavingAndResumingRestoresTheGameInEveryMode) {
     }
 }
 
+// Every move is stored as it is made, so a game ended without a pause or quit (a closed
+// browser tab, a killed app) resumes at its last move.
+TEST_F(SavesTest, EachMoveIsStoredWithoutLeavingTheGame) {
+    for (const char* mode : {"freeplay", "versus"}) {
+        SCOPED_TRACE(mode);
+        build();
+        startMode(mode);
+        playWhiteByTouch();
+        auto afterWhite = squares();
+        build();
+        startMode(mode);
+        EXPECT_EQ(squares(), afterWhite);
+        if (std::string(mode) == "versus") continue;
+        ASSERT_TRUE(waitForEngine());
+        auto afterReply = squares();
+        ASSERT_NE(afterReply, afterWhite);
+        build();
+        startMode(mode);
+        EXPECT_EQ(squares(), afterReply);
+    }
+}
+
+// An undo is stored as it is made: a restart brings back neither the moves taken back nor
+// the one undo a ranked game allows.
+TEST_F(SavesTest, AnUndoIsStoredAtOnce) {
+    startMode("ranked");
+    auto start = squares();
+    playWhiteByTouch();
+    ASSERT_TRUE(waitForEngine());
+    ASSERT_TRUE(board().undoAvailable);
+    board().undo();
+    ASSERT_EQ(squares(), start);
+    build();
+    startMode("ranked");
+    EXPECT_EQ(squares(), start);
+    EXPECT_FALSE(board().undoAvailable);
+}
+
 TEST_F(SavesTest, ResumedCheckAndUndoFlagFromTheRecord) {
     startMode("ranked");
     // Black plays on a copy until white stands in check (white plays its first quiet move).
