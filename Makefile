@@ -43,8 +43,10 @@ SERVE_FLAGS ?=
 serve-web: web
 	./scripts/web/serve.py $(SERVE_FLAGS)
 
-# The page in headless chromium with a phone's screen and touch.
-test-web: web
+# The page in headless chromium with a phone's screen and touch, online against a native
+# askew-services.
+test-web: web build/CMakeCache.txt
+	cmake --build build -j $(JOBS) --target askew-services
 	./scripts/web/test
 
 bench: build

@@ -323,13 +323,7 @@ int main(int argc, char** argv) {
         go.splash = opts->splash;
         go.clock = clock ? &*clock : nullptr;
         go.quitApp = [&app] { app.quit(); };
-#ifdef __EMSCRIPTEN__
-        // No HTTP client in a page yet; its transports would also want threads.
-        const bool online = false;
-#else
-        const bool online = true;
-#endif
-        scores = std::make_unique<askew::OnlineScores>(go.dataDir, app.scene(), online);
+        scores = std::make_unique<askew::OnlineScores>(go.dataDir, app.scene(), true);
         gOnlineScores = scores.get();
         scores->connect(go);
         go.stopRequested = &gStopRequested;

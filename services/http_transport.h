@@ -1,5 +1,5 @@
 #pragma once
-// HTTP for the game's online clients: requests go out on a worker thread and their answers
+// HTTP for the game's online clients: requests go out in the background and their answers
 // come back on the main loop through the platform's main-thread queue.
 
 #include <condition_variable>
@@ -39,6 +39,10 @@ class HttpTransport {
     // `done` runs on the main loop, once, unless the transport is destroyed first.
     virtual void send(HttpRequest request, HttpCallback done) = 0;
 };
+
+// The build's HTTP client: libcurl natively, the browser's fetch in a page (where a URL
+// starting with "/" names the page's own server).
+std::unique_ptr<HttpTransport> makeHttpTransport(std::shared_ptr<MainThreadQueue> mainThread);
 
 // libcurl on one worker thread; transfers run one after another in sending order.
 class CurlTransport final : public HttpTransport {

@@ -27,7 +27,7 @@ struct LeaderboardSettings {
     std::string GameId = "askew-chess";
 
     // Keys "onlineServer", "onlineIdentityPoolId", "onlineClientId", "onlineGameId"; a
-    // missing key keeps its default.
+    // missing key keeps its default (the server's: ASKEW_ONLINE_SERVER when set).
     static LeaderboardSettings fromStore(const SettingsStore& store);
 };
 

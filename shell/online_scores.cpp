@@ -52,8 +52,8 @@ bool OnlineScores::serverConfigured(const std::filesystem::path& dataDir) {
 OnlineScores::OnlineScores(const std::filesystem::path& dataDir, Scene& scene, bool goOnline)
     : store_(storePath(dataDir, kObscuredSettingsFileName),
              LocalHighscoreListManager::kObscuredStoreKey),
-      notifications_(goOnline ? std::make_unique<CurlTransport>(scene.dispatchHandle()) : nullptr),
-      tables_(goOnline ? std::make_unique<CurlTransport>(scene.dispatchHandle()) : nullptr),
+      notifications_(goOnline ? makeHttpTransport(scene.dispatchHandle()) : nullptr),
+      tables_(goOnline ? makeHttpTransport(scene.dispatchHandle()) : nullptr),
       online_(goOnline ? std::make_unique<LeaderboardsManager>(settingsIn(dataDir), *notifications_,
                                                                *tables_, &store_)
                        : nullptr),

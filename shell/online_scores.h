@@ -38,7 +38,7 @@ class OnlineScores {
   private:
     class Upkeep;
     ObscuredSettingsStore store_;
-    std::unique_ptr<CurlTransport> notifications_, tables_;
+    std::unique_ptr<HttpTransport> notifications_, tables_;
     std::unique_ptr<LeaderboardsManager> online_;
 
   public:

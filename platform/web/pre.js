@@ -8,7 +8,10 @@ const askewOnPage = typeof document !== "undefined";  // not in the engine's wor
 // The data folder lives in memory; IndexedDB keeps it between visits.
 let askewFlushing = false;
 let askewFlushAgain = false;
-Module.askewFlushes = 0;
+Module.askewFlushes = 0;  // finished flushes, and whether one is still to finish (for tests)
+Module.askewFlushing = function () {
+  return askewFlushing || askewFlushAgain;
+};
 function askewFlush() {
   if (askewFlushing) {
     askewFlushAgain = true;
@@ -31,6 +34,8 @@ if (askewOnPage) {
   Module.preRun.push(function () {
     ENV.ASKEW_ASSETS_DIR = "/assets";
     ENV.ASKEW_DATA_DIR = "/data";
+    // The online services come from the page's own server (see scripts/web/serve.py).
+    ENV.ASKEW_ONLINE_SERVER = new URL("services", document.baseURI).pathname;
     FS.mkdir("/data");
     FS.mount(IDBFS, {}, "/data");
     addRunDependency("askew-data");

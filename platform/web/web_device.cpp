@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/log.h"
+#include "platform/web/web_url.h"
 
 namespace askew {
 namespace {
@@ -58,14 +59,6 @@ std::string takeString(char* p) {
 }
 
 }  // namespace
-
-bool isWebUrl(const std::string& url) {
-    if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0) return false;
-    for (unsigned char c : url) {
-        if (c <= 0x20 || c == 0x7f) return false;
-    }
-    return true;
-}
 
 std::string WebDevice::modelName() const {
     return takeString(webUserAgent());

@@ -23,7 +23,4 @@ class WebDevice : public SdlDevice {
     bool openUrl(const std::string& url) override;
 };
 
-// Whether openUrl would accept `url`: http(s), no spaces or control characters.
-bool isWebUrl(const std::string& url);
-
 }  // namespace askew

@@ -1,21 +1,35 @@
 #!/usr/bin/env python3
 """Serves the browser build (build-web/) with the headers cross-origin isolation needs.
 
-    serve.py [--dir DIR] [--port PORT] [--bind ADDRESS] [--no-isolation]
+    serve.py [--dir DIR] [--port PORT] [--bind ADDRESS] [--no-isolation] [--services URL]
 
 --no-isolation leaves the two headers out, as a plain static host would (the page then
 plays with its single-threaded build). Paths with a part starting with a dot (the build's
 caches) are not served.
+
+Requests under /services/ go on to askew-services at --services (default
+http://127.0.0.1:8787), so the page reaches its online services on its own origin: the
+service needs no cross-origin rules and can stay on loopback while a phone on the network
+plays.
 """
 import argparse
 import functools
+import http.client
 import http.server
 import os
 import sys
+import urllib.parse
+
+# What the page's online client sends and what the service answers with; nothing else
+# (cookies, hop-by-hop headers) is passed on.
+REQUEST_HEADERS = ("Content-Type", "Authorization", "Accept")
+ANSWER_HEADERS = ("Content-Type", "Retry-After")
+BODY_LIMIT = 1 << 20
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     isolation = True
+    services = urllib.parse.urlsplit("http://127.0.0.1:8787")
     extensions_map = {
         **http.server.SimpleHTTPRequestHandler.extensions_map,
         ".wasm": "application/wasm",
@@ -23,6 +37,57 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".webmanifest": "application/manifest+json",
         ".data": "application/octet-stream",
     }
+
+    def do_GET(self):
+        if not self.proxy():
+            super().do_GET()
+
+    def do_HEAD(self):
+        if not self.proxy():
+            super().do_HEAD()
+
+    def do_POST(self):
+        if not self.proxy():
+            self.send_error(405)
+
+    def proxy(self):
+        """Passes a /services/ request on to askew-services; False for any other path."""
+        prefix = "/services/"
+        if not self.path.startswith(prefix):
+            return False
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = -1
+        if length < 0 or length > BODY_LIMIT:
+            self.send_error(413)
+            return True
+        body = self.rfile.read(length) if length else None
+        headers = {k: self.headers[k] for k in REQUEST_HEADERS if k in self.headers}
+        target = self.services
+        try:
+            upstream = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
+            upstream.request(self.command, target.path.rstrip("/") + "/" + self.path[len(prefix):],
+                             body=body, headers=headers)
+            answer = upstream.getresponse()
+            data = answer.read(BODY_LIMIT + 1)
+            upstream.close()
+        except (OSError, http.client.HTTPException) as e:
+            self.log_message("services: %s", e)
+            self.send_error(502, "askew-services cannot be reached")
+            return True
+        if len(data) > BODY_LIMIT:
+            self.send_error(502, "askew-services answered too much")
+            return True
+        self.send_response(answer.status)
+        for k in ANSWER_HEADERS:
+            if answer.getheader(k):
+                self.send_header(k, answer.getheader(k))
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+        return True
 
     def send_head(self):
         parts = self.path.split("?", 1)[0].split("/")
@@ -37,7 +102,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.send_header("Cross-Origin-Resource-Policy", "same-origin")
         # The service worker decides what stays; the browser's own cache always asks.
-        self.send_header("Cache-Control", "no-cache")
+        self.send_header("Cache-Control", "no-store" if self.path.startswith("/services/")
+                         else "no-cache")
         super().end_headers()
 
     def log_message(self, fmt, *args):
@@ -53,7 +119,17 @@ def main():
     ap.add_argument("--port", type=int, default=8080)
     ap.add_argument("--bind", default="127.0.0.1")
     ap.add_argument("--no-isolation", action="store_true")
+    ap.add_argument("--services", default="http://127.0.0.1:8787",
+                    help="askew-services, reached through /services/")
     args = ap.parse_args()
+    services = urllib.parse.urlsplit(args.services)
+    try:
+        services.port
+    except ValueError:
+        services = None
+    if not services or services.scheme != "http" or not services.hostname:
+        sys.exit(f"serve: --services wants http://HOST:PORT, not {args.services}")
+    Handler.services = services
     if not os.path.isfile(os.path.join(args.dir, "index.html")):
         sys.exit(f"serve: no index.html in {args.dir}; run make web first")
     Handler.isolation = not args.no_isolation

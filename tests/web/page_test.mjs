@@ -1,10 +1,12 @@
 // The browser build in headless chromium on a phone-sized touch screen: moves by taps, the
 // engine's answer, the position after a reload, pasting a game, with and without
-// cross-origin isolation. Run by scripts/web/test after `make web`.
+// cross-origin isolation, and a score sent to a real askew-services. Run by scripts/web/test
+// after `make web` (and the native build's askew-services).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -17,10 +19,12 @@ const kAnswerMs = 60000;  // generous: a loaded machine searches slowly; never a
 
 let browser;
 const servers = [];
+const folders = [];
 
-// Starts scripts/web/serve.py on a free port; resolves to its address.
-function serve(isolation) {
-  const args = [path.join(root, "scripts/web/serve.py"), "--port", "0"];
+// Starts scripts/web/serve.py on a free port; resolves to its address. Its /services/ go to
+// `services`, by default a closed port: the page is offline.
+function serve(isolation, services = "http://127.0.0.1:9") {
+  const args = [path.join(root, "scripts/web/serve.py"), "--port", "0", "--services", services];
   if (!isolation) args.push("--no-isolation");
   const child = spawn("python3", args, { env: { ...process.env, ASKEW_SERVE_QUIET: "1" } });
   servers.push(child);
@@ -43,7 +47,34 @@ before(async () => {
 after(async () => {
   await browser?.close();
   for (const s of servers) s.kill();
+  for (const d of folders) rmSync(d, { recursive: true, force: true });
 });
+
+// A real askew-services on SQLite in a folder of its own, provisioned for the game;
+// resolves to its address and database file.
+async function startServices() {
+  const bin = path.join(root, "build", "server", "askew-services");
+  const dir = mkdtempSync(path.join(os.tmpdir(), "askew-page-services-"));
+  folders.push(dir);
+  execFileSync(bin, ["provision", "--client-id", "askew", "--game-id", "askew-chess",
+                     "--families", path.join(root, "server", "families.json"), "--data-dir", dir]);
+  const portFile = path.join(dir, "port");
+  servers.push(spawn(bin, ["serve", "--listen", "127.0.0.1:0", "--data-dir", dir,
+                           "--port-file", portFile, "--quiet"], { stdio: "ignore" }));
+  const end = Date.now() + kAnswerMs;
+  while (!existsSync(portFile)) {
+    if (Date.now() > end) throw new Error("askew-services did not start");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  const port = readFileSync(portFile, "utf8").trim();
+  return { url: "http://127.0.0.1:" + port, db: path.join(dir, "askew-services.sqlite3") };
+}
+
+function storedScores(db) {
+  return execFileSync("sqlite3", ["-readonly", db,
+    "SELECT leaderboard_family_combined_id, user_name, score FROM scores WHERE is_deleted = 0"],
+  { encoding: "utf8" }).trim();
+}
 
 // Finds the board in a screenshot and measures each square, inside the page (it has the
 // image decoder). Squares are [file][rank] from a1; each is its mean colour.
@@ -137,11 +168,11 @@ async function until(page, what, check, ms = kAnswerMs) {
   }
 }
 
-async function open(context, url) {
+async function open(context, url, query = "mode=freeplay&skip-splash") {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.log("page error:", e.message));
   if (process.env.ASKEW_PAGE_LOG) page.on("console", (m) => console.log("page:", m.text()));
-  await page.goto(url + "?mode=freeplay&skip-splash");
+  await page.goto(url + "?" + query);
   await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0, null,
                              { timeout: kAnswerMs });
   return page;
@@ -219,6 +250,7 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
                      [true, true]);
     let view = await boardInView(page);
     const start = await copiedGame(page);
+    const flushed = await page.evaluate(() => Module.askewFlushes);
     assert.match(start, /\|/);
 
     for (let i = 0; i < 2; i++) {
@@ -229,15 +261,10 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     const played = await copiedGame(page);
     assert.notEqual(played, start);
 
-    // The page going out of sight (another app, a closed tab) saves the game, and the save
-    // reaches IndexedDB at once: a reload finds the same game.
-    const flushed = await page.evaluate(() => Module.askewFlushes);
-    await page.evaluate(() => {
-      Object.defineProperty(document, "visibilityState", { value: "hidden", configurable: true });
-      Object.defineProperty(document, "hidden", { value: true, configurable: true });
-      document.dispatchEvent(new Event("visibilitychange"));
-    });
-    await until(page, "the flushed save", () => page.evaluate((n) => Module.askewFlushes > n, flushed));
+    // Every move is saved as it is made and reaches IndexedDB at once: a reload, with the
+    // page never hidden, finds the same game.
+    await until(page, "the flushed save", () => page.evaluate(() => !Module.askewFlushing()));
+    assert.ok(await page.evaluate((n) => Module.askewFlushes > n, flushed), "moves were flushed");
     await page.reload();
     await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0);
     const reloaded = await boardInView(page);
@@ -269,6 +296,39 @@ test("without isolation: the single-threaded build still plays", async () => {
     const view = await boardInView(page);
     await playAMove(page, view);
     await engineAnswers(page, view);
+  });
+  await context.close();
+});
+
+// A game of the daily board of 4 January 2027 in which black throws its army away: white
+// mates with g1-e3.
+const kDailyDate = "2027-01-04T09:00";
+const kDailyGame = "g2-b7 e7-f6 b7-c8 b8-b7 h1-b7 f7-h5 e2-h5 e8-e7 b7-a8 f6-b2 a8-a7 c7-h2 " +
+                   "a7-d7 e7-f6 f2-g3 f6-g5 |20270104|37|0|0";
+
+test("online: a daily won in the page is published to askew-services", async () => {
+  const services = await startServices();
+  const url = await serve(true, services.url);
+  const context = await browser.newContext(phone);
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url });
+  const page = await open(context, url, "mode=daily&skip-splash&now=" + kDailyDate);
+  await onFailure(page, "online", async () => {
+    const view = await boardInView(page);
+    await page.evaluate((t) => navigator.clipboard.writeText(t), kDailyGame);
+    await until(page, "the pasted daily", async () => {
+      await page.keyboard.press("Control+v");
+      await page.waitForTimeout(300);
+      return (await copiedGame(page)).startsWith(kDailyGame.split("|")[0]);
+    });
+    await tapSquare(page, view, 6, 0);
+    await page.waitForTimeout(150);
+    await tapSquare(page, view, 4, 2);
+    const stored = await until(page, "the score at askew-services", async () => {
+      const rows = storedScores(services.db);
+      return rows || null;
+    });
+    // The day's board, nine moves of white's.
+    assert.match(stored, /^daily-20270104\|[^|]*\|9$/m);
   });
   await context.close();
 });

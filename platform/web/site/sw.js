@@ -3,6 +3,8 @@
 // cross-origin isolation headers in the cache.
 const kCache = "askew-chess-@BUILD@";
 const kFiles = [@FILES@];
+// Only the build's own files: the online services' answers are never kept.
+const kKnown = new Set(kFiles.map((f) => new URL(f, self.location).pathname));
 
 self.addEventListener("install", (e) => {
   e.waitUntil(caches.open(kCache).then((c) => c.addAll(kFiles)).then(() => self.skipWaiting()));
@@ -16,7 +18,8 @@ self.addEventListener("activate", (e) => {
 
 self.addEventListener("fetch", (e) => {
   const url = new URL(e.request.url);
-  if (e.request.method !== "GET" || url.origin !== self.location.origin) return;
+  if (e.request.method !== "GET" || url.origin !== self.location.origin ||
+      !kKnown.has(url.pathname)) return;
   e.respondWith(caches.open(kCache).then((c) =>
     c.match(e.request, { ignoreSearch: true }).then((hit) => hit || fetch(e.request).then((r) => {
       if (r.ok) c.put(e.request, r.clone());

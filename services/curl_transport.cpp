@@ -1,0 +1,105 @@
+// libcurl for the native builds.
+#include "services/http_transport.h"
+
+#include <curl/curl.h>
+
+#include "platform/services.h"
+
+namespace askew {
+namespace {
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+HttpResponse perform(const HttpRequest& r) {
+    HttpResponse res;
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        res.error = "no HTTP client";
+        return res;
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : r.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &res.body);
+    if (r.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    }
+    if (r.timeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, r.timeoutSeconds);
+    if (r.readWriteSeconds > 0) {
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, r.readWriteSeconds);
+        // Below one byte a second for that long counts as a stalled read or write.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, r.readWriteSeconds);
+    }
+    const CURLcode rc = curl_easy_perform(curl);
+    if (rc == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        res.status = static_cast<int>(status);
+    } else {
+        res.error = curl_easy_strerror(rc);
+        res.body.clear();
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return res;
+}
+}  // namespace
+
+CurlTransport::CurlTransport(std::shared_ptr<MainThreadQueue> mainThread)
+    : mainThread_(std::move(mainThread)) {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)ready;
+    worker_ = std::thread([this] { run(); });
+}
+
+CurlTransport::~CurlTransport() {
+    *alive_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    ready_.notify_all();
+    worker_.join();
+}
+
+void CurlTransport::send(HttpRequest request, HttpCallback done) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(std::move(request), std::move(done));
+    }
+    ready_.notify_one();
+}
+
+void CurlTransport::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        auto [request, done] = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        HttpResponse response = perform(request);
+        mainThread_->post([alive = alive_, done = std::move(done), response = std::move(response)] {
+            if (*alive && done) done(response);
+        });
+        lock.lock();
+    }
+}
+
+std::unique_ptr<HttpTransport> makeHttpTransport(std::shared_ptr<MainThreadQueue> mainThread) {
+    return std::make_unique<CurlTransport>(std::move(mainThread));
+}
+
+}  // namespace askew
