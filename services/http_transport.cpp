@@ -1,6 +1,13 @@
 #include "services/http_transport.h"
 
+#include <cstdlib>
+
 namespace askew {
+
+std::string platformOnlineServer() {
+    const char* server = std::getenv("ASKEW_ONLINE_SERVER");
+    return server ? server : "";
+}
 
 std::string httpStatusName(int status) {
     switch (status) {

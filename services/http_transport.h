@@ -67,6 +67,11 @@ class CurlTransport final : public HttpTransport {
     std::thread worker_;
 };
 
+// The online services' address the platform names (a page: the path to them on its own
+// server, from ASKEW_ONLINE_SERVER); empty when it names none. The settings' own
+// "onlineServer" comes before it.
+std::string platformOnlineServer();
+
 // The name of an HTTP status as the logs show it ("OK", "NotFound", …).
 std::string httpStatusName(int status);
 

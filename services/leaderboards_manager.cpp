@@ -1,7 +1,6 @@
 #include "services/leaderboards_manager.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <limits>
 #include <type_traits>
@@ -70,8 +69,7 @@ void member(const json& j, const char* name, T& out) {
 
 LeaderboardSettings LeaderboardSettings::fromStore(const SettingsStore& store) {
     LeaderboardSettings s;
-    // The platform may name another default (a page: its own server's path for it).
-    if (const char* server = std::getenv("ASKEW_ONLINE_SERVER"); server && *server) s.server = server;
+    if (std::string server = platformOnlineServer(); !server.empty()) s.server = server;
     s.server = store.getString("onlineServer", s.server);
     s.IdentityPoolId = store.getString("onlineIdentityPoolId", s.IdentityPoolId);
     s.ClientId = store.getString("onlineClientId", s.ClientId);

@@ -27,7 +27,7 @@ struct LeaderboardSettings {
     std::string GameId = "askew-chess";
 
     // Keys "onlineServer", "onlineIdentityPoolId", "onlineClientId", "onlineGameId"; a
-    // missing key keeps its default (the server's: ASKEW_ONLINE_SERVER when set).
+    // missing key keeps its default (the server's: the platform's when it names one).
     static LeaderboardSettings fromStore(const SettingsStore& store);
 };
 

@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "progression/clock.h"
+#include "services/http_transport.h"
 #include "services/kettle_helper.h"
 #include "shell/challenge_bridge.h"
 #include "shell/initialization.h"
@@ -134,6 +135,7 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     OnlinePlatformOptions po;
     po.dataDir = options_.dataDir;
     if (settings_) po.server = settings_->getString(OnlinePlatform::kServerKey);
+    if (po.server.empty()) po.server = platformOnlineServer();
     po.settings = settings_.get();
     po.obscured = options_.obscured;
     platform_ = std::make_unique<OnlinePlatform>(scene, std::move(po));

@@ -28,7 +28,7 @@ class PlatformUpkeep final : public Component {
 OnlinePlatform::OnlinePlatform(Scene& scene, OnlinePlatformOptions options)
     : options_(std::move(options)),
       transport_(options_.server.empty() ? nullptr
-                                         : std::make_unique<CurlTransport>(scene.dispatchHandle())),
+                                         : makeHttpTransport(scene.dispatchHandle())),
       askew_(transport_ ? std::make_shared<KettleSocialAskewImplementation>(
                               *transport_, options_.server,
                               options_.obscured ? *options_.obscured : memoryObscured_)

@@ -27,7 +27,7 @@ class Scene;
 
 struct OnlinePlatformOptions {
     std::filesystem::path dataDir;  // the local cloud's folder; empty: no local cloud
-    std::string server;             // "http://host:port"; empty: offline
+    std::string server;             // "http://host:port" or a page's "/path"; empty: offline
     SettingsStore* settings = nullptr;  // plain: the sign-in keys; none: kept in memory
     SettingsStore* obscured = nullptr;  // the online identity; none: kept in memory
 };
