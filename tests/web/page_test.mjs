@@ -178,18 +178,23 @@ async function open(context, url, query = "mode=freeplay&skip-splash") {
   return page;
 }
 
-// The first visit shows the mode's introduction; a tap below the board closes it.
-async function boardInView(page) {
+// The board once nothing on it moves any more; `before` runs on each try (a tap below).
+async function steadyBoard(page, before = async () => {}) {
   return until(page, "the board", async () => {
     const v = await look(page);
     if (v) {
-      await tapBelow(page, v);
+      await before(v);
       await page.waitForTimeout(600);
       const again = await look(page);
       if (again && changed(v, again) === 0) return again;
     }
     return null;
   });
+}
+
+// The first visit shows the mode's introduction; a tap below the board closes it.
+async function boardInView(page) {
+  return steadyBoard(page, (v) => tapBelow(page, v));
 }
 
 async function copiedGame(page) {
@@ -265,6 +270,7 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     // page never hidden, finds the same game.
     await until(page, "the flushed save", () => page.evaluate(() => !Module.askewFlushing()));
     assert.ok(await page.evaluate((n) => Module.askewFlushes > n, flushed), "moves were flushed");
+    view = await steadyBoard(page);  // a taken piece may still be on its way off the board
     await page.reload();
     await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0);
     const reloaded = await boardInView(page);
