@@ -124,7 +124,8 @@ class cgBoard {
     int32_t castlingTerms() const;
     // castlingTerms as they will be once `m` is played; the board is left as it was.
     int32_t castlingTermsAfter(const cgMove& m);
-    // What will stand on m.to once `m` is played: the moving piece, or the queen it becomes.
+    // What will stand on m.to once `m` (not a pass) is played: the moving piece, or the queen
+    // it becomes.
     int8_t landingPiece(const cgMove& m) const;
 
     // Moves of the piece on set.from, in template order.

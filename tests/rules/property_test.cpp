@@ -58,7 +58,8 @@ TEST(Property, MoveThenRevertRestoresEverything) {
             // Try every move once here, then play a random one.
             const Snapshot before(board);
             for (cgMove m : list) {
-                const int8_t landing = board.landingPiece(m);
+                // A pass lands nothing and names no square to read.
+                const int8_t landing = m.isPass() ? int8_t{0} : board.landingPiece(m);
                 const int32_t termsAfter = board.castlingTermsAfter(m);
                 ASSERT_EQ(Snapshot(board), before);
                 board.move(m);
