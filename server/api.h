@@ -93,6 +93,15 @@ void installTableRoutes(httplib::Server& server, ApiContext& ctx);
 void installPlatformRoutes(httplib::Server& server, ApiContext& ctx);
 bool isPlatformRoute(const std::string& path);
 
+// The platform's routes, and their handlers run without a server (the fuzz target): an
+// unknown method and path answers 404.
+struct PlatformRoute {
+    std::string method;  // "GET" or "POST"
+    std::string path;
+};
+std::vector<PlatformRoute> platformRoutes();
+void handlePlatform(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);
+
 // The JSON routes' handlers, also run without a server (the fuzz targets). They throw only
 // when the database fails; installApi turns that into 503.
 void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Response& res);

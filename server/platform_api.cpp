@@ -2,7 +2,7 @@
 // achievements and saved games, under /platform/. Every route but those that make or open
 // a session takes a platform access token.
 
-#include <memory>
+#include <algorithm>
 #include <regex>
 
 #include "server/accounts.h"
@@ -16,15 +16,6 @@ using nlohmann::json;
 
 constexpr int64_t kMaxPageCount = 100;
 constexpr std::size_t kMaxDescriptionBytes = 200;
-
-const std::set<std::string> kRoutes{
-    "/platform/accounts",          "/platform/accounts/device",  "/platform/accounts/credentials",
-    "/platform/sign-in",           "/platform/refresh",          "/platform/sign-out",
-    "/platform/me",                "/platform/names/check",      "/platform/friends",
-    "/platform/leaderboards",      "/platform/leaderboards/report",
-    "/platform/leaderboards/page", "/platform/achievements",     "/platform/achievements/unlock",
-    "/platform/saves",             "/platform/saves/open",       "/platform/saves/commit",
-    "/platform/saves/delete",      "/platform/saves/kept"};
 
 std::optional<std::string> text(const json& j, const char* name) {
     const auto it = j.find(name);
@@ -75,43 +66,43 @@ json savedJson(const SavedGame& g) {
                 {"modifiedTime", g.modifiedTime}};
 }
 
-class PlatformRoutes : public std::enable_shared_from_this<PlatformRoutes> {
+// Holds only references: one is made for each request.
+class PlatformRoutes {
   public:
     explicit PlatformRoutes(ApiContext& ctx) : ctx_(ctx), store_(*ctx.platform), accounts_(*ctx.accounts) {}
 
-    void install(httplib::Server& s) {
-        post(s, "/platform/accounts", &PlatformRoutes::createAccount);
-        post(s, "/platform/accounts/device", &PlatformRoutes::createDevice);
-        post(s, "/platform/accounts/credentials", &PlatformRoutes::setCredentials);
-        post(s, "/platform/sign-in", &PlatformRoutes::signIn);
-        post(s, "/platform/refresh", &PlatformRoutes::refresh);
-        post(s, "/platform/sign-out", &PlatformRoutes::signOut);
-        get(s, "/platform/me", &PlatformRoutes::me);
-        post(s, "/platform/names/check", &PlatformRoutes::checkName);
-        get(s, "/platform/friends", &PlatformRoutes::friends);
-        post(s, "/platform/friends", &PlatformRoutes::addFriend);
-        get(s, "/platform/leaderboards", &PlatformRoutes::leaderboards);
-        post(s, "/platform/leaderboards/report", &PlatformRoutes::report);
-        post(s, "/platform/leaderboards/page", &PlatformRoutes::page);
-        get(s, "/platform/achievements", &PlatformRoutes::achievements);
-        post(s, "/platform/achievements/unlock", &PlatformRoutes::unlock);
-        get(s, "/platform/saves", &PlatformRoutes::saveNames);
-        post(s, "/platform/saves/open", &PlatformRoutes::openSave);
-        post(s, "/platform/saves/commit", &PlatformRoutes::commitSave);
-        post(s, "/platform/saves/delete", &PlatformRoutes::deleteSave);
-        post(s, "/platform/saves/kept", &PlatformRoutes::keptSaves);
+    using Handler = void (PlatformRoutes::*)(const httplib::Request&, httplib::Response&);
+    struct Route {
+        PlatformRoute route;
+        Handler handler;
+    };
+    static const std::vector<Route>& table() {
+        static const std::vector<Route> routes{
+            {{"POST", "/platform/accounts"}, &PlatformRoutes::createAccount},
+            {{"POST", "/platform/accounts/device"}, &PlatformRoutes::createDevice},
+            {{"POST", "/platform/accounts/credentials"}, &PlatformRoutes::setCredentials},
+            {{"POST", "/platform/sign-in"}, &PlatformRoutes::signIn},
+            {{"POST", "/platform/refresh"}, &PlatformRoutes::refresh},
+            {{"POST", "/platform/sign-out"}, &PlatformRoutes::signOut},
+            {{"GET", "/platform/me"}, &PlatformRoutes::me},
+            {{"POST", "/platform/names/check"}, &PlatformRoutes::checkName},
+            {{"GET", "/platform/friends"}, &PlatformRoutes::friends},
+            {{"POST", "/platform/friends"}, &PlatformRoutes::addFriend},
+            {{"GET", "/platform/leaderboards"}, &PlatformRoutes::leaderboards},
+            {{"POST", "/platform/leaderboards/report"}, &PlatformRoutes::report},
+            {{"POST", "/platform/leaderboards/page"}, &PlatformRoutes::page},
+            {{"GET", "/platform/achievements"}, &PlatformRoutes::achievements},
+            {{"POST", "/platform/achievements/unlock"}, &PlatformRoutes::unlock},
+            {{"GET", "/platform/saves"}, &PlatformRoutes::saveNames},
+            {{"POST", "/platform/saves/open"}, &PlatformRoutes::openSave},
+            {{"POST", "/platform/saves/commit"}, &PlatformRoutes::commitSave},
+            {{"POST", "/platform/saves/delete"}, &PlatformRoutes::deleteSave},
+            {{"POST", "/platform/saves/kept"}, &PlatformRoutes::keptSaves},
+        };
+        return routes;
     }
 
   private:
-    using Handler = void (PlatformRoutes::*)(const httplib::Request&, httplib::Response&);
-    void post(httplib::Server& s, const char* path, Handler h) {
-        s.Post(path, [self = shared_from_this(), h](const httplib::Request& req,
-                                                    httplib::Response& res) { ((*self).*h)(req, res); });
-    }
-    void get(httplib::Server& s, const char* path, Handler h) {
-        s.Get(path, [self = shared_from_this(), h](const httplib::Request& req,
-                                                   httplib::Response& res) { ((*self).*h)(req, res); });
-    }
 
     // The caller's account, or nullopt after answering 401 or 429.
     std::optional<std::string> caller(const httplib::Request& req, httplib::Response& res) {
@@ -409,13 +400,39 @@ class PlatformRoutes : public std::enable_shared_from_this<PlatformRoutes> {
 }  // namespace
 
 bool isPlatformRoute(const std::string& path) {
-    return kRoutes.count(path) != 0;
+    const auto& routes = PlatformRoutes::table();
+    return std::any_of(routes.begin(), routes.end(),
+                       [&](const PlatformRoutes::Route& r) { return r.route.path == path; });
+}
+
+std::vector<PlatformRoute> platformRoutes() {
+    std::vector<PlatformRoute> out;
+    for (const PlatformRoutes::Route& r : PlatformRoutes::table()) out.push_back(r.route);
+    return out;
+}
+
+void handlePlatform(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    for (const PlatformRoutes::Route& r : PlatformRoutes::table()) {
+        if (r.route.method == req.method && r.route.path == req.path) {
+            PlatformRoutes routes(ctx);
+            (routes.*r.handler)(req, res);
+            return;
+        }
+    }
+    fail(res, 404, "no such route");
 }
 
 void installPlatformRoutes(httplib::Server& server, ApiContext& ctx) {
     if (ctx.platform == nullptr || ctx.accounts == nullptr) return;
-    // The handlers share the routes object.
-    std::make_shared<PlatformRoutes>(ctx)->install(server);
+    for (const PlatformRoutes::Route& r : PlatformRoutes::table()) {
+        const auto handler = [&ctx, h = r.handler](const httplib::Request& req,
+                                                   httplib::Response& res) {
+            PlatformRoutes routes(ctx);
+            (routes.*h)(req, res);
+        };
+        if (r.route.method == "GET") server.Get(r.route.path, handler);
+        else server.Post(r.route.path, handler);
+    }
 }
 
 }  // namespace askew::server

@@ -3,17 +3,13 @@
 // body (the NextToken of a topic list). Whatever the input: the answer is a JSON object with a
 // status the routes use, an error always says why, and a refused request stores nothing.
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "fuzz/targets/check.h"
-#include "server/api.h"
-#include "server/score_queue.h"
-#include "server/storage.h"
+#include "fuzz/targets/scratch_service.h"
 
 using namespace askew::server;
 
@@ -22,39 +18,10 @@ namespace {
 // The caller of the seeds: publishes name this id as their user_id.
 constexpr const char* kPlayer = "0123456789abcdef0123456789abcdef";
 
-struct Service {
-    std::filesystem::path dir;
-    std::unique_ptr<SqlDatabase> counter;
-    std::unique_ptr<SqlConnection> counting;
-    Storage storage;
-    TokenSigner signer;
-    IdentityService identities;
-    QueueWriter queue;
-    Metrics metrics;
-    RateLimiter limiter{0, 0};
-    ApiContext ctx;
+struct Service : askew::fuzz::ScratchService {
     std::string playerToken, otherToken;
 
-    static std::filesystem::path scratch() {
-        // Shared memory when there is some: every accepted publish is a commit.
-        const std::filesystem::path base =
-            std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-        const auto dir = base / ("askew-fuzz-service-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-
-    Service()
-        : dir(scratch()),
-          counter(openSqlite((dir / "db.sqlite3").string())),
-          counting(counter->connect()),
-          storage(openSqlite((dir / "db.sqlite3").string())),
-          signer(TokenSigner::Key{}),
-          identities(storage, signer, 900),
-          queue(storage, 1),
-          ctx{storage, identities, queue, nullptr, metrics, limiter, ApiOptions{}} {
-        setLogQuiet(true);
+    Service() {
         storage.putGame("askew", "askew-chess",
                         R"([{"family_id":"daily","score_descending":0,"store_if_better":1,)"
                         R"("store_multiple_per_user":0}])");
@@ -66,14 +33,12 @@ struct Service {
         playerToken = signer.issue(Claims{kPlayer, "askew-local-pool", later});
         otherToken = signer.issue(Claims{"fedcba9876543210fedcba9876543210", "askew-local-pool", later});
     }
-    ~Service() { std::filesystem::remove_all(dir); }
 
     std::map<std::string, int64_t> counts() {
         std::map<std::string, int64_t> out;
         for (const char* table : {"identity_pools", "identities", "topics", "games", "score_queue",
                                   "scores"})
-            out[table] = std::stoll(
-                *counting->query(std::string("SELECT COUNT(*) FROM ") + table)[0][0]);
+            out[table] = rows(table);
         return out;
     }
 };
@@ -122,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(after == grown);
     // The queue holds what was accepted; keep it small.
     if (after.at("score_queue") > 1000)
-        service.counting->query("DELETE FROM score_queue");
+        service.reading->query("DELETE FROM score_queue");
     return 0;
 }
