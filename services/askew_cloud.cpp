@@ -88,7 +88,7 @@ void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes b
         [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes), meta,
          done = std::move(done)](AskewOnlineAnswer open) {
             if (alive.expired()) return;
-            if (open.status != 200 || !open.body.contains("version") || !open.body["version"].is_number_integer())
+            if (open.status != 200 || !open.number("version"))
                 return done({false, "Could not open save file. Error: " + open.statusText()});
             // The version this device last wrote, not the latest one: a copy that another
             // device committed meanwhile is a conflict for the rule to settle, never silently
@@ -106,11 +106,11 @@ void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes b
             askewOnlineCall(transport_, endpoint_, "/platform/saves/commit", commit,
                             [this, alive, filename, done](AskewOnlineAnswer c) {
                                 if (alive.expired()) return;
-                                if (c.status != 200 || !c.body.contains("version") ||
-                                    !c.body["version"].is_number_integer())
+                                const auto version = c.number("version");
+                                if (c.status != 200 || !version)
                                     return done({false, "Data commit error: " + c.statusText()});
-                                if (c.body.value("outcome", "") != "lost_conflict") {
-                                    bases_[filename] = c.body["version"].get<int64_t>();
+                                if (c.text("outcome") != "lost_conflict") {
+                                    bases_[filename] = *version;
                                     return done({true, std::nullopt});
                                 }
                                 // The platform keeps the longer played version and sets ours
@@ -143,10 +143,9 @@ void KettleCloudAskewImplementation::readCurrent(const std::string& filename,
                     [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
                         if (alive.expired()) return;
                         if (a.status != 200) return done({std::nullopt, a.statusText()});
-                        if (!a.body.value("exists", false)) return done({Bytes{}, std::nullopt});
-                        const auto data = a.body.contains("data") && a.body["data"].is_string()
-                                              ? fromBase64url(a.body["data"].get<std::string>())
-                                              : std::nullopt;
+                        if (!a.flag("exists").value_or(false)) return done({Bytes{}, std::nullopt});
+                        const auto text = a.text("data");
+                        const auto data = text ? fromBase64url(*text) : std::nullopt;
                         if (!data) return done({std::nullopt, "Read data error: the saved data is not base64"});
                         done({*data, std::nullopt});
                     });
@@ -160,7 +159,7 @@ void KettleCloudAskewImplementation::DeleteGameDataAsync(const std::string& file
                         if (alive.expired()) return;
                         if (a.status != 200)
                             return done({false, "Failed to delete '" + filename + "'. Error: " + a.statusText()});
-                        done({a.body.value("deleted", false), std::nullopt});
+                        done({a.flag("deleted").value_or(false), std::nullopt});
                     });
 }
 

@@ -2,12 +2,36 @@
 
 namespace askew {
 
+std::optional<std::string> AskewOnlineAnswer::text(const char* name) const {
+    const auto it = body.find(name);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<int64_t> AskewOnlineAnswer::number(const char* name) const {
+    const auto it = body.find(name);
+    if (it == body.end() || !it->is_number_integer()) return std::nullopt;
+    // A number past int64's range parses as unsigned; as a time or version it is nonsense.
+    if (it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX)) return std::nullopt;
+    return it->get<int64_t>();
+}
+
+std::optional<bool> AskewOnlineAnswer::flag(const char* name) const {
+    const auto it = body.find(name);
+    if (it == body.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
 std::string AskewOnlineAnswer::statusText() const {
-    std::string text = status == 0 ? body.value("transport", std::string("no answer"))
-                                   : httpStatusName(status);
-    if (body.is_object() && body.contains("error") && body["error"].is_string())
-        text += ": " + body["error"].get<std::string>();
-    return text;
+    std::string out = status == 0 ? text("transport").value_or("no answer") : httpStatusName(status);
+    if (const auto error = text("error"); error && !error->empty()) out += ": " + *error;
+    return out;
+}
+
+std::string AskewOnlineAnswer::reason() const {
+    if (status == 0) return "the server cannot be reached (" + statusText() + ")";
+    if (const auto error = text("error"); error && !error->empty()) return *error;
+    return "the server answered " + statusText();
 }
 
 void askewOnlineCall(HttpTransport& transport, const AskewOnlineEndpoint& endpoint,
@@ -29,7 +53,7 @@ void askewOnlineCall(HttpTransport& transport, const AskewOnlineEndpoint& endpoi
         a.status = r.status;
         a.body = nlohmann::json::parse(r.body, nullptr, false);
         if (r.status == 0) a.body = nlohmann::json{{"transport", r.error}};
-        if (a.body.is_discarded()) a.body = nlohmann::json::object();
+        if (!a.body.is_object()) a.body = nlohmann::json::object();
         done(std::move(a));
     });
 }

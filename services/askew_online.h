@@ -2,8 +2,10 @@
 // Requests to the Askew Online platform of askew-services: JSON in and out under /platform/,
 // with the signed-in account's access token.
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "services/http_transport.h"
@@ -18,10 +20,18 @@ struct AskewOnlineEndpoint {
 
 struct AskewOnlineAnswer {
     int status = 0;  // 0: no answer
-    nlohmann::json body;
+    nlohmann::json body;  // always an object: whatever else came is read as an empty one
+    // A member of the body when it is there with that type; a broken server's other types
+    // read as missing.
+    std::optional<std::string> text(const char* name) const;
+    std::optional<int64_t> number(const char* name) const;
+    std::optional<bool> flag(const char* name) const;
     // "OK", "NotFound", …, or the transport's reason when no answer came; with the
     // service's own message after ": " when it gave one.
     std::string statusText() const;
+    // Why a request failed, for the player: the service's own message when it gave one,
+    // else what the status or the transport says.
+    std::string reason() const;
 };
 
 // POST with a JSON body, or GET when `body` is null. `done` runs on the main loop.

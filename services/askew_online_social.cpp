@@ -1,5 +1,6 @@
 #include "services/askew_online_social.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "persistence/kettle_log.h"
@@ -37,16 +38,11 @@ void KettleSocialAskewImplementation::call(const std::string& path, const nlohma
 }
 
 bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::string& why) {
-    const auto text = [&](const char* name) {
-        return a.body.contains(name) && a.body[name].is_string() ? a.body[name].get<std::string>()
-                                                                 : std::string();
-    };
-    if (a.status != 200 || text("accessToken").empty() || text("refreshToken").empty() ||
-        !a.body.contains("accessExpires") || !a.body["accessExpires"].is_number_integer()) {
-        why = a.status == 0 ? "the server cannot be reached (" + a.statusText() + ")"
-              : a.body.contains("error") && a.body["error"].is_string()
-                  ? a.body["error"].get<std::string>()
-                  : "the server answered " + a.statusText();
+    const auto text = [&](const char* name) { return a.text(name).value_or(""); };
+    const auto expires = a.number("accessExpires");
+    if (a.status != 200 || text("accessToken").empty() || text("refreshToken").empty() || !expires) {
+        why = a.status == 200 ? "the server answered " + a.statusText() + " without a session"
+                              : a.reason();
         lastFailure_ = why;
         refused_ = a.status == 401;
         return false;
@@ -55,8 +51,10 @@ bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::str
     refused_ = false;
     named_ = !text("displayName").empty();
     accessToken_ = text("accessToken");
+    // Kept within what a time point in nanoseconds holds (a broken server's year 3000
+    // would overflow it): 2096 is as good as never.
     accessExpires_ = std::chrono::system_clock::time_point(
-        std::chrono::seconds(a.body["accessExpires"].get<int64_t>()));
+        std::chrono::seconds(std::clamp<int64_t>(*expires, 0, 4'000'000'000)));
     accountId_ = text("accountId");
     displayName_ = text("displayName").empty() ? "Player " + text("friendCode") : text("displayName");
     friendCode_ = text("friendCode");
@@ -158,7 +156,7 @@ void KettleSocialAskewImplementation::nameAccount(const std::string& name,
     call("/platform/accounts/credentials", {{"displayName", name}, {"password", password}},
          [this, done, name](AskewOnlineAnswer a) {
              if (a.status != 200)
-                 return done(false, a.body.value("error", "the server answered " + a.statusText()));
+                 return done(false, a.reason());
              displayName_ = name;
              named_ = true;
              done(true, "");
