@@ -21,6 +21,7 @@
 
 #include "server/accounts.h"
 #include "server/api.h"
+#include "server/guarded_server.h"
 #include "server/leaderboard_rules.h"
 #include "server/platform_storage.h"
 #include "server/score_queue.h"
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "                            [--topic-page-size N] [--query-page-limit N]\n"
     "                            [--body-limit BYTES] [--rate-limit PER_SECOND]\n"
     "                            [--rate-burst N] [--address-rate-limit PER_SECOND]\n"
-    "                            [--read-timeout SECONDS] [--token-minutes N] [--quiet]\n"
+    "                            [--read-timeout SECONDS] [--request-timeout SECONDS]\n"
+    "                            [--connections-per-address N] [--token-minutes N] [--quiet]\n"
     "                            [--db-connections N]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
@@ -193,7 +195,13 @@ int serve(const Args& a) {
     RateLimiter addressLimiter(perAddress, 2 * perAddress);
     if (perAddress > 0) ctx.addressLimiter = &addressLimiter;
 
-    httplib::Server server;
+    // A request trickled in a byte at a time is cut off after this long, and one address
+    // holds at most this many connections (off by default, as the address-rate limit).
+    ConnectionLimits limits;
+    limits.requestSeconds =
+        static_cast<time_t>(std::max<int64_t>(1, a.number("--request-timeout", 10)));
+    limits.perAddress = static_cast<std::size_t>(a.number("--connections-per-address", 0));
+    GuardedServer server(limits);
     const auto threads = static_cast<std::size_t>(a.number("--threads", 64));
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // A client that stalls longer than this while sending a request, or sits idle between

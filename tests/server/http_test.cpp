@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -451,6 +453,112 @@ TEST_F(ServiceTest, StalledClientsLoseTheirConnectionAndCannotHoldEveryWorker) {
         EXPECT_EQ(n, 0);
         ::close(fd);
     }
+}
+
+// A slow-loris client: from `source` (an address of 127/8) it sends a request whose
+// headers never end, a byte every 200 ms (well inside the read timeout), until the
+// service closes the connection; it keeps what the service sent meanwhile.
+class TricklingClient {
+  public:
+    TricklingClient(int port, const char* source) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+            throw std::runtime_error("cannot connect");
+        thread_ = std::thread([this] { trickle(); });
+    }
+    ~TricklingClient() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    // What the service sent, once it has closed the connection.
+    std::optional<std::string> answer() {
+        std::lock_guard lock(mutex_);
+        return closed_ ? std::optional(received_) : std::nullopt;
+    }
+
+    // Waits until `count` of the clients are closed by the service; the bound only keeps a
+    // broken service from hanging the test.
+    static void waitUntilClosed(const std::vector<std::unique_ptr<TricklingClient>>& clients,
+                                std::size_t count) {
+        for (int i = 0; i < 600; ++i) {
+            const auto closed = std::count_if(clients.begin(), clients.end(),
+                                              [](const auto& c) { return c->closed_.load(); });
+            if (static_cast<std::size_t>(closed) >= count) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+  private:
+    void trickle() {
+        const std::string request =
+            "POST /notify/publish HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: ";
+        for (std::size_t sent = 0; !stop_ && !closed_; ++sent) {
+            const char byte = sent < request.size() ? request[sent] : 'a';
+            const bool gone = ::send(fd_, &byte, 1, MSG_NOSIGNAL) != 1;
+            char buffer[512];
+            ssize_t n = 0;
+            while ((n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+                std::lock_guard lock(mutex_);
+                received_.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (gone || n == 0 || (n < 0 && errno != EAGAIN)) closed_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+
+    int fd_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false}, closed_{false};
+    std::mutex mutex_;
+    std::string received_;
+};
+
+// However slowly a request trickles in, it is cut off once it has taken too long, so a
+// handful of slow clients cannot keep a normal one waiting for ever.
+TEST_F(ServiceTest, TrickledRequestsAreCutOffAndANormalClientIsServed) {
+    ServiceProcess service(dir(), {"--threads", "2", "--read-timeout", "1", "--request-timeout", "2"});
+    std::vector<std::unique_ptr<TricklingClient>> slow;
+    for (int i = 0; i < 4; ++i) slow.push_back(std::make_unique<TricklingClient>(service.port(), "127.0.0.1"));
+    httplib::Client c("127.0.0.1", service.port());
+    c.set_read_timeout(std::chrono::seconds(60));
+    const auto res = c.Get("/healthz");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    TricklingClient::waitUntilClosed(slow, slow.size());
+    for (auto& client : slow) EXPECT_TRUE(client->answer().has_value());
+}
+
+// One address holding its share of connections gets 503 for more; other addresses are
+// served meanwhile.
+TEST_F(ServiceTest, OneAddressCannotHoldMoreThanItsConnections) {
+    ServiceProcess service(dir(), {"--threads", "2", "--read-timeout", "1", "--request-timeout",
+                                   "60", "--connections-per-address", "1"});
+    std::vector<std::unique_ptr<TricklingClient>> slow;
+    for (int i = 0; i < 4; ++i) slow.push_back(std::make_unique<TricklingClient>(service.port(), "127.0.0.2"));
+    httplib::Client c("127.0.0.1", service.port());
+    c.set_read_timeout(std::chrono::seconds(60));
+    const auto res = c.Get("/healthz");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    // One holds its connection; the three beyond it were refused.
+    TricklingClient::waitUntilClosed(slow, 3);
+    int refused = 0, open = 0;
+    for (auto& client : slow) {
+        const auto answer = client->answer();
+        open += !answer;
+        refused += answer && answer->rfind("HTTP/1.1 503 Service Unavailable\r\n", 0) == 0 &&
+                   answer->find("Retry-After: 1") != std::string::npos;
+    }
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(open, 1);
 }
 
 TEST_F(ServiceTest, HealthAndMetricsAnswerWithoutAToken) {
