@@ -62,12 +62,14 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target askew_fuzzers
 	./scripts/run-fuzzers build-fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
-# The long runs: 1,000 SIGKILLs of a save-heavy session, and the engine soak of 10,000
-# request/pause/resume/cancel cycles under TSan and ASan.
+# The long runs: 1,000 SIGKILLs of a save-heavy session, 500 of askew-services among
+# saved-game commits, and the engine soak of 10,000 request/pause/resume/cancel cycles
+# under TSan and ASan.
 SOAK_CYCLES ?= 10000
 CRASH_KILLS ?= 1000
 soak: build
 	ASKEW_CRASH_KILLS=$(CRASH_KILLS) build/tests/crash/crash_safety_tests
+	ASKEW_CRASH_KILLS=$(CRASH_KILLS) build/tests/crash/service_crash_tests
 	cmake -S . -B build-tsan $(GENERATOR) -DASKEW_SANITIZER=thread -DASKEW_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO='-O1 -g1 -DNDEBUG'
 	cmake --build build-tsan -j $(JOBS) --target engine_thread_tests

@@ -89,6 +89,9 @@ TEST(ServiceCrash, AKilledCommitLeavesTheOldOrTheNewSaveWhole) {
             << ", sent " << sent.load();
         EXPECT_EQ(after.body["playedTimeMillis"], k * 1000) << "a mixed save after kill " << kill;
         EXPECT_EQ(after.body["data"], dataOf(k)) << "a mixed save after kill " << kill;
+        // Every commit was made on the current version: none may have been set aside.
+        const test::Answer kept = test::post(service->port(), "/platform/saves/kept", R"({"name":"SaveData"})", token);
+        EXPECT_EQ(kept.body["kept"].size(), 0u) << "a commit set aside after kill " << kill;
         inFlightKept += k != acked.load();
         answered = k;
     }
