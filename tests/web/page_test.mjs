@@ -204,25 +204,35 @@ async function copiedGame(page) {
 }
 
 // Plays one move of white's by taps: a piece of the second rank one square up, or up and
-// across. Returns the view after the move (the engine may have answered already).
+// across, else a longer step or a knight's jump from either home rank (a drawn army may have
+// no second-rank piece that can make a short step). Returns the view after the move (the
+// engine may have answered already).
 async function playAMove(page, view) {
   const game = await copiedGame(page);
+  const tries = [];
+  for (let file = 0; file < 8; file++)
+    for (const to of [file, file + 1, file - 1]) tries.push([file, 1, to, 2]);
   for (let file = 0; file < 8; file++) {
-    for (const to of [file, file + 1, file - 1]) {
-      if (to < 0 || to > 7) continue;
-      await tapSquare(page, view, file, 1);
-      await page.waitForTimeout(150);
-      await tapSquare(page, view, to, 2);
-      await page.waitForTimeout(700);
-      const after = await look(page);
-      if (after && differs(after.squares[to][2], view.squares[to][2]) &&
-          differs(after.squares[file][1], view.squares[file][1]) &&
-          (await copiedGame(page)) !== game) return after;
-      await tapBelow(page, view);  // puts the piece down again
-      await page.waitForTimeout(200);
+    tries.push([file, 1, file, 3]);
+    for (const [df, dr] of [[1, 2], [-1, 2], [2, 1], [-2, 1]]) {
+      tries.push([file, 0, file + df, dr]);
+      tries.push([file, 1, file + df, 1 + dr]);
     }
   }
-  throw new Error("no piece of the second rank could move");
+  for (const [file, rank, toFile, toRank] of tries) {
+    if (toFile < 0 || toFile > 7) continue;
+    await tapSquare(page, view, file, rank);
+    await page.waitForTimeout(150);
+    await tapSquare(page, view, toFile, toRank);
+    await page.waitForTimeout(700);
+    const after = await look(page);
+    if (after && differs(after.squares[toFile][toRank], view.squares[toFile][toRank]) &&
+        differs(after.squares[file][rank], view.squares[file][rank]) &&
+        (await copiedGame(page)) !== game) return after;
+    await tapBelow(page, view);  // puts the piece down again
+    await page.waitForTimeout(200);
+  }
+  throw new Error("no piece of the two home ranks could move");
 }
 
 // Waits for a change on black's half of the board since `view` (taken before white's move).
