@@ -212,6 +212,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Publishes that were stored but never answered add rows too, so the count alone can be
+    // reached while accepted ones still wait in the queue.
+    const auto drainStart = Clock::now();
+    const bool drained = waitForEmptyQueue(fleet.port(0), std::chrono::minutes(5));
+    std::printf("queue %s %.1f s after the last publish\n", drained ? "applied" : "still not empty",
+                std::chrono::duration<double>(Clock::now() - drainStart).count());
     const Identity reader = newIdentity(fleet.port(0));
     const auto rows = waitForRows(fleet.port(0), reader.token, "bulk-load", tally.accepted.size());
     std::multiset<std::string> stored;

@@ -111,18 +111,10 @@ void serviceLoad(const char* name, const std::string& db, int clients) {
     // How long the subscriber takes to apply what was accepted, counted from the end of the
     // publishing (bounded: gives up after a minute).
     const auto drainStart = Clock::now();
-    httplib::Client scraper("127.0.0.1", service.port());
-    int64_t depth = -1;
-    while (depth != 0 && Clock::now() - drainStart < std::chrono::minutes(1)) {
-        const auto metrics = scraper.Get("/metrics");
-        const std::string text = metrics ? metrics->body : "";
-        const auto at = text.find("\naskew_queue_depth ");
-        depth = at == std::string::npos ? -1 : std::atoll(text.c_str() + at + 19);
-        if (depth != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const bool drained = askew::test::waitForEmptyQueue(service.port(), std::chrono::minutes(1));
     std::printf("  %-22s %9.1f s after the last publish%s\n", "queue applied",
                 std::chrono::duration<double>(Clock::now() - drainStart).count(),
-                depth == 0 ? "" : " (not empty after a minute)");
+                drained ? "" : " (not empty after a minute)");
     askew::test::waitForRows(service.port(), ids[0].token, "bulk-bench", 1);
     const std::string page = [] {
         json q = json::parse(askew::test::leaderboardQuery("bulk-bench", true));

@@ -280,6 +280,19 @@ std::vector<nlohmann::json> waitForRows(int port, const std::string& token,
     return rows;
 }
 
+bool waitForEmptyQueue(int port, std::chrono::milliseconds limit) {
+    httplib::Client scraper("127.0.0.1", port);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto metrics = scraper.Get("/metrics");
+        const std::string text = metrics ? metrics->body : "";
+        const auto at = text.find("\naskew_queue_depth ");
+        if (at != std::string::npos && std::atoll(text.c_str() + at + 19) == 0) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void publishTogether(
     int port, const std::vector<Identity>& players, const std::string& family,
     const std::string& board, int count,

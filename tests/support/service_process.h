@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -116,6 +117,10 @@ std::vector<nlohmann::json> leaderboardRows(int port, const std::string& token,
 // Waits (without judging how long it takes) until the subscriber has stored `count` rows.
 std::vector<nlohmann::json> waitForRows(int port, const std::string& token,
                                         const std::string& combined, std::size_t count);
+
+// Waits until the service's queue of published messages is empty, as /metrics tells, for at
+// most `limit`; whether it emptied.
+bool waitForEmptyQueue(int port, std::chrono::milliseconds limit);
 
 int freePort();
 
