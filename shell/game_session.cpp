@@ -124,12 +124,10 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
         settings_ = std::make_unique<PlainSettingsStore>(options_.dataDir / kPlainSettingsFileName);
     }
     so.obscured = options_.obscured;
-    // Held weakly: work waiting in the queue holds this function, and a strong hold would
-    // keep the queue and everything waiting in it alive for ever once the scene is gone.
-    std::weak_ptr<MainThreadQueue> queue = scene.dispatchHandle();
-    so.postToMain = [queue](std::function<void()> work) {
-        if (const auto q = queue.lock()) q->post(std::move(work));
-    };
+    // Work still waiting when the scene goes is dropped with its queue (see
+    // MainThreadQueue::close), so holding the queue here keeps nothing alive.
+    std::shared_ptr<MainThreadQueue> queue = scene.dispatchHandle();
+    so.postToMain = [queue](std::function<void()> work) { queue->post(std::move(work)); };
     so.now = options_.playClock;
 
     OnlinePlatformOptions po;
