@@ -5,6 +5,7 @@
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/game_over_panel.h"
 #include "shell/screens/help_panel.h"
+#include "services/local_highscores.h"
 #include "shell/screens/server_contact_idle.h"
 #include "ui/kettle_back_handler.h"
 #include "ui/zbutton.h"
@@ -22,7 +23,7 @@ int spanIndex(LeaderboardTimeSpan s) {
 }
 
 std::string playerColoured(bool mine, const std::string& text) {
-    return mine ? "<#" + std::string(GameLeaderboardObject::kPlayerColor) + ">" + text + "</color>" : text;
+    return coloured(mine ? GameLeaderboardObject::kPlayerColor : "", text);
 }
 
 }  // namespace
