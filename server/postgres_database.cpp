@@ -106,13 +106,17 @@ class PostgresConnection final : public SqlConnection {
     }
 
     // A failed statement leaves the transaction open, so the caller may roll back to a
-    // savepoint; a broken connection ends it.
+    // savepoint; a broken connection ends it. Data exceptions (class 22) and broken
+    // constraints (class 23) come from the values and fail again on a retry; every other
+    // failure (deadlock, serialization, timeouts, shutdown, lost link) may pass.
     template <class F>
     void run(F&& f) {
         try {
             f();
         } catch (const pqxx::sql_error& e) {
-            throw SqlError(e.what());
+            const std::string& state = e.sqlstate();
+            const bool fromValues = state.rfind("22", 0) == 0 || state.rfind("23", 0) == 0;
+            throw SqlError(e.what(), !fromValues);
         } catch (const pqxx::failure& e) {
             work_.reset();
             throw SqlError(e.what());

@@ -1,6 +1,8 @@
 #include "server/score_queue.h"
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "server/leaderboard_rules.h"
 #include "server/operations.h"
@@ -9,6 +11,8 @@ namespace askew::server {
 namespace {
 constexpr std::size_t kWriteBatch = 512;
 constexpr std::size_t kApplyBatch = 200;
+constexpr std::chrono::milliseconds kFirstBackoff{100};
+constexpr std::chrono::milliseconds kLastBackoff{5000};
 }  // namespace
 
 QueueWriter::QueueWriter(Storage& storage, std::size_t writers) : storage_(storage) {
@@ -88,49 +92,62 @@ void Subscriber::stop() {
 }
 
 std::size_t Subscriber::drainOnce() {
-    return storage_.processQueue(kApplyBatch, [&](const Delivery& d) {
-        const QueuedMessage& q = d.message;
-        const auto drop = [&](const std::string& why) {
-            metrics_.countScore(why);
-            logLine("score message " + q.message_id + " dropped: " + why);
-        };
-        const auto message = parseScoreMessage(q.body);
-        if (!message) return drop("unreadable message");
-        if (!d.families) return drop("no games row for " + q.client_id + "/" + q.game_id);
-        const auto configs = parseFamilies(*d.families);
-        if (!configs) return drop("unreadable families of " + q.game_id);
-        const ScoreOutcome o =
-            applyScore(*configs, *message, q.message_id,
-                       static_cast<double>(q.received_us) / 1e6, d.table);
-        if (o == ScoreOutcome::stored || o == ScoreOutcome::replaced) {
-            metrics_.countScore(outcomeName(o));
+    const std::vector<HandledMessage> handled =
+        storage_.processQueue(kApplyBatch, [&](const Delivery& d) -> Verdict {
+            const QueuedMessage& q = d.message;
+            const auto message = parseScoreMessage(q.body);
+            if (!message) return {"unreadable message", true};
+            if (!d.families) return {"no games row for " + q.client_id + "/" + q.game_id, true};
+            const auto configs = parseFamilies(*d.families);
+            if (!configs) return {"unreadable families of " + q.game_id, true};
+            return {outcomeName(applyScore(*configs, *message, q.message_id,
+                                           static_cast<double>(q.received_us) / 1e6, d.table))};
+        });
+    // Told only once committed: a batch that rolled back comes again.
+    for (const HandledMessage& h : handled) {
+        const QueuedMessage& q = h.message;
+        const std::string& outcome = h.verdict.outcome;
+        if (h.verdict.setAside) {
+            metrics_.countScore("set aside");
+            logLine("score message " + q.message_id +
+                    " set aside, it can never be stored: " + outcome + "; message " + q.body);
         } else {
-            drop(outcomeName(o));
+            metrics_.countScore(outcome);
+            if (outcome != outcomeName(ScoreOutcome::stored) &&
+                outcome != outcomeName(ScoreOutcome::replaced))
+                logLine("score message " + q.message_id + " dropped: " + outcome);
         }
-    }, [&](const QueuedMessage& q, const std::string& why) {
-        metrics_.countScore("failed");
-        logLine("score message " + q.message_id + " could not be stored and was dropped: " + why +
-                "; message " + q.body);
-    });
+    }
+    return handled.size();
 }
 
 void Subscriber::run() {
+    auto backoff = kFirstBackoff;
     for (;;) {
         std::size_t taken = 0;
+        bool failed = false;
         try {
             taken = drainOnce();
+            backoff = kFirstBackoff;
         } catch (const std::exception& e) {
-            // The batch rolled back and stays queued; try again after a pause.
-            logLine(std::string("subscriber: ") + e.what());
+            // The batch rolled back and stays queued, to be tried again after a pause that
+            // grows while the database keeps failing.
+            failed = true;
+            logLine(std::string("subscriber: ") + e.what() +
+                    "; the batch stays queued, next try in " + std::to_string(backoff.count()) +
+                    " ms");
         }
         std::unique_lock lock(mutex_);
         if (stopping_) return;
-        if (taken == 0) {
+        if (failed) {
+            wake_.wait_for(lock, backoff, [&] { return stopping_; });
+            backoff = std::min(backoff * 2, kLastBackoff);
+        } else if (taken == 0) {
             const uint64_t seen = wakes_;
             wake_.wait_for(lock, std::chrono::milliseconds(250),
                            [&] { return stopping_ || wakes_ != seen; });
-            if (stopping_) return;
         }
+        if (stopping_) return;
     }
 }
 

@@ -18,8 +18,14 @@ enum class Dialect { sqlite, postgres };
 using SqlParam = std::variant<int64_t, std::string>;
 using SqlRow = std::vector<std::optional<std::string>>;
 
+// A failed statement or connection. Transient failures (a lost connection, a deadlock, a
+// serialization failure, a lock or statement timeout, a busy database) may pass when the
+// same work is tried again; the others (a broken constraint, a value the column refuses)
+// fail the same way every time.
 struct SqlError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit SqlError(const std::string& what, bool mayPass = true)
+        : std::runtime_error(what), transient(mayPass) {}
+    bool transient;
 };
 
 class SqlConnection {

@@ -86,10 +86,11 @@ class SqliteConnection final : public SqlConnection {
 
     void script(const std::string& sql) override {
         char* error = nullptr;
-        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+        if (rc != SQLITE_OK) {
             const std::string why = error != nullptr ? error : sqlite3_errmsg(db_);
             sqlite3_free(error);
-            throw SqlError(why);
+            throw SqlError(why, transient(rc));
         }
     }
 
@@ -104,7 +105,20 @@ class SqliteConnection final : public SqlConnection {
     }
     void check(int rc) const {
         if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw SqlError(sqlite3_errmsg(db_));
+            throw SqlError(sqlite3_errmsg(db_), transient(rc));
+    }
+    // A broken constraint, a value of the wrong type or size fails the same way again;
+    // busy, locked, I/O and the rest may pass.
+    static bool transient(int rc) {
+        switch (rc & 0xff) {
+            case SQLITE_CONSTRAINT:
+            case SQLITE_MISMATCH:
+            case SQLITE_TOOBIG:
+            case SQLITE_RANGE:
+                return false;
+            default:
+                return true;
+        }
     }
 
     sqlite3* db_ = nullptr;

@@ -94,13 +94,24 @@ CREATE TABLE score_counts (
     return sql;
 }
 
+// Queued messages that can never be applied, kept with the reason instead of being retried
+// forever or lost.
+constexpr const char* kSetAsideSchema = R"(
+CREATE TABLE IF NOT EXISTS score_queue_set_aside (
+  game_id TEXT NOT NULL, leaderboard_family TEXT NOT NULL, message_id TEXT NOT NULL,
+  client_id TEXT NOT NULL, body TEXT NOT NULL, received_at BIGINT NOT NULL,
+  set_aside_at BIGINT NOT NULL, reason TEXT NOT NULL,
+  PRIMARY KEY (game_id, leaderboard_family, message_id));
+)";
+
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
     // The queue is taken and removed by seq; on SQLite seq is the row id already.
     const std::string queueBySeq =
         d == Dialect::postgres ? "CREATE INDEX IF NOT EXISTS score_queue_by_seq ON score_queue (seq);"
                                : "SELECT 1;";
-    return {schemaV1(d), platformSchema(d), kCoveringScoreIndex, rankCountsSchema(), queueBySeq};
+    return {schemaV1(d),        platformSchema(d), kCoveringScoreIndex,
+            rankCountsSchema(), queueBySeq,        kSetAsideSchema};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
@@ -522,23 +533,77 @@ int64_t Storage::queueDepth() {
     });
 }
 
-std::size_t Storage::processQueue(
-    std::size_t max, const std::function<void(const Delivery&)>& apply,
-    const std::function<void(const QueuedMessage&, const std::string&)>& onFailure) {
+namespace {
+
+void setAside(SqlConnection& c, const QueuedMessage& m, const std::string& reason) {
+    c.query(
+        "INSERT INTO score_queue_set_aside (game_id, leaderboard_family, message_id, client_id, "
+        "body, received_at, set_aside_at, reason) VALUES ($1, $2, $3, $4, $5, $6, $7, $8) "
+        "ON CONFLICT (game_id, leaderboard_family, message_id) DO UPDATE SET "
+        "reason = excluded.reason, set_aside_at = excluded.set_aside_at",
+        {m.game_id, m.family, m.message_id, m.client_id, m.body, m.received_us, nowMicros(),
+         reason});
+}
+
+constexpr const char* kMessageColumns =
+    "message_id, client_id, game_id, leaderboard_family, body, received_at";
+
+QueuedMessage queuedMessage(const SqlRow& r, std::size_t first) {
+    return QueuedMessage{toText(r[first]),     toText(r[first + 1]), toText(r[first + 2]),
+                         toText(r[first + 3]), toText(r[first + 4]), toInt(r[first + 5])};
+}
+
+}  // namespace
+
+std::vector<HandledMessage> Storage::processQueue(
+    std::size_t max, const std::function<Verdict(const Delivery&)>& apply) {
+    std::vector<HandledMessage> handled;
+    for (;;) {
+        std::optional<Claimed> failed;  // the message whose statement failed for good
+        try {
+            std::vector<HandledMessage> batch = applyBatch(max, apply, failed);
+            handled.insert(handled.end(), std::make_move_iterator(batch.begin()),
+                           std::make_move_iterator(batch.end()));
+            return handled;
+        } catch (const SqlError& e) {
+            // What was set aside before is reported; the failure comes again next time.
+            if (!failed) {
+                if (handled.empty()) throw;
+                return handled;
+            }
+            // The batch rolled back: the message that failed goes aside alone, so it holds
+            // up neither the queue nor the rest of its batch, which goes again.
+            const std::string reason = std::string("a statement failed: ") + e.what();
+            const bool moved = transact(true, [&](SqlConnection& c) {
+                if (c.query("DELETE FROM score_queue WHERE seq = $1 RETURNING seq", {failed->seq})
+                        .empty())
+                    return false;  // another process took it meanwhile
+                setAside(c, failed->message, reason);
+                return true;
+            });
+            if (moved) handled.push_back(HandledMessage{failed->message, Verdict{reason, true}});
+        }
+    }
+}
+
+std::vector<HandledMessage> Storage::applyBatch(
+    std::size_t max, const std::function<Verdict(const Delivery&)>& apply,
+    std::optional<Claimed>& failed) {
     return transact(true, [&](SqlConnection& c) {
         // Rows another process has locked are skipped, not waited for, so several
         // processes drain one queue side by side.
-        const std::string claim =
-            std::string("SELECT seq, message_id, client_id, game_id, leaderboard_family, body, "
-                        "received_at "
-                        "FROM score_queue ORDER BY seq LIMIT $1") +
-            (dialect_ == Dialect::postgres ? " FOR UPDATE SKIP LOCKED" : "");
-        const auto rows = c.query(claim, {static_cast<int64_t>(max)});
+        std::vector<Claimed> claimed;
+        for (const SqlRow& r :
+             c.query(std::string("SELECT seq, ") + kMessageColumns +
+                         " FROM score_queue ORDER BY seq LIMIT $1" +
+                         (dialect_ == Dialect::postgres ? " FOR UPDATE SKIP LOCKED" : ""),
+                     {static_cast<int64_t>(max)}))
+            claimed.push_back(Claimed{toInt(r[0]), queuedMessage(r, 1)});
         // Each game's row is read once, and on PostgreSQL locked, in key order: the rules
         // read a leaderboard before they change it (a player's best, the rows beyond
         // scores_max), so two batches of one game must not apply side by side.
         std::map<std::pair<std::string, std::string>, std::optional<std::string>> families;
-        for (const SqlRow& r : rows) families[{toText(r[3]), toText(r[2])}];
+        for (const Claimed& m : claimed) families[{m.message.game_id, m.message.client_id}];
         for (auto& [game, text] : families) {
             const auto g = c.query(
                 std::string("SELECT families FROM games WHERE game_id = $1 AND client_id = $2") +
@@ -546,40 +611,48 @@ std::size_t Storage::processQueue(
                 {game.first, game.second});
             if (!g.empty()) text = g[0][0];
         }
-        RankCounts batchCounts;
+        RankCounts counts;
+        std::vector<HandledMessage> handled;
         std::vector<SqlParam> taken;  // the seq of each claimed row, removed at the end
-        for (const SqlRow& r : rows) {
-            const QueuedMessage m{toText(r[1]), toText(r[2]), toText(r[3]), toText(r[4]),
-                                  toText(r[5]), toInt(r[6])};
-            const auto game = std::make_pair(m.game_id, m.client_id);
-            // A message that cannot be applied is logged and dropped alone; it must not
-            // hold up the queue behind it. A broken connection fails the commit instead, and
-            // the whole batch stays queued.
-            RankCounts counts;
-            c.query("SAVEPOINT one_message");
+        for (const Claimed& claim : claimed) {
+            const QueuedMessage& m = claim.message;
+            Verdict verdict;
             try {
-                apply(Delivery{m, families[game], [&](const std::string& combined) {
-                                   return std::make_unique<SqlLeaderboardTable>(c, counts, m,
-                                                                                combined);
-                               }});
-                c.query("RELEASE SAVEPOINT one_message");
-                batchCounts.merge(counts);
+                verdict = apply(Delivery{
+                    m, families[{m.game_id, m.client_id}], [&](const std::string& combined) {
+                        return std::make_unique<SqlLeaderboardTable>(c, counts, m, combined);
+                    }});
             } catch (const SqlError& e) {
-                c.query("ROLLBACK TO SAVEPOINT one_message");
-                if (onFailure) onFailure(m, e.what());
+                if (!e.transient) failed = Claimed{claim.seq, m};
+                throw;
             }
-            taken.push_back(toInt(r[0]));
+            if (verdict.setAside) setAside(c, m, verdict.outcome);
+            handled.push_back(HandledMessage{m, std::move(verdict)});
+            taken.push_back(claim.seq);
         }
         runInChunks(
             c,
             [](std::size_t n) {
                 std::string sql = "DELETE FROM score_queue WHERE seq IN (";
-                for (std::size_t i = 1; i <= n; ++i) sql += (i > 1 ? ", $" : "$") + std::to_string(i);
+                for (std::size_t i = 1; i <= n; ++i)
+                    sql += (i > 1 ? ", $" : "$") + std::to_string(i);
                 return sql + ")";
             },
             1, taken);
-        batchCounts.flush(c);
-        return rows.size();
+        counts.flush(c);
+        return handled;
+    });
+}
+
+std::vector<HandledMessage> Storage::setAsideMessages(int64_t limit) {
+    return transact(false, [&](SqlConnection& c) {
+        std::vector<HandledMessage> out;
+        for (const SqlRow& r :
+             c.query(std::string("SELECT reason, ") + kMessageColumns +
+                         " FROM score_queue_set_aside ORDER BY set_aside_at, message_id LIMIT $1",
+                     {limit}))
+            out.push_back(HandledMessage{queuedMessage(r, 1), Verdict{toText(r[0]), true}});
+        return out;
     });
 }
 

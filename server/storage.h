@@ -78,6 +78,19 @@ class LeaderboardTable {
     virtual std::vector<ScoreRow> beyond(int64_t keep, bool descending) = 0;
 };
 
+// What the subscriber made of one message: an outcome ("stored", "not better", …), or why it
+// can never be applied, in which case it is set aside.
+struct Verdict {
+    std::string outcome;
+    bool setAside = false;
+};
+
+// A message that left the queue, and what became of it.
+struct HandledMessage {
+    QueuedMessage message;
+    Verdict verdict;
+};
+
 // What the subscriber needs to apply one message.
 struct Delivery {
     const QueuedMessage& message;
@@ -89,7 +102,7 @@ struct Delivery {
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;
@@ -126,13 +139,19 @@ class Storage {
     // Stored durably (committed) when it returns.
     void enqueue(const std::vector<QueuedMessage>& messages);
     int64_t queueDepth();
-    // Takes up to `max` queued messages, hands each to `apply` and removes it, all in one
-    // transaction: a message is applied exactly once even with several processes on one
-    // database. A message whose `apply` fails with an SqlError has its changes undone, is
-    // reported to `onFailure` and removed. Returns how many were taken.
-    std::size_t processQueue(
-        std::size_t max, const std::function<void(const Delivery&)>& apply,
-        const std::function<void(const QueuedMessage&, const std::string&)>& onFailure = {});
+    // Takes up to `max` queued messages and hands each to `apply`, in one transaction that
+    // also removes them: a message leaves the queue only together with its effect, exactly
+    // once even with several processes on one database. A message `apply` sets aside (it
+    // decides so before changing anything), or whose statements fail for good (an SqlError
+    // that is not transient), moves to the set-aside table with its reason instead; in the
+    // second case the batch rolls back and goes again without it. Any other failure rolls
+    // the batch back and throws: everything stays queued. Returns the messages that left
+    // the queue, once committed.
+    std::vector<HandledMessage> processQueue(std::size_t max,
+                                             const std::function<Verdict(const Delivery&)>& apply);
+    // The messages set aside, oldest first: an operator may queue them again once the
+    // reason is mended (a games row provisioned, say).
+    std::vector<HandledMessage> setAsideMessages(int64_t limit);
 
     ScorePage queryScores(const ScoreQuery& q);
     // Many rows at once, in one transaction (imports and benchmarks).
@@ -148,6 +167,13 @@ class Storage {
 
   private:
     class Lease;
+    struct Claimed {
+        int64_t seq;
+        QueuedMessage message;
+    };
+    std::vector<HandledMessage> applyBatch(std::size_t max,
+                                           const std::function<Verdict(const Delivery&)>& apply,
+                                           std::optional<Claimed>& failed);
     std::unique_ptr<SqlConnection> acquire();
     void release(std::unique_ptr<SqlConnection> conn, bool healthy);
     void dropIdle();
