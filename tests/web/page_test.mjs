@@ -110,41 +110,49 @@ async function look(page) {
         const even = r.every((q, i) => Math.abs(q.length - w) <= 3 &&
                                        same(q.color, r[i % 2].color) && !same(r[0].color, r[1].color));
         if (even) board = { left: r[0].start, size: r.reduce((s, q) => s + q.length, 0) / 8, y,
-                            light: r[0].color, dark: r[1].color };
+                            light: Math.max(...[r[0], r[1]].map((q) => q.color[0] + q.color[1] + q.color[2])) };
       }
     }
     if (!board) return null;
-    // Up the left edge of file b to the frame: the top of rank 8.
+    // Up the left edge of file b to the frame: the top of rank 8. The walk stops at the
+    // frame's colour, not at the first square that is neither light nor dark: a
+    // highlighted square of file b would end it ranks too early.
+    const frame = at(Math.round(board.left - 3), board.y);
     const x = Math.round(board.left + board.size + 3);
     let boardTop = board.y;
-    while (boardTop > 0 && (same(at(x, boardTop - 1), board.light) ||
-                            same(at(x, boardTop - 1), board.dark))) boardTop--;
+    while (boardTop > 0 && !same(at(x, boardTop - 1), frame)) boardTop--;
+    if (board.y - boardTop > 8 * board.size) return null;
     const squares = [];
     for (let f = 0; f < 8; f++) {
       squares.push([]);
       for (let rk = 0; rk < 8; rk++) {
         const x0 = board.left + f * board.size, y0 = boardTop + (7 - rk) * board.size;
-        let s = [0, 0, 0], n = 0;
+        // The piece on a square, not its colour: the shares of black and of white ink in
+        // its middle. A highlight (the last move's path, a selection) changes no share, so
+        // two views of one position compare equal whatever is highlighted.
+        let black = 0, white = 0, n = 0;
         for (let yy = y0 + board.size * 0.2; yy < y0 + board.size * 0.8; yy += 2) {
           for (let xx = x0 + board.size * 0.2; xx < x0 + board.size * 0.8; xx += 2) {
-            const p = at(Math.round(xx), Math.round(yy));
-            s = [s[0] + p[0], s[1] + p[1], s[2] + p[2]];
+            const [r, g, b] = at(Math.round(xx), Math.round(yy));
+            if (r < 70 && g < 70 && b < 70) black++;
+            else if (r > 245 && g > 245 && b > 245) white++;
             n++;
           }
         }
-        squares[f].push(s.map((v) => v / n));
+        squares[f].push([255 * black / n, 255 * white / n, 0]);
       }
     }
-    return { left: board.left, top: boardTop, size: board.size, squares, dpr: devicePixelRatio };
+    return { left: board.left, top: boardTop, size: board.size, squares, dpr: devicePixelRatio,
+             light: board.light };
   }, png);
 }
 
 const differs = (a, b) => Math.abs(a[0] - b[0]) + Math.abs(a[1] - b[1]) + Math.abs(a[2] - b[2]) > 40;
-// Squares of ranks `from`..`to` (1-based) whose look changed between two views.
-function changed(a, b, from = 1, to = 8) {
+// Squares whose piece changed between two views.
+function changed(a, b) {
   let n = 0;
   for (let f = 0; f < 8; f++)
-    for (let r = from - 1; r < to; r++) if (differs(a.squares[f][r], b.squares[f][r])) n++;
+    for (let r = 0; r < 8; r++) if (differs(a.squares[f][r], b.squares[f][r])) n++;
   return n;
 }
 
@@ -192,9 +200,14 @@ async function steadyBoard(page, before = async () => {}) {
   });
 }
 
-// The first visit shows the mode's introduction; a tap below the board closes it.
+// The first visit shows the mode's introduction, a pop-up of one or more pages that dims the
+// board; a tap below the board turns its pages. The board is in view once it is steady and
+// bright again (the default palette's light squares; dimmed they sum to well under 450).
 async function boardInView(page) {
-  return steadyBoard(page, (v) => tapBelow(page, v));
+  return until(page, "the board without a pop-up", async () => {
+    const v = await steadyBoard(page, (v) => tapBelow(page, v));
+    return v.light > 450 ? v : null;
+  });
 }
 
 async function copiedGame(page) {
@@ -235,14 +248,14 @@ async function playAMove(page, view) {
   throw new Error("no piece of the two home ranks could move");
 }
 
-// Waits for a change on black's half of the board since `view` (taken before white's move).
-async function engineAnswers(page, view) {
-  await until(page, "the engine's move", async () => {
-    const v = await look(page);
-    return v && changed(view, v, 5, 8) > 0 ? v : null;
-  });
-  await page.waitForTimeout(800);  // the piece's slide
-  return look(page);
+// The moves of a copied game: its first field, moves apart by spaces.
+const movesIn = (game) => game.split("|")[0].split(" ").filter(Boolean).length;
+
+// Waits for black's answer: the record again holds an even number of moves (white began).
+// The board alone cannot tell, since black may move a piece that left its half before.
+async function engineAnswers(page) {
+  await until(page, "the engine's move", async () => movesIn(await copiedGame(page)) % 2 === 0);
+  return steadyBoard(page);  // the piece's slide, a taken piece on its way off the board
 }
 
 async function onFailure(page, name, body) {
@@ -269,9 +282,8 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     assert.match(start, /\|/);
 
     for (let i = 0; i < 2; i++) {
-      const before = view;
-      await playAMove(page, before);
-      view = await engineAnswers(page, before);
+      await playAMove(page, view);
+      view = await engineAnswers(page);
     }
     const played = await copiedGame(page);
     assert.notEqual(played, start);
@@ -311,7 +323,7 @@ test("without isolation: the single-threaded build still plays", async () => {
                      [false, false]);
     const view = await boardInView(page);
     await playAMove(page, view);
-    await engineAnswers(page, view);
+    await engineAnswers(page);
   });
   await context.close();
 });
