@@ -7,7 +7,8 @@ elseif(ASKEW_SANITIZER STREQUAL "thread")
 elseif(ASKEW_SANITIZER STREQUAL "fuzz")
   # libFuzzer's coverage hooks everywhere; the fuzz targets link its driver themselves.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+                      -fno-sanitize-recover=undefined
+                      -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
   add_link_options(-fsanitize=address,undefined)
 elseif(NOT ASKEW_SANITIZER STREQUAL "")
   message(FATAL_ERROR "ASKEW_SANITIZER must be address, thread, fuzz or empty")
