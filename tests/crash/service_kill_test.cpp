@@ -1,6 +1,7 @@
-// askew-services killed (SIGKILL) while a device commits its saved game again and again: after
-// each kill the service, started again on the same files, holds the last commit it answered
-// or the one in flight, whole: its data, played time and description all of one commit.
+// askew-services killed (SIGKILL) while a device commits its saved game again and again, on
+// SQLite and on PostgreSQL: after each kill the service, started again on the same files and
+// database, holds the last commit it answered or the one in flight, whole: its data, played
+// time and description all of one commit.
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -40,10 +41,13 @@ std::string dataOf(int k) {
     return out;
 }
 
-TEST(ServiceCrash, AKilledCommitLeavesTheOldOrTheNewSaveWhole) {
+// Commits again and again, killing the service at random moments and starting it again on
+// the same folder and database (`db`: empty for its own SQLite file).
+void killDuringCommits(const std::string& db) {
     test::TempDir dir("askew-service-kill");
-    test::provisionGame(dir.path());
-    const std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
+    test::provisionGame(dir.path(), db);
+    std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
+    if (!db.empty()) args.insert(args.end(), {"--db", db});
     auto service = std::make_unique<test::ServiceProcess>(dir.path(), args);
     const test::Answer account = test::post(service->port(), "/platform/accounts",
                                             R"({"displayName":"Kim","password":"long enough"})");
@@ -98,6 +102,14 @@ TEST(ServiceCrash, AKilledCommitLeavesTheOldOrTheNewSaveWhole) {
     EXPECT_GT(answered, killCount()) << "the kills should land among many commits";
     std::printf("%d kills, %d with a commit in flight (%d of those kept), %d commits\n", killCount(),
                 inFlightMidKill, inFlightKept, answered);
+}
+
+TEST(ServiceCrash, AKilledCommitLeavesTheOldOrTheNewSaveWhole) { killDuringCommits(""); }
+
+TEST(ServiceCrash, AKilledCommitOnPostgresLeavesTheOldOrTheNewSaveWhole) {
+    if (!test::PostgresCluster::available()) GTEST_SKIP() << "PostgreSQL is not installed";
+    test::PostgresCluster cluster;
+    killDuringCommits(cluster.createDatabase("askew_services"));
 }
 
 }  // namespace
