@@ -27,6 +27,7 @@ class QueueWriter;
 class Subscriber;
 class PlatformStorage;
 class AccountService;
+class PageCache;
 
 struct ApiOptions {
     int64_t topicPageSize = 3;     // small, so that clients page through topics
@@ -70,6 +71,8 @@ struct ApiContext {
     AccountService* accounts = nullptr;
     // Every request from one address, before anything else is read; null: no limit.
     RateLimiter* addressLimiter = nullptr;
+    // Leaderboard page answers kept for a moment; null: every read asks the database.
+    PageCache* pages = nullptr;
 
     // The caller's claims, or nullopt after answering 401 (no, forged or expired token) or
     // 429 (over the rate limit).

@@ -118,6 +118,11 @@ const std::string& tooManyConnections() {
 
 }  // namespace
 
+void GuardedServer::widenBacklog() {
+    // listen() again on a listening socket only changes its backlog.
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 bool GuardedServer::enter(const std::string& address) {
     if (limits_.perAddress == 0) return true;
     std::lock_guard lock(mutex_);

@@ -24,6 +24,10 @@ struct ConnectionLimits {
 class GuardedServer final : public httplib::Server {
   public:
     explicit GuardedServer(ConnectionLimits limits) : limits_(limits) {}
+    // After binding: lets the kernel hold as many not yet accepted connections as it allows.
+    // The library listens with a backlog of 5, so a burst of clients connecting at once had
+    // connections dropped and retried a second later.
+    void widenBacklog();
 
   private:
     bool process_and_close_socket(socket_t sock) override;

@@ -6,6 +6,7 @@
 #include "server/api.h"
 #include "server/expressions.h"
 #include "server/leaderboard_rules.h"
+#include "server/page_cache.h"
 #include "server/score_queue.h"
 #include "server/storage.h"
 
@@ -59,6 +60,8 @@ void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Respon
     QueuedMessage q{randomHex(16), score->client_id, score->game_id, score->leaderboard_family,
                     delivered, 0};
     const std::string id = q.message_id;
+    // Marked before it is stored, so that an apply right after the commit is not missed.
+    if (ctx.pages != nullptr) ctx.pages->published(claims->identity_id, id, PageCache::Clock::now());
     ctx.queue.store(std::move(q));
     if (ctx.subscriber != nullptr) ctx.subscriber->wake();
     reply(res, 200, json{{"MessageId", id}});
@@ -119,6 +122,36 @@ void handleGetItem(ApiContext& ctx, const httplib::Request& req, httplib::Respon
 
 namespace {
 
+// Everything a page's answer depends on.
+std::string pageKey(const ScoreQuery& q) {
+    json key{q.client_id, q.game_id, q.combined_id, q.descending, q.skipDeletedValue, q.limit};
+    key.push_back(q.user_ids ? json(*q.user_ids) : json());
+    key.push_back(q.start ? json{q.start->score, q.start->user_id, q.start->entry_id} : json());
+    return key.dump();
+}
+
+json pageAnswer(const ScoreQuery& q, const ScorePage& page) {
+    json items = json::array();
+    for (const ScoreRow& r : page.items) {
+        items.push_back(json{{"leaderboard_family_combined_id", q.combined_id},
+                             {"user_id", r.user_id},
+                             {"user_name", r.user_name},
+                             {"score", r.score},
+                             {"provider", r.provider},
+                             {"is_deleted", r.is_deleted},
+                             {"entry_id", r.entry_id}});
+    }
+    json out{{"Count", page.items.size()}};
+    out["Items"] = std::move(items);
+    if (page.last) {
+        out["LastEvaluatedKey"] = json{{"leaderboard_family_combined_id", q.combined_id},
+                                       {"score", page.last->score},
+                                       {"user_id", page.last->user_id},
+                                       {"entry_id", page.last->entry_id}};
+    }
+    return out;
+}
+
 std::optional<ScoreKey> startKey(const json& k, const std::string& combined) {
     if (!k.is_object() || k.size() != 4) return std::nullopt;
     const auto cid = textMember(k, "leaderboard_family_combined_id");
@@ -134,7 +167,8 @@ std::optional<ScoreKey> startKey(const json& k, const std::string& combined) {
 }  // namespace
 
 void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
-    if (!ctx.authenticate(req, res)) return;
+    const auto claims = ctx.authenticate(req, res);
+    if (!claims) return;
     const auto j = ctx.body(req, res,
                             {"TableName", "IndexName", "KeyConditionExpression", "FilterExpression",
                              "ExpressionAttributeValues", "ScanIndexForward", "Limit",
@@ -201,25 +235,23 @@ void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response
         if (!q.start) return fail(res, 400, "ExclusiveStartKey is not a key of this query");
     }
 
-    const ScorePage page = ctx.storage.queryScores(q);
-    json items = json::array();
-    for (const ScoreRow& r : page.items) {
-        items.push_back(json{{"leaderboard_family_combined_id", q.combined_id},
-                             {"user_id", r.user_id},
-                             {"user_name", r.user_name},
-                             {"score", r.score},
-                             {"provider", r.provider},
-                             {"is_deleted", r.is_deleted},
-                             {"entry_id", r.entry_id}});
+    const auto now = PageCache::Clock::now();
+    PageCache* pages = ctx.pages != nullptr && !ctx.pages->bypasses(claims->identity_id, now)
+                           ? ctx.pages
+                           : nullptr;
+    const std::string cacheKey = pages != nullptr ? pageKey(q) : "";
+    if (pages != nullptr) {
+        if (const auto body = pages->find(cacheKey, q.client_id, q.game_id, now)) {
+            res.status = 200;
+            res.set_content(*body, "application/json");
+            return;
+        }
     }
-    json out{{"Items", items}, {"Count", page.items.size()}};
-    if (page.last) {
-        out["LastEvaluatedKey"] = json{{"leaderboard_family_combined_id", q.combined_id},
-                                       {"score", page.last->score},
-                                       {"user_id", page.last->user_id},
-                                       {"entry_id", page.last->entry_id}};
-    }
-    reply(res, 200, out);
+    const uint64_t generation = pages != nullptr ? pages->generation(q.client_id, q.game_id) : 0;
+    std::string body = pageAnswer(q, ctx.storage.queryScores(q)).dump();
+    res.status = 200;
+    res.set_content(body, "application/json");
+    if (pages != nullptr) pages->store(cacheKey, q.client_id, q.game_id, generation, std::move(body), now);
 }
 
 void installNotificationRoutes(httplib::Server& server, ApiContext& ctx) {

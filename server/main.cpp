@@ -23,6 +23,7 @@
 #include "server/api.h"
 #include "server/guarded_server.h"
 #include "server/leaderboard_rules.h"
+#include "server/page_cache.h"
 #include "server/platform_storage.h"
 #include "server/score_queue.h"
 #include "server/storage.h"
@@ -40,7 +41,7 @@ constexpr const char* kUsage =
     "                            [--rate-burst N] [--address-rate-limit PER_SECOND]\n"
     "                            [--read-timeout SECONDS] [--request-timeout SECONDS]\n"
     "                            [--connections-per-address N] [--token-minutes N] [--quiet]\n"
-    "                            [--db-connections N]\n"
+    "                            [--db-connections N] [--page-cache-ms N]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
@@ -170,6 +171,16 @@ int serve(const Args& a) {
     Storage storage(openDatabase(a.get("--db"), dir.string()),
                     static_cast<std::size_t>(
                         a.number("--db-connections", Storage::kDefaultConnections)));
+    // Page answers kept for a moment (0: none), dropped as soon as this process changes
+    // their game's scores; set up before the subscriber starts changing them.
+    PageCache::Limits pageLimits;
+    pageLimits.maxAge = std::chrono::milliseconds(std::max<int64_t>(0, a.number("--page-cache-ms", 1000)));
+    PageCache pages(pageLimits);
+    const bool cachePages = pageLimits.maxAge.count() > 0;
+    if (cachePages)
+        storage.onScoresChanged([&pages](const auto& games, const auto& messageIds) {
+            pages.changed(games, messageIds);
+        });
     const bool postgres = storage.dialect() == Dialect::postgres;
     Metrics metrics;
     RateLimiter limiter(static_cast<double>(a.number("--rate-limit", 20)),
@@ -188,6 +199,7 @@ int serve(const Args& a) {
                             a.number("--refresh-days", 60) * 24 * 3600,
                             passwordCost(a.get("--password-cost", "interactive")));
     ApiContext ctx{storage, identities, queue, &subscriber, metrics, limiter, options};
+    if (cachePages) ctx.pages = &pages;
     ctx.platform = &platform;
     ctx.accounts = &accounts;
     // Off by default: behind a reverse proxy every request comes from the proxy's address.
@@ -214,6 +226,7 @@ int serve(const Args& a) {
     const int bound = port == 0 ? server.bind_to_any_port(host)
                                 : (server.bind_to_port(host, port) ? port : -1);
     if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
+    server.widenBacklog();
     if (!isLoopback(host))
         logLine("warning: listening on " + host + "; put a TLS reverse proxy in front");
     logLine("askew-services listening on " + host + ":" + std::to_string(bound) + ", storage " +

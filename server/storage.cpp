@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -562,6 +563,7 @@ std::vector<HandledMessage> Storage::processQueue(
         std::optional<Claimed> failed;  // the message whose statement failed for good
         try {
             std::vector<HandledMessage> batch = applyBatch(max, apply, failed);
+            tellScoresChanged(batch);
             handled.insert(handled.end(), std::make_move_iterator(batch.begin()),
                            std::make_move_iterator(batch.end()));
             return handled;
@@ -581,7 +583,10 @@ std::vector<HandledMessage> Storage::processQueue(
                 setAside(c, failed->message, reason);
                 return true;
             });
-            if (moved) handled.push_back(HandledMessage{failed->message, Verdict{reason, true}});
+            if (moved) {
+                handled.push_back(HandledMessage{failed->message, Verdict{reason, true}});
+                tellScoresChanged({handled.back()});
+            }
         }
     }
 }
@@ -656,6 +661,17 @@ std::vector<HandledMessage> Storage::setAsideMessages(int64_t limit) {
     });
 }
 
+void Storage::tellScoresChanged(const std::vector<HandledMessage>& handled) {
+    if (!scoresChanged_ || handled.empty()) return;
+    std::set<std::pair<std::string, std::string>> games;
+    std::vector<std::string> ids;
+    for (const HandledMessage& h : handled) {
+        games.emplace(h.message.client_id, h.message.game_id);
+        ids.push_back(h.message.message_id);
+    }
+    scoresChanged_({games.begin(), games.end()}, ids);
+}
+
 ScorePage Storage::queryScores(const ScoreQuery& q) {
     std::vector<SqlParam> params{q.game_id, q.combined_id, q.client_id, q.skipDeletedValue};
     std::string sql =
@@ -719,6 +735,7 @@ void Storage::insertScores(const std::string& client_id, const std::string& game
                    "", kColumns, params);
         counts.flush(c);
     });
+    if (scoresChanged_) scoresChanged_({{client_id, game_id}}, {});
 }
 
 int64_t Storage::rankOf(const std::string& client_id, const std::string& game_id,

@@ -162,6 +162,14 @@ class Storage {
     int64_t rankOf(const std::string& client_id, const std::string& game_id,
                    const std::string& combined_id, int64_t score, bool descending);
 
+    // Called after each commit that changed score rows, with the (client id, game id) pairs
+    // it touched and the queued messages it applied. Set before the storage is shared
+    // between threads.
+    using ScoresChanged =
+        std::function<void(const std::vector<std::pair<std::string, std::string>>& games,
+                           const std::vector<std::string>& messageIds)>;
+    void onScoresChanged(ScoresChanged f) { scoresChanged_ = std::move(f); }
+
     // One transaction on tables kept by other parts of the service (platform_storage.h).
     void inTransaction(bool write, const std::function<void(SqlConnection&)>& f);
 
@@ -182,8 +190,12 @@ class Storage {
     auto transact(bool write, F&& f);
     void migrate();
 
+
+    void tellScoresChanged(const std::vector<HandledMessage>& handled);
+
     std::unique_ptr<SqlDatabase> db_;
     Dialect dialect_;
+    ScoresChanged scoresChanged_;
     std::size_t maxConnections_;
     std::mutex poolMutex_;
     std::condition_variable poolFree_;

@@ -105,6 +105,27 @@ TEST_F(ServiceTest, ScoresTravelFromPublishToQueryAndSurviveARestart) {
               std::string::npos);
 }
 
+// Pages are kept for ten minutes here, so only the cache's own rules can make a new score
+// show: the publisher reads past it, and the score's apply drops the page for everyone.
+TEST_F(ServiceTest, KeptPagesShowAnAppliedScoreOnTheNextRead) {
+    ServiceProcess service(dir(), {"--page-cache-ms", "600000"});
+    const Identity alice = newIdentity(service.port());
+    const Identity bob = newIdentity(service.port());
+    const Identity carol = newIdentity(service.port());
+    ASSERT_EQ(post(service.port(), "/notify/publish", scorePublish(alice.id, "daily", "20261224", 40),
+                   alice.token).status, 200);
+    ASSERT_EQ(waitForRows(service.port(), carol.token, "daily-20261224", 1).size(), 1u);
+    ASSERT_EQ(leaderboardRows(service.port(), carol.token, "daily-20261224").size(), 1u);  // kept
+
+    ASSERT_EQ(post(service.port(), "/notify/publish", scorePublish(bob.id, "daily", "20261224", 25),
+                   bob.token).status, 200);
+    const auto mine = waitForRows(service.port(), bob.token, "daily-20261224", 2);
+    ASSERT_EQ(mine.size(), 2u);
+    const auto theirs = waitForRows(service.port(), carol.token, "daily-20261224", 2);
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_EQ(theirs[0]["score"], 25);
+}
+
 TEST_F(ServiceTest, ATermRightAfterTheStartStillStopsIt) {
     // The signal may come before the server has begun to accept; it must not be lost. The
     // window is narrow, so it is tried many times.
