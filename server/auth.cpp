@@ -158,6 +158,27 @@ std::optional<Claims> TokenSigner::verify(const std::string& token, int64_t now)
     return c;
 }
 
+std::optional<Claims> IdentityService::check(const std::string& token, int64_t now) const {
+    {
+        std::lock_guard lock(verifiedMutex_);
+        const auto it = verified_.find(token);
+        if (it != verified_.end()) {
+            if (it->second.expires > now) return it->second;
+            verified_.erase(it);
+            return std::nullopt;
+        }
+    }
+    auto claims = signer_.verify(token, now);
+    if (!claims) return claims;
+    std::lock_guard lock(verifiedMutex_);
+    if (verified_.size() >= kMaxVerified) {
+        std::erase_if(verified_, [now](const auto& entry) { return entry.second.expires <= now; });
+        if (verified_.size() >= kMaxVerified) verified_.clear();
+    }
+    verified_.emplace(token, *claims);
+    return claims;
+}
+
 std::variant<Credentials, CredentialsError> IdentityService::credentials(
     const std::string& pool, const std::string& identity_id, const std::string& secret,
     int64_t now) {

@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 
 namespace askew::server {
@@ -68,14 +70,18 @@ class IdentityService {
                                                                       const std::string& accountToken,
                                                                       const std::string& accountPool,
                                                                       int64_t now);
-    std::optional<Claims> check(const std::string& token, int64_t now) const {
-        return signer_.verify(token, now);
-    }
+    // Every call checks its token, so tokens already verified are remembered (by their
+    // whole text, until they expire; at most kMaxVerified, forgotten when full).
+    std::optional<Claims> check(const std::string& token, int64_t now) const;
+
+    static constexpr std::size_t kMaxVerified = 100000;
 
   private:
     Storage& storage_;
     const TokenSigner& signer_;
     int64_t tokenSeconds_;
+    mutable std::mutex verifiedMutex_;
+    mutable std::unordered_map<std::string, Claims> verified_;
 };
 
 std::string encodeBase64url(const std::string& bytes);

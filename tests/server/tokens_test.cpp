@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "server/auth.h"
+#include "server/storage.h"
 #include "tests/support/temp_dir.h"
 
 namespace askew::server {
@@ -37,6 +38,26 @@ TEST(Tokens, ForgedAndForeignTokensFail) {
           std::string(2000, 'a')}) {
         EXPECT_FALSE(signer.verify(bad, 1)) << bad;
     }
+}
+
+// The service remembers tokens it has verified: a remembered token still expires, and a
+// near copy of it is still checked in full.
+TEST(Tokens, RememberedTokensStillExpireAndTheirForgeriesStillFail) {
+    test::TempDir dir;
+    const TokenSigner signer = TokenSigner::fromKeyFile(dir.path() / "key");
+    Storage storage(openSqlite((dir.path() / "s.sqlite3").string()));
+    const IdentityService identities(storage, signer, 60);
+    const std::string token = signer.issue(Claims{"id-1", "pool", 1000});
+    for (int i = 0; i < 2; ++i) {
+        const auto claims = identities.check(token, 999);
+        ASSERT_TRUE(claims);
+        EXPECT_EQ(claims->identity_id, "id-1");
+    }
+    std::string flipped = token;
+    flipped[5] = flipped[5] == 'A' ? 'B' : 'A';
+    EXPECT_FALSE(identities.check(flipped, 999));
+    EXPECT_FALSE(identities.check(token + "x", 999));
+    EXPECT_FALSE(identities.check(token, 1000));
 }
 
 TEST(Tokens, KeyFileIsCreatedPrivateAndReusedAndRefusedWhenOpen) {
