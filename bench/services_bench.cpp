@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
             serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench"), 32);
             // More players at once: each commit of the queue carries more publishes.
             serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench_many"), 128);
+            serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench_more"), 256);
         }
     }
     if (runs("redis")) redisReference();

@@ -41,7 +41,8 @@ constexpr const char* kUsage =
     "                            [--rate-burst N] [--address-rate-limit PER_SECOND]\n"
     "                            [--read-timeout SECONDS] [--request-timeout SECONDS]\n"
     "                            [--connections-per-address N] [--token-minutes N] [--quiet]\n"
-    "                            [--db-connections N] [--page-cache-ms N]\n"
+    "                            [--db-connections N] [--page-cache-ms N] [--queue-writers N]\n"
+    "                            [--subscribers N]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
@@ -186,8 +187,12 @@ int serve(const Args& a) {
     RateLimiter limiter(static_cast<double>(a.number("--rate-limit", 20)),
                         static_cast<double>(a.number("--rate-burst", 40)));
     IdentityService identities(storage, signer, a.number("--token-minutes", 15) * 60);
-    QueueWriter queue(storage, postgres ? 4 : 1);
-    Subscriber subscriber(storage, metrics, postgres ? 2 : 1);
+    // SQLite has one writer at a time; PostgreSQL commits several batches side by side.
+    QueueWriter queue(storage, static_cast<std::size_t>(std::max<int64_t>(
+                                   1, a.number("--queue-writers", postgres ? 4 : 1))));
+    Subscriber subscriber(storage, metrics,
+                          static_cast<std::size_t>(std::max<int64_t>(
+                              1, a.number("--subscribers", postgres ? 2 : 1))));
 
     ApiOptions options;
     options.topicPageSize = std::max<int64_t>(1, a.number("--topic-page-size", 3));
