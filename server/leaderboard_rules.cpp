@@ -143,8 +143,7 @@ const char* outcomeName(ScoreOutcome o) {
 
 ScoreOutcome applyScore(const std::vector<LeaderboardConfig>& configs, const ScoreMessage& m,
                         const std::string& entry_id, double now,
-                        const std::function<std::unique_ptr<LeaderboardTable>(
-                            const std::string& combined_id)>& tableFor) {
+                        const std::function<LeaderboardTable&(const std::string& combined_id)>& tableFor) {
     const LeaderboardConfig* c = findFamily(configs, m.leaderboard_family);
     if (c == nullptr) return ScoreOutcome::unknownFamily;
     if (!c->leaderboard_id.empty() && c->leaderboard_id != m.leaderboard_id)
@@ -156,25 +155,25 @@ ScoreOutcome applyScore(const std::vector<LeaderboardConfig>& configs, const Sco
         return ScoreOutcome::outOfRange;
 
     const bool descending = c->score_descending == 1;
-    const auto table = tableFor(m.leaderboard_family + "-" + m.leaderboard_id);
+    LeaderboardTable& table = tableFor(m.leaderboard_family + "-" + m.leaderboard_id);
     // Only the best live row decides; all of them are read only to replace them.
-    const std::optional<ScoreRow> best = table->bestOf(m.user_id, descending);
+    const std::optional<ScoreRow> best = table.bestOf(m.user_id, descending);
     if (c->store_one_score_only == 1 && best) return ScoreOutcome::alreadyScored;
     const bool ifBetter = c->store_if_better == 1;
     bool replaced = false;
     if (best) {
         if (ifBetter && !better(m.score, best->score, descending)) return ScoreOutcome::notBetter;
         if (c->store_multiple_per_user != 1) {
-            for (const ScoreRow& r : table->rowsOf(m.user_id))
-                if (r.is_deleted != 1) table->remove(r.user_id, r.entry_id);
+            for (const ScoreRow& r : table.rowsOf(m.user_id))
+                if (r.is_deleted != 1) table.remove(r.user_id, r.entry_id);
             replaced = true;
         }
     }
-    table->insert(ScoreRow{m.user_id, m.user_name, m.user_type, entry_id, m.score, 0});
+    table.insert(ScoreRow{m.user_id, m.user_name, m.user_type, entry_id, m.score, 0});
     if (c->scores_max > 0) {
         bool cutNew = false;
-        for (const ScoreRow& r : table->beyond(c->scores_max, descending)) {
-            table->remove(r.user_id, r.entry_id);
+        for (const ScoreRow& r : table.beyond(c->scores_max, descending)) {
+            table.remove(r.user_id, r.entry_id);
             cutNew = cutNew || (r.user_id == m.user_id && r.entry_id == entry_id);
         }
         if (cutNew) return ScoreOutcome::cutByLimit;

@@ -87,7 +87,6 @@ const char* outcomeName(ScoreOutcome o);
 // Applies the rules above; `entry_id` names the new row, `now` is the receipt time.
 ScoreOutcome applyScore(const std::vector<LeaderboardConfig>& configs, const ScoreMessage& m,
                         const std::string& entry_id, double now,
-                        const std::function<std::unique_ptr<LeaderboardTable>(
-                            const std::string& combined_id)>& tableFor);
+                        const std::function<LeaderboardTable&(const std::string& combined_id)>& tableFor);
 
 }  // namespace askew::server

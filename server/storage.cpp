@@ -192,17 +192,23 @@ bool live(int64_t is_deleted) {
     return is_deleted != 1;
 }
 
+// One leaderboard within a subscriber's batch. New rows are written together when the batch
+// ends (or before anything reads past them), and a player's best is read once per batch
+// and then kept up to date; with `writeEach` every row is written at once, so a statement
+// that fails belongs to the message that caused it.
 class SqlLeaderboardTable final : public LeaderboardTable {
   public:
     SqlLeaderboardTable(SqlConnection& conn, RankCounts& counts, const QueuedMessage& m,
-                        std::string combined)
+                        std::string combined, bool writeEach)
         : conn_(conn),
           counts_(counts),
           client_(m.client_id),
           game_(m.game_id),
-          combined_(std::move(combined)) {}
+          combined_(std::move(combined)),
+          writeEach_(writeEach) {}
 
     std::vector<ScoreRow> rowsOf(const std::string& user_id) override {
+        write();
         return rows(conn_.query(
             "SELECT user_id, user_name, provider, entry_id, score, is_deleted FROM scores "
             "WHERE game_id = $1 AND leaderboard_family_combined_id = $2 AND client_id = $3 "
@@ -210,25 +216,42 @@ class SqlLeaderboardTable final : public LeaderboardTable {
             {game_, combined_, client_, user_id}));
     }
     std::optional<ScoreRow> bestOf(const std::string& user_id, bool descending) override {
+        const auto key = std::make_pair(user_id, descending);
+        if (const auto known = bests_.find(key); known != bests_.end()) return known->second;
+        if (unwritten_.count(user_id) != 0) write();
         auto best = rows(conn_.query(
             std::string("SELECT user_id, user_name, provider, entry_id, score, is_deleted "
                         "FROM scores WHERE game_id = $1 AND leaderboard_family_combined_id = $2 "
                         "AND client_id = $3 AND user_id = $4 AND is_deleted <> 1 ORDER BY score ") +
                 (descending ? "DESC" : "ASC") + " LIMIT 1",
             {game_, combined_, client_, user_id}));
-        if (best.empty()) return std::nullopt;
-        return best.front();
+        std::optional<ScoreRow> found;
+        if (!best.empty()) found = best.front();
+        bests_[key] = found;
+        return found;
     }
     void insert(const ScoreRow& r) override {
-        conn_.query(
-            "INSERT INTO scores (game_id, leaderboard_family_combined_id, client_id, user_id, "
-            "entry_id, user_name, provider, score, is_deleted, stored_at) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
-            {game_, combined_, client_, r.user_id, r.entry_id, r.user_name, r.provider, r.score,
-             r.is_deleted, nowMicros()});
-        if (live(r.is_deleted)) counts_.add(client_, game_, combined_, r.score, 1);
+        for (const SqlParam& p :
+             std::vector<SqlParam>{game_, combined_, client_, r.user_id, r.entry_id, r.user_name,
+                                   r.provider, r.score, r.is_deleted, nowMicros()})
+            pending_.push_back(p);
+        unwritten_.insert(r.user_id);
+        if (live(r.is_deleted)) {
+            counts_.add(client_, game_, combined_, r.score, 1);
+            for (const bool descending : {true, false}) {
+                const auto known = bests_.find({r.user_id, descending});
+                if (known == bests_.end()) continue;
+                std::optional<ScoreRow>& best = known->second;
+                if (!best || (descending ? r.score > best->score : r.score < best->score))
+                    best = r;
+            }
+        }
+        if (writeEach_) write();
     }
     void remove(const std::string& user_id, const std::string& entry_id) override {
+        write();
+        bests_.erase({user_id, true});
+        bests_.erase({user_id, false});
         for (const SqlRow& gone : conn_.query(
                  "DELETE FROM scores WHERE game_id = $1 AND leaderboard_family_combined_id = $2 "
                  "AND client_id = $3 AND user_id = $4 AND entry_id = $5 RETURNING score, is_deleted",
@@ -236,6 +259,7 @@ class SqlLeaderboardTable final : public LeaderboardTable {
             if (live(toInt(gone[1]))) counts_.add(client_, game_, combined_, toInt(gone[0]), -1);
     }
     std::vector<ScoreRow> beyond(int64_t keep, bool descending) override {
+        write();
         return rows(conn_.query(
             std::string("SELECT user_id, user_name, provider, entry_id, score, is_deleted "
                         "FROM scores WHERE game_id = $1 AND leaderboard_family_combined_id = $2 "
@@ -243,6 +267,17 @@ class SqlLeaderboardTable final : public LeaderboardTable {
                 (descending ? "DESC" : "ASC") +
                 ", stored_at, entry_id LIMIT 1000000000 OFFSET $4",
             {game_, combined_, client_, keep}));
+    }
+
+    // Writes the new rows not yet written.
+    void write() {
+        if (pending_.empty()) return;
+        insertRows(conn_,
+                   "INSERT INTO scores (game_id, leaderboard_family_combined_id, client_id, "
+                   "user_id, entry_id, user_name, provider, score, is_deleted, stored_at)",
+                   "", 10, pending_);
+        pending_.clear();
+        unwritten_.clear();
     }
 
     static std::vector<ScoreRow> rows(const std::vector<SqlRow>& result) {
@@ -259,6 +294,10 @@ class SqlLeaderboardTable final : public LeaderboardTable {
     SqlConnection& conn_;
     RankCounts& counts_;
     std::string client_, game_, combined_;
+    bool writeEach_;
+    std::vector<SqlParam> pending_;  // the new rows' columns, in insertion order
+    std::set<std::string> unwritten_;  // users with rows in pending_
+    std::map<std::pair<std::string, bool>, std::optional<ScoreRow>> bests_;  // by (user, descending)
 };
 
 }  // namespace
@@ -559,15 +598,22 @@ QueuedMessage queuedMessage(const SqlRow& r, std::size_t first) {
 std::vector<HandledMessage> Storage::processQueue(
     std::size_t max, const std::function<Verdict(const Delivery&)>& apply) {
     std::vector<HandledMessage> handled;
+    bool exact = false;  // each message's rows written before the next, after a failure
     for (;;) {
         std::optional<Claimed> failed;  // the message whose statement failed for good
         try {
-            std::vector<HandledMessage> batch = applyBatch(max, apply, failed);
+            std::vector<HandledMessage> batch = applyBatch(max, apply, exact, failed);
             tellScoresChanged(batch);
             handled.insert(handled.end(), std::make_move_iterator(batch.begin()),
                            std::make_move_iterator(batch.end()));
             return handled;
         } catch (const SqlError& e) {
+            // A failure for good among rows written together: again, a message at a time,
+            // to find the message it belongs to.
+            if (!failed && !e.transient && !exact) {
+                exact = true;
+                continue;
+            }
             // What was set aside before is reported; the failure comes again next time.
             if (!failed) {
                 if (handled.empty()) throw;
@@ -592,7 +638,7 @@ std::vector<HandledMessage> Storage::processQueue(
 }
 
 std::vector<HandledMessage> Storage::applyBatch(
-    std::size_t max, const std::function<Verdict(const Delivery&)>& apply,
+    std::size_t max, const std::function<Verdict(const Delivery&)>& apply, bool exact,
     std::optional<Claimed>& failed) {
     return transact(true, [&](SqlConnection& c) {
         // Rows another process has locked are skipped, not waited for, so several
@@ -617,6 +663,7 @@ std::vector<HandledMessage> Storage::applyBatch(
             if (!g.empty()) text = g[0][0];
         }
         RankCounts counts;
+        std::map<std::tuple<std::string, std::string, std::string>, SqlLeaderboardTable> tables;
         std::vector<HandledMessage> handled;
         std::vector<SqlParam> taken;  // the seq of each claimed row, removed at the end
         for (const Claimed& claim : claimed) {
@@ -624,11 +671,16 @@ std::vector<HandledMessage> Storage::applyBatch(
             Verdict verdict;
             try {
                 verdict = apply(Delivery{
-                    m, families[{m.game_id, m.client_id}], [&](const std::string& combined) {
-                        return std::make_unique<SqlLeaderboardTable>(c, counts, m, combined);
+                    m, families[{m.game_id, m.client_id}],
+                    [&](const std::string& combined) -> LeaderboardTable& {
+                        return tables
+                            .try_emplace({m.client_id, m.game_id, combined}, c, counts, m,
+                                         combined, exact)
+                            .first->second;
                     }});
             } catch (const SqlError& e) {
-                if (!e.transient) failed = Claimed{claim.seq, m};
+                // Only when each row is written at once is the failure this message's.
+                if (!e.transient && exact) failed = Claimed{claim.seq, m};
                 throw;
             }
             if (verdict.setAside) setAside(c, m, verdict.outcome);
@@ -644,6 +696,7 @@ std::vector<HandledMessage> Storage::applyBatch(
                 return sql + ")";
             },
             1, taken);
+        for (auto& [key, table] : tables) table.write();
         counts.flush(c);
         return handled;
     });

@@ -97,7 +97,7 @@ struct Delivery {
     // The games row's families text; empty when the game has no row.
     const std::optional<std::string>& families;
     // The table of the message's leaderboard.
-    std::function<std::unique_ptr<LeaderboardTable>(const std::string& combined_id)> table;
+    std::function<LeaderboardTable&(const std::string& combined_id)> table;
 };
 
 class Storage {
@@ -181,7 +181,7 @@ class Storage {
     };
     std::vector<HandledMessage> applyBatch(std::size_t max,
                                            const std::function<Verdict(const Delivery&)>& apply,
-                                           std::optional<Claimed>& failed);
+                                           bool exact, std::optional<Claimed>& failed);
     std::unique_ptr<SqlConnection> acquire();
     void release(std::unique_ptr<SqlConnection> conn, bool healthy);
     void dropIdle();

@@ -189,10 +189,13 @@ TEST_P(QueueTest, ATransientFailureAnywhereInTheBatchKeepsItQueuedAndTheRetrySto
 
 TEST_P(QueueTest, AStatementThatFailsForGoodSetsAsideItsMessageAloneAndTheBatchGoesOn) {
     storage().enqueue({score("1", "a", 1), score("2", "b", 2), score("3", "c", 3)});
-    // The row of b breaks a constraint every time it is stored.
+    // The row of b breaks a constraint every time it is stored, alone or with others (ten
+    // columns a row, the user the fourth).
     faults().setHook([](const std::string& sql, const std::vector<SqlParam>& params) {
-        if (sql.rfind("INSERT INTO scores", 0) == 0 && std::get<std::string>(params[3]) == "b")
-            throw SqlError("value too long for type", false);
+        if (sql.rfind("INSERT INTO scores", 0) != 0) return;
+        for (std::size_t user = 3; user < params.size(); user += 10)
+            if (std::get<std::string>(params[user]) == "b")
+                throw SqlError("value too long for type", false);
     });
     server::Metrics metrics;
     server::Subscriber subscriber(storage(), metrics, 0);
