@@ -1,6 +1,7 @@
 #include "server/platform_storage.h"
 
 #include <chrono>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "server/auth.h"
@@ -364,20 +365,38 @@ std::optional<PlatformLeaderboard> PlatformStorage::leaderboard(const std::strin
 bool PlatformStorage::reportScore(const PlatformLeaderboard& board, const std::string& accountId,
                                   int64_t score, int64_t now) {
     bool best = false;
-    const std::string better = board.higherIsBetter ? "<" : ">";
     storage_.inTransaction(true, [&](SqlConnection& c) {
+        RankCounts counts;
         for (const TimeScope scope : {TimeScope::allTime, TimeScope::weekly, TimeScope::daily}) {
-            const bool moved =
-                !c.query("INSERT INTO platform_scores (leaderboard_id, period, account_id, score, "
-                         "stored_at) VALUES ($1, $2, $3, $4, $5) "
-                         "ON CONFLICT (leaderboard_id, period, account_id) DO UPDATE SET "
-                         "score = excluded.score, stored_at = excluded.stored_at "
-                         "WHERE platform_scores.score " + better + " excluded.score "
-                         "RETURNING score",
-                         {board.id, periodKey(scope, now), accountId, score, now})
-                     .empty();
+            const std::string period = periodKey(scope, now);
+            const std::vector<SqlParam> key{board.id, period, accountId};
+            bool moved = !c.query("INSERT INTO platform_scores (leaderboard_id, period, account_id, "
+                                  "score, stored_at) VALUES ($1, $2, $3, $4, $5) "
+                                  "ON CONFLICT DO NOTHING RETURNING score",
+                                  {board.id, period, accountId, score, now})
+                              .empty();
+            if (moved) {
+                counts.add(kPlatformRankClient, board.id, period, score, 1);
+            } else {
+                // The row is there: locked, so a report of another process waits for this
+                // one and its counts move from the score this one leaves.
+                const int64_t was = toInt(
+                    c.query(std::string("SELECT score FROM platform_scores WHERE leaderboard_id = $1 "
+                                        "AND period = $2 AND account_id = $3") +
+                                (c.dialect() == Dialect::postgres ? " FOR UPDATE" : ""),
+                            key)[0][0]);
+                moved = board.higherIsBetter ? score > was : score < was;
+                if (moved) {
+                    c.query("UPDATE platform_scores SET score = $4, stored_at = $5 "
+                            "WHERE leaderboard_id = $1 AND period = $2 AND account_id = $3",
+                            {board.id, period, accountId, score, now});
+                    counts.add(kPlatformRankClient, board.id, period, was, -1);
+                    counts.add(kPlatformRankClient, board.id, period, score, 1);
+                }
+            }
             if (scope == TimeScope::allTime) best = moved;
         }
+        counts.flush(c);
     });
     return best;
 }
@@ -387,7 +406,7 @@ LeaderboardPage PlatformStorage::leaderboardPage(const LeaderboardPageQuery& q) 
     const auto board = leaderboard(q.leaderboardId);
     if (!board) return page;
     const std::string dir = board->higherIsBetter ? "DESC" : "ASC";
-    const std::string better = board->higherIsBetter ? ">" : "<";
+    const std::string period = periodKey(q.timeScope, q.now);
     const std::string from =
         " FROM platform_scores s JOIN accounts a ON a.account_id = s.account_id "
         "WHERE s.leaderboard_id = $1 AND s.period = $2" +
@@ -395,9 +414,12 @@ LeaderboardPage PlatformStorage::leaderboardPage(const LeaderboardPageQuery& q) 
         std::string(q.friendsOnly ? " AND (s.account_id = $3 OR s.account_id IN "
                                     "(SELECT friend_id FROM friends WHERE account_id = $3))"
                                   : " AND CAST($3 AS TEXT) IS NOT NULL");
-    const std::vector<SqlParam> base{board->id, periodKey(q.timeScope, q.now), q.viewer};
+    const std::vector<SqlParam> base{board->id, period, q.viewer};
     storage_.inTransaction(false, [&](SqlConnection& c) {
-        page.total = toInt(c.query("SELECT COUNT(*)" + from, base)[0][0]);
+        // A friends board is as long as the friends list; the global one is summed from the
+        // rank counts.
+        page.total = q.friendsOnly ? toInt(c.query("SELECT COUNT(*)" + from, base)[0][0])
+                                   : rankedRows(c, kPlatformRankClient, board->id, period);
         std::vector<SqlParam> params = base;
         params.push_back(q.count);
         params.push_back(q.start - 1);
@@ -412,16 +434,31 @@ LeaderboardPage PlatformStorage::leaderboardPage(const LeaderboardPageQuery& q) 
                 " AND s.account_id = $3",
             base);
         if (mine.empty()) return;
+        const int64_t score = toInt(mine[0][0]);
         std::vector<SqlParam> ahead = base;
-        ahead.push_back(toInt(mine[0][0]));
+        ahead.push_back(score);
         ahead.push_back(toInt(mine[0][1]));
-        const int64_t before = toInt(
-            c.query("SELECT COUNT(*)" + from + " AND (s.score " + better +
-                        " $4 OR (s.score = $4 AND (s.stored_at < $5 OR (s.stored_at = $5 AND "
-                        "s.account_id < $3))))",
-                    ahead)[0][0]);
-        page.player = LeaderboardEntry{before + 1, q.viewer, shownName(mine[0][2], mine[0][3]),
-                                       toInt(mine[0][0])};
+        // Equal scores rank by when they were stored, then by account.
+        const std::string earlierTie =
+            "s.score = $4 AND (s.stored_at < $5 OR (s.stored_at = $5 AND s.account_id < $3))";
+        int64_t before = 0;
+        if (q.friendsOnly) {
+            before = toInt(c.query("SELECT COUNT(*)" + from + " AND (s.score " +
+                                       (board->higherIsBetter ? ">" : "<") + " $4 OR (" +
+                                       earlierTie + "))",
+                                   ahead)[0][0]);
+        } else {
+            const bool top = board->higherIsBetter ? score == std::numeric_limits<int64_t>::max()
+                                                   : score == std::numeric_limits<int64_t>::min();
+            if (!top)
+                before = rowsAtLeastAsGood(c, kPlatformRankClient, board->id, period,
+                                           board->higherIsBetter ? score + 1 : score - 1,
+                                           board->higherIsBetter);
+            before += toInt(c.query("SELECT COUNT(*) FROM platform_scores s WHERE "
+                                    "s.leaderboard_id = $1 AND s.period = $2 AND " + earlierTie,
+                                    ahead)[0][0]);
+        }
+        page.player = LeaderboardEntry{before + 1, q.viewer, shownName(mine[0][2], mine[0][3]), score};
     });
     return page;
 }

@@ -78,21 +78,40 @@ constexpr int kRankLevels = 4;
 // (level 0) and per block of 2^8, 2^16 and 2^24 scores (levels 1-3), kept with the rows.
 // The rows ahead of a score are then the sum of at most 256 counts on each level. Filled
 // from the rows already stored.
+// Counts the rows of `source`, a query of (game_id, leaderboard_family_combined_id,
+// client_id, score) rows, into score_counts.
+std::string rankCountsFill(const std::string& source) {
+    std::string sql;
+    for (int level = 0; level < kRankLevels; ++level) {
+        const std::string bucket = "score >> " + std::to_string(8 * level);
+        sql += "INSERT INTO score_counts SELECT game_id, leaderboard_family_combined_id, "
+               "client_id, " + std::to_string(level) + ", " + bucket + ", COUNT(*) FROM (" +
+               source + ") AS counted GROUP BY game_id, leaderboard_family_combined_id, "
+               "client_id, " + bucket + ";\n";
+    }
+    return sql;
+}
+
 std::string rankCountsSchema() {
-    std::string sql = R"(
+    return R"(
 CREATE TABLE score_counts (
   game_id TEXT NOT NULL, leaderboard_family_combined_id TEXT NOT NULL, client_id TEXT NOT NULL,
   level BIGINT NOT NULL, bucket BIGINT NOT NULL, live_rows BIGINT NOT NULL,
   PRIMARY KEY (game_id, leaderboard_family_combined_id, client_id, level, bucket));
-)";
-    for (int level = 0; level < kRankLevels; ++level) {
-        sql += "INSERT INTO score_counts SELECT game_id, leaderboard_family_combined_id, client_id, " +
-               std::to_string(level) + ", score >> " + std::to_string(8 * level) +
-               ", COUNT(*) FROM scores WHERE is_deleted <> 1 GROUP BY game_id, "
-               "leaderboard_family_combined_id, client_id, score >> " +
-               std::to_string(8 * level) + ";\n";
-    }
-    return sql;
+)" + rankCountsFill("SELECT game_id, leaderboard_family_combined_id, client_id, score FROM scores "
+                    "WHERE is_deleted <> 1");
+}
+
+// The platform's leaderboards keep their counts in score_counts too, under client id ""
+// (which no provisioned game has): the leaderboard id as game id, the period as list.
+// Ties are counted from the rows, through an index that ends with the tie order.
+std::string platformRankCountsSchema() {
+    return rankCountsFill(std::string("SELECT leaderboard_id AS game_id, period AS "
+                                      "leaderboard_family_combined_id, '") +
+                          kPlatformRankClient + "' AS client_id, score FROM platform_scores") +
+           "DROP INDEX platform_scores_by_score;\n"
+           "CREATE INDEX platform_scores_by_score ON platform_scores "
+           "(leaderboard_id, period, score, stored_at, account_id);\n";
 }
 
 // Queued messages that can never be applied, kept with the reason instead of being retried
@@ -112,7 +131,8 @@ std::vector<std::string> migrations(Dialect d) {
         d == Dialect::postgres ? "CREATE INDEX IF NOT EXISTS score_queue_by_seq ON score_queue (seq);"
                                : "SELECT 1;";
     return {schemaV1(d),        platformSchema(d), kCoveringScoreIndex,
-            rankCountsSchema(), queueBySeq,        kSetAsideSchema};
+            rankCountsSchema(), queueBySeq,        kSetAsideSchema,
+            platformRankCountsSchema()};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
@@ -151,41 +171,77 @@ void insertRows(SqlConnection& c, const std::string& head, const std::string& ta
         params);
 }
 
-// Changes to the rank counts, gathered over a transaction and written at its end.
-class RankCounts {
-  public:
-    void add(const std::string& client_id, const std::string& game_id,
-             const std::string& combined_id, int64_t score, int64_t delta) {
-        for (int level = 0; level < kRankLevels; ++level)
-            deltas_[Key{game_id, combined_id, client_id, level, score >> (8 * level)}] += delta;
-    }
-    void merge(const RankCounts& other) {
-        for (const auto& [key, delta] : other.deltas_) deltas_[key] += delta;
-    }
-    void flush(SqlConnection& c) {
-        // In key order, so transactions of several processes lock the count rows they share
-        // in one order and never wait on each other in a circle.
-        std::vector<SqlParam> params;
-        for (const auto& [key, delta] : deltas_) {
-            if (delta == 0) continue;
-            const auto& [game, combined, client, level, bucket] = key;
-            for (SqlParam p :
-                 std::vector<SqlParam>{game, combined, client, int64_t{level}, bucket, delta})
-                params.push_back(std::move(p));
-        }
-        deltas_.clear();
-        insertRows(c,
-                   "INSERT INTO score_counts (game_id, leaderboard_family_combined_id, "
-                   "client_id, level, bucket, live_rows)",
-                   " ON CONFLICT (game_id, leaderboard_family_combined_id, client_id, level, "
-                   "bucket) DO UPDATE SET live_rows = score_counts.live_rows + excluded.live_rows",
-                   6, params);
-    }
+}  // namespace
 
-  private:
-    using Key = std::tuple<std::string, std::string, std::string, int, int64_t>;
-    std::map<Key, int64_t> deltas_;
-};
+void RankCounts::add(const std::string& client_id, const std::string& game_id,
+                     const std::string& combined_id, int64_t score, int64_t delta) {
+    for (int level = 0; level < kRankLevels; ++level)
+        deltas_[Key{game_id, combined_id, client_id, level, score >> (8 * level)}] += delta;
+}
+
+void RankCounts::merge(const RankCounts& other) {
+    for (const auto& [key, delta] : other.deltas_) deltas_[key] += delta;
+}
+
+void RankCounts::flush(SqlConnection& c) {
+    // In key order, so transactions of several processes lock the count rows they share in
+    // one order and never wait on each other in a circle.
+    std::vector<SqlParam> params;
+    for (const auto& [key, delta] : deltas_) {
+        if (delta == 0) continue;
+        const auto& [game, combined, client, level, bucket] = key;
+        for (SqlParam p : std::vector<SqlParam>{game, combined, client, int64_t{level}, bucket, delta})
+            params.push_back(std::move(p));
+    }
+    deltas_.clear();
+    insertRows(c,
+               "INSERT INTO score_counts (game_id, leaderboard_family_combined_id, "
+               "client_id, level, bucket, live_rows)",
+               " ON CONFLICT (game_id, leaderboard_family_combined_id, client_id, level, "
+               "bucket) DO UPDATE SET live_rows = score_counts.live_rows + excluded.live_rows",
+               6, params);
+}
+
+int64_t rowsAtLeastAsGood(SqlConnection& c, const std::string& client_id,
+                          const std::string& game_id, const std::string& combined_id,
+                          int64_t score, bool descending) {
+    // Summed from the counts: on each level the blocks better than the score's own within
+    // the same block one level up, on level 0 the score itself too, and on the top level
+    // every better block.
+    std::vector<SqlParam> params{game_id, combined_id, client_id};
+    std::string sql = "SELECT SUM(live_rows) FROM (";
+    for (int level = 0; level < kRankLevels; ++level) {
+        const int64_t own = score >> (8 * level);
+        const int64_t first = (own >> 8) << 8;
+        const int64_t last = first + 255;
+        const bool top = level == kRankLevels - 1;
+        const int64_t self = level == 0 ? 0 : 1;  // a block of its own is not ahead of it
+        int64_t low = descending ? own + self : (top ? std::numeric_limits<int64_t>::min() : first);
+        int64_t high = descending ? (top ? std::numeric_limits<int64_t>::max() : last) : own - self;
+        if (level > 0) sql += " UNION ALL ";
+        params.push_back(int64_t{level});
+        const std::string l = "$" + std::to_string(params.size());
+        params.push_back(low);
+        const std::string lo = "$" + std::to_string(params.size());
+        params.push_back(high);
+        const std::string hi = "$" + std::to_string(params.size());
+        sql += "SELECT live_rows FROM score_counts WHERE game_id = $1 AND "
+               "leaderboard_family_combined_id = $2 AND client_id = $3 AND level = " + l +
+               " AND bucket BETWEEN " + lo + " AND " + hi;
+    }
+    sql += ") AS ahead";
+    return toInt(c.query(sql, params)[0][0]);
+}
+
+int64_t rankedRows(SqlConnection& c, const std::string& client_id, const std::string& game_id,
+                   const std::string& combined_id) {
+    // The top level has one count per block of 2^24 scores: few rows whatever the size.
+    return toInt(c.query("SELECT SUM(live_rows) FROM score_counts WHERE game_id = $1 AND "
+                         "leaderboard_family_combined_id = $2 AND client_id = $3 AND level = $4",
+                         {game_id, combined_id, client_id, int64_t{kRankLevels - 1}})[0][0]);
+}
+
+namespace {
 
 // Live rows are those whose is_deleted is not 1; only they are ranked and counted.
 bool live(int64_t is_deleted) {
@@ -793,33 +849,8 @@ void Storage::insertScores(const std::string& client_id, const std::string& game
 
 int64_t Storage::rankOf(const std::string& client_id, const std::string& game_id,
                         const std::string& combined_id, int64_t score, bool descending) {
-    // The live rows at least as good as `score`, summed from the counts: on each level the
-    // blocks better than the score's own within the same block one level up, on level 0 the
-    // score itself too, and on the top level every better block.
-    std::vector<SqlParam> params{game_id, combined_id, client_id};
-    std::string sql = "SELECT SUM(live_rows) FROM (";
-    for (int level = 0; level < kRankLevels; ++level) {
-        const int64_t own = score >> (8 * level);
-        const int64_t first = (own >> 8) << 8;
-        const int64_t last = first + 255;
-        const bool top = level == kRankLevels - 1;
-        const int64_t self = level == 0 ? 0 : 1;  // a block of its own is not ahead of it
-        int64_t low = descending ? own + self : (top ? std::numeric_limits<int64_t>::min() : first);
-        int64_t high = descending ? (top ? std::numeric_limits<int64_t>::max() : last) : own - self;
-        if (level > 0) sql += " UNION ALL ";
-        params.push_back(int64_t{level});
-        const std::string l = "$" + std::to_string(params.size());
-        params.push_back(low);
-        const std::string lo = "$" + std::to_string(params.size());
-        params.push_back(high);
-        const std::string hi = "$" + std::to_string(params.size());
-        sql += "SELECT live_rows FROM score_counts WHERE game_id = $1 AND "
-               "leaderboard_family_combined_id = $2 AND client_id = $3 AND level = " + l +
-               " AND bucket BETWEEN " + lo + " AND " + hi;
-    }
-    sql += ") AS ahead";
     return transact(false, [&](SqlConnection& c) {
-        return 1 + toInt(c.query(sql, params)[0][0]);
+        return 1 + rowsAtLeastAsGood(c, client_id, game_id, combined_id, score, descending);
     });
 }
 

@@ -7,10 +7,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/sql.h"
@@ -100,9 +102,36 @@ struct Delivery {
     std::function<LeaderboardTable&(const std::string& combined_id)> table;
 };
 
+// Rank counts: the live rows of a ranked list (a leaderboard of the users table, or a
+// platform leaderboard's period) per score and per block of 2^8, 2^16 and 2^24 scores, kept
+// in score_counts beside the rows, so a place or a total is a sum of a few hundred counts
+// rather than a count over the rows. Changes are gathered over a transaction and written at
+// its end.
+class RankCounts {
+  public:
+    void add(const std::string& client_id, const std::string& game_id,
+             const std::string& combined_id, int64_t score, int64_t delta);
+    void merge(const RankCounts& other);
+    void flush(SqlConnection& c);
+
+  private:
+    using Key = std::tuple<std::string, std::string, std::string, int, int64_t>;
+    std::map<Key, int64_t> deltas_;
+};
+
+// The live rows of a list whose score is `score` or better (higher when `descending`).
+int64_t rowsAtLeastAsGood(SqlConnection& c, const std::string& client_id,
+                          const std::string& game_id, const std::string& combined_id,
+                          int64_t score, bool descending);
+// Every live row of a list.
+int64_t rankedRows(SqlConnection& c, const std::string& client_id, const std::string& game_id,
+                   const std::string& combined_id);
+// The client id of the platform leaderboards' counts.
+inline constexpr const char* kPlatformRankClient = "";
+
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;

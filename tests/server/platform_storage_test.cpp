@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -111,6 +113,69 @@ TEST_P(PlatformStorageTest, BestScoresPerScopeWithPagesFriendsAndOwnPlace) {
     q.now = kWednesday + kDay;
     q.start = 1;
     EXPECT_TRUE(platform().leaderboardPage(q).entries.empty());
+}
+
+// Places and totals come from the rank counts and the ties from the rows: both must agree
+// with a plain sort of the best scores, with many ties (on the score, and on the score and
+// the time), negative scores, improvements that move a count, and on both kinds of board.
+TEST_P(PlatformStorageTest, PlacesAndTotalsAgreeWithASortOfTheBestScores) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(account("P" + std::to_string(i)));
+    for (const bool higherIsBetter : {true, false}) {
+        const auto b = board(higherIsBetter);
+        struct Best {
+            int64_t score, at;
+            std::string id;
+        };
+        std::vector<Best> best;
+        uint32_t seed = 7;
+        for (int report = 0; report < 40; ++report) {
+            seed = seed * 1103515245u + 12345u;
+            const std::string& id = ids[(seed >> 8) % ids.size()];
+            const int64_t score = static_cast<int64_t>((seed >> 16) % 7) - 3;
+            const int64_t at = kWednesday + report / 3;  // a few reports share a second
+            platform().reportScore(b, id, score, at);
+            const auto it = std::find_if(best.begin(), best.end(), [&](const Best& e) { return e.id == id; });
+            if (it == best.end()) {
+                best.push_back({score, at, id});
+            } else if (higherIsBetter ? score > it->score : score < it->score) {
+                *it = {score, at, id};
+            }
+        }
+        std::sort(best.begin(), best.end(), [&](const Best& x, const Best& y) {
+            if (x.score != y.score) return higherIsBetter ? x.score > y.score : x.score < y.score;
+            return std::tie(x.at, x.id) < std::tie(y.at, y.id);
+        });
+        for (std::size_t place = 0; place < best.size(); ++place) {
+            const auto page = platform().leaderboardPage(
+                {b.id, TimeScope::daily, false, best[place].id, 1, 100, kWednesday});
+            EXPECT_EQ(page.total, static_cast<int64_t>(best.size()));
+            ASSERT_EQ(page.entries.size(), best.size());
+            EXPECT_EQ(page.entries[place].accountId, best[place].id);
+            ASSERT_TRUE(page.player);
+            EXPECT_EQ(page.player->rank, static_cast<int64_t>(place) + 1)
+                << higherIsBetter << " score " << best[place].score;
+        }
+    }
+}
+
+TEST_P(PlatformStorageTest, CountsAreFilledFromScoresStoredBeforeThem) {
+    const auto b = board();
+    const std::string ann = account("Ann"), ben = account("Ben"), cy = account("Cy");
+    platform().reportScore(b, ann, 300, kWednesday);
+    platform().reportScore(b, ben, 70000, kWednesday);
+    platform().reportScore(b, cy, -5, kWednesday);
+    // Back to the schema before the platform's counts, with the scores kept.
+    storage().inTransaction(true, [](server::SqlConnection& c) {
+        c.query("DELETE FROM schema_version WHERE version >= 7");
+        c.query("DELETE FROM score_counts WHERE client_id = $1", {std::string(server::kPlatformRankClient)});
+    });
+    reopen();
+    PlatformStorage reopened(storage());
+    const auto page = reopened.leaderboardPage({b.id, TimeScope::allTime, false, ann, 1, 10, kWednesday});
+    EXPECT_EQ(page.total, 3);
+    ASSERT_TRUE(page.player);
+    EXPECT_EQ(page.player->rank, 2);
 }
 
 TEST_P(PlatformStorageTest, LowerIsBetterBoardsKeepTheLowest) {
