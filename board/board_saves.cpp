@@ -285,8 +285,8 @@ void cgChessBoardScript::setBoardToDailyBack(int32_t back) {
     }
 }
 
-void cgChessBoardScript::_copyGameToClipboard() {
-    scene().device().setClipboardText(boardRecordText(false));
+bool cgChessBoardScript::_copyGameToClipboard() {
+    return scene().device().setClipboardText(boardRecordText(false));
 }
 
 void cgChessBoardScript::_pasteGameFromClipboard() {

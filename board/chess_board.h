@@ -241,7 +241,7 @@ class cgChessBoardScript : public Component {
     void setBoardToDailyBack(int32_t back);
     // The record text of the current game: all six fields, or the first five for the clipboard.
     std::string boardRecordText(bool withUndoFlag) const;
-    void _copyGameToClipboard();
+    bool _copyGameToClipboard();
     void _pasteGameFromClipboard();
     // Replaces the current game by a pasted record; false (game untouched) when it is not one.
     bool pasteGame(const std::string& text);

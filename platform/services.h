@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,14 @@ class Device {
     virtual std::string modelName() const = 0;
     virtual std::string clipboardText() const = 0;
     virtual bool setClipboardText(const std::string& text) = 0;
+    // The clipboard's text where reading it may take a while or the player's leave (a page
+    // asks the browser); `done` gets nothing when there is no text to be had. It may be
+    // called at once, or later on the main thread between frames.
+    virtual void readClipboardText(std::function<void(std::optional<std::string>)> done) {
+        done(clipboardText());
+    }
+    // Whether menus offer copy and paste controls, for players with no keys to press.
+    virtual bool wantsClipboardControls() const { return false; }
     virtual bool hasVibrator() const = 0;
     virtual void vibrate(int milliseconds) = 0;
     // Alternating waits and pulses in milliseconds, starting with a wait; played once.

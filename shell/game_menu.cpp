@@ -3,6 +3,7 @@
 #include "board/chess_board.h"
 #include "persistence/save_data.h"
 #include "platform/log.h"
+#include "platform/renderers.h"
 #include "shell/main_menu.h"
 #include "shell/tutorial_manager.h"
 #include "ui/kettle_back_handler.h"
@@ -43,6 +44,7 @@ void GameMenuObject::show() {
 }
 
 void GameMenuObject::hide() {
+    note("");
     if (stuff) stuff->setActive(false);
     if (game) game->engine().paused = false;
 }
@@ -66,6 +68,35 @@ void GameMenuObject::quit() {
     // No main menu to go back to: leaving the game closes it, with the progress written.
     if (game) game->save().SaveAsync();
     if (quitApp) quitApp();
+}
+
+void GameMenuObject::copyGame() {
+    if (!game) return;
+    note(game->_copyGameToClipboard() ? "game copied" : "the game could not be copied");
+}
+
+void GameMenuObject::pasteGame() {
+    if (!game) return;
+    // The answer may come between frames: it waits for the next one, and goes with the scene.
+    std::shared_ptr<MainThreadQueue> queue = scene().dispatchHandle();
+    scene().device().readClipboardText([this, queue](std::optional<std::string> text) {
+        queue->post([this, text = std::move(text)] { pasted(text); });
+    });
+}
+
+void GameMenuObject::pasted(const std::optional<std::string>& text) {
+    if (!text || text->empty()) {
+        log("Nothing to paste");
+        note("nothing to paste");
+    } else if (!game->pasteGame(*text)) {
+        note("not a game: nothing changed");
+    } else {
+        hide();
+    }
+}
+
+void GameMenuObject::note(const std::string& text) {
+    if (clipboardNote) clipboardNote->text = text;
 }
 
 }  // namespace askew

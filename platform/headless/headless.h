@@ -40,6 +40,7 @@ class RecordingDevice : public Device {
     std::string model = "headless";
     bool vibrator = false;
     std::string clipboard;
+    bool clipboardControls = false;
     std::vector<int> vibrations;  // pulse lengths in ms, patterns flattened to their pulses
     std::vector<std::string> urls;
     int backgroundRequests = 0;
@@ -54,6 +55,7 @@ class RecordingDevice : public Device {
         clipboard = text;
         return true;
     }
+    bool wantsClipboardControls() const override { return clipboardControls; }
     bool hasVibrator() const override { return vibrator; }
     void vibrate(int ms) override {
         if (vibrator) vibrations.push_back(ms);

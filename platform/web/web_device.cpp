@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "platform/log.h"
 #include "platform/web/web_url.h"
@@ -20,14 +21,45 @@ EM_JS(char*, webClipboardText, (), {
     return p;
 });
 
+// Where the page may not use the clipboard (plain http from another machine), a text box
+// holds the game for the player to copy.
 EM_JS(int, webSetClipboardText, (const char* text), {
     const s = UTF8ToString(text);
     Module.askewClipboard = s;
-    if (!navigator.clipboard || !navigator.clipboard.writeText) return 0;
+    if (!navigator.clipboard || !navigator.clipboard.writeText) {
+        prompt("Copy this game:", s);
+        return 1;
+    }
     navigator.clipboard.writeText(s).catch(function(e) {
         console.warn("clipboard: cannot write: " + e);
     });
     return 1;
+});
+
+// Asks the browser for the clipboard; where it refuses (no permission, no clipboard in the
+// page), a text box to paste into. The answer goes to askew_web_clipboard_read.
+EM_JS(void, webReadClipboardText, (int request), {
+    const answer = function(text) {
+        if (typeof text !== "string") {
+            Module._askew_web_clipboard_read(request, 0);
+            return;
+        }
+        Module.askewClipboard = text;
+        const n = lengthBytesUTF8(text) + 1;
+        const p = _malloc(n);
+        stringToUTF8(text, p, n);
+        Module._askew_web_clipboard_read(request, p);
+        _free(p);
+    };
+    const ask = function() { answer(prompt("Paste a game here:", "")); };
+    if (!navigator.clipboard || !navigator.clipboard.readText) {
+        ask();
+        return;
+    }
+    navigator.clipboard.readText().then(answer, function(e) {
+        console.warn("clipboard: cannot read: " + e);
+        ask();
+    });
 });
 
 EM_JS(int, webHasVibrator, (), { return typeof navigator.vibrate === "function" ? 1 : 0; });
@@ -52,6 +84,10 @@ EM_JS(char*, webUserAgent, (), {
     return p;
 });
 
+// Reads waiting for the page's answer, by request number.
+std::map<int, std::function<void(std::optional<std::string>)>> gClipboardReads;
+int gLastClipboardRead = 0;
+
 std::string takeString(char* p) {
     std::string s = p ? p : "";
     std::free(p);
@@ -70,6 +106,12 @@ std::string WebDevice::clipboardText() const {
 
 bool WebDevice::setClipboardText(const std::string& text) {
     return webSetClipboardText(text.c_str()) != 0;
+}
+
+void WebDevice::readClipboardText(std::function<void(std::optional<std::string>)> done) {
+    const int request = ++gLastClipboardRead;
+    gClipboardReads[request] = std::move(done);
+    webReadClipboardText(request);
 }
 
 bool WebDevice::hasVibrator() const {
@@ -101,3 +143,12 @@ bool WebDevice::openUrl(const std::string& url) {
 }
 
 }  // namespace askew
+
+// For the page's clipboard read: the text, or null when there is none.
+extern "C" EMSCRIPTEN_KEEPALIVE void askew_web_clipboard_read(int request, const char* text) {
+    auto it = askew::gClipboardReads.find(request);
+    if (it == askew::gClipboardReads.end()) return;
+    auto done = std::move(it->second);
+    askew::gClipboardReads.erase(it);
+    done(text ? std::optional<std::string>(text) : std::nullopt);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The device in a browser page: the async clipboard (with a copy of the last text seen,
-// since the game reads it synchronously), navigator.vibrate, URLs in a new tab.
+// since the game reads it synchronously) and menu controls for it, as a phone has no keys
+// to copy and paste with; navigator.vibrate, URLs in a new tab.
 
 #include "platform/sdl/sdl_device.h"
 
@@ -14,6 +15,9 @@ class WebDevice : public SdlDevice {
     // The text of the last paste into the page, or of the last copy, whichever came later.
     std::string clipboardText() const override;
     bool setClipboardText(const std::string& text) override;
+    // The browser's clipboard, or a text box the player pastes into where it is refused.
+    void readClipboardText(std::function<void(std::optional<std::string>)> done) override;
+    bool wantsClipboardControls() const override { return true; }
     bool hasVibrator() const override;
     void vibrate(int milliseconds) override;
     void vibratePattern(const std::vector<int>& waitsAndPulses) override;

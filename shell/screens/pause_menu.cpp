@@ -48,6 +48,14 @@ PauseMenuView buildPauseMenu(SceneBuilder& b, GameObject& game, const std::strin
     v.surrenderButton = &surrender;
     b.zbutton(&root, "quitButton", {0, stack.take(smallSize.y)}, "• save and quit", kSmallFont,
               smallSize, 402, kOverlayInk, ground, [&menu] { menu.quit(); });
+    if (b.scene.device().wantsClipboardControls()) {
+        b.zbutton(&root, "copyGameButton", {0, stack.take(smallSize.y)}, "• copy game",
+                  kSmallFont, smallSize, 402, kOverlayInk, ground, [&menu] { menu.copyGame(); });
+        b.zbutton(&root, "pasteGameButton", {0, stack.take(smallSize.y)}, "• paste game",
+                  kSmallFont, smallSize, 402, kOverlayInk, ground, [&menu] { menu.pasteGame(); });
+        GameObject& note = b.object(&root, "clipboardNote", {0, stack.take(smallSize.y)});
+        menu.clipboardNote = &b.text(note, "", kSmallFont, kOverlayInk, 402);
+    }
     // The two toggles stay hidden until the board shows them.
     v.faceModeButton = &b.zbutton(&root, "faceModeButton", {0, stack.take(smallSize.y)},
                                   "• Face Mode (off)", kSmallFont, smallSize, 402, kOverlayInk,

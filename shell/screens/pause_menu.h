@@ -1,6 +1,6 @@
 #pragma once
 // The in-game menu over a dimmed board: resume, surrender (after a second tap), save and
-// quit, and the face-mode and haptics toggles.
+// quit, copy and paste where the device wants them, and the face-mode and haptics toggles.
 
 #include <functional>
 

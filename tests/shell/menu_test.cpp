@@ -1,5 +1,6 @@
 // The in-game menu: the back key opens it and pauses the search, pressed again it saves and
-// closes the game; its controls resume, surrender after a confirmation, and toggle.
+// closes the game; its controls resume, surrender after a confirmation, toggle, and where
+// the device has no keys for it, copy and paste the game.
 
 #include "tests/shell/shell_fixture.h"
 #include "ui/twbutton.h"
@@ -126,6 +127,82 @@ TEST_F(MenuTest, TogglesKeepWorkingFromTheMenu) {
     ASSERT_TRUE(h().tapObject(*board().hapticsButton));
     EXPECT_EQ(board().hapticsButtonText->text, "Haptic Feedback (a lot)");
     EXPECT_TRUE(menu().showing()) << "toggling leaves the menu open";
+}
+
+// A page on a phone: no keys to copy and paste with, so the menu has controls for them.
+class ClipboardMenuTest : public MenuTest {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        MenuTest::configure(o);
+        h().device().clipboardControls = true;
+    }
+    void tapControl(const std::string& name) {
+        GameObject* control = h().scene().find(name);
+        ASSERT_NE(control, nullptr) << name;
+        ASSERT_TRUE(h().tapObject(*control));
+        h().step();  // the device's answer waits for the next frame
+    }
+    std::string note() { return menu().clipboardNote->text; }
+    void playAWhiteMove() {
+        MoveList moves = board()._abstractBoard.findStrictLegalMoves(true);
+        ASSERT_FALSE(moves.empty());
+        h().tap(at(numToPlace(moves[0].from)));
+        h().tap(at(numToPlace(moves[0].to)));
+        ASSERT_FALSE(board().whiteTurnToMove);
+    }
+};
+
+TEST_F(MenuTest, KeysToCopyAndPasteWithMeanNoControlsForIt) {
+    startMode("versus");
+    h().pressKey(KeyEscape);
+    EXPECT_EQ(h().scene().find("copyGameButton"), nullptr);
+    EXPECT_EQ(h().scene().find("pasteGameButton"), nullptr);
+}
+
+TEST_F(ClipboardMenuTest, CopiedGamePastedBackAfterAMoveReturnsThePosition) {
+    startMode("versus");
+    const std::string start = board().boardRecordText(false);
+    h().pressKey(KeyEscape);
+    tapControl("copyGameButton");
+    EXPECT_EQ(h().device().clipboard, start);
+    EXPECT_EQ(note(), "game copied");
+    EXPECT_TRUE(menu().showing()) << "copying leaves the menu open";
+    tapControl("resumeButton");
+    playAWhiteMove();
+    ASSERT_NE(board().boardRecordText(false), start);
+
+    h().pressKey(KeyEscape);
+    tapControl("pasteGameButton");
+    EXPECT_EQ(board().boardRecordText(false), start);
+    EXPECT_TRUE(board().whiteTurnToMove);
+    EXPECT_FALSE(menu().showing()) << "the pasted board is in view";
+    EXPECT_FALSE(board().engine().paused.load());
+}
+
+TEST_F(ClipboardMenuTest, PastingWhatIsNoGameChangesNothingAndSaysSo) {
+    const struct {
+        std::string clipboard;
+        std::string note;
+    } cases[] = {
+        {"", "nothing to paste"},
+        {"not a game", "not a game: nothing changed"},
+        {"e2-e4 |twelve|20", "not a game: nothing changed"},
+        {"zz-e4 |12|20|0|0", "not a game: nothing changed"},
+    };
+    startMode("versus");
+    playAWhiteMove();
+    const std::string game = board().boardRecordText(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clipboard);
+        h().device().clipboard = c.clipboard;
+        h().pressKey(KeyEscape);
+        tapControl("pasteGameButton");
+        EXPECT_EQ(board().boardRecordText(false), game);
+        EXPECT_TRUE(menu().showing());
+        EXPECT_EQ(note(), c.note);
+        tapControl("resumeButton");
+        EXPECT_EQ(note(), "") << "a note is about the menu's last visit only";
+    }
 }
 
 }  // namespace

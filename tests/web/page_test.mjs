@@ -210,6 +210,21 @@ async function boardInView(page) {
   });
 }
 
+// The in-game menu's controls stand in a column over the board (shell/screens/pause_menu.cpp):
+// their centres in squares below the board's centre.
+const kMenuControls = { paste: 3.95 };
+
+async function openMenu(page) {
+  await page.keyboard.press("Escape");  // the back key
+  await page.waitForTimeout(300);
+}
+
+async function tapMenuControl(page, view, name) {
+  const x = (view.left + 4 * view.size) / view.dpr;
+  const y = (view.top + (4 + kMenuControls[name]) * view.size) / view.dpr;
+  await page.touchscreen.tap(x, y);
+}
+
 async function copiedGame(page) {
   await page.evaluate(() => { Module.askewClipboard = ""; });
   await page.keyboard.press("Control+c");
@@ -248,8 +263,9 @@ async function playAMove(page, view) {
   throw new Error("no piece of the two home ranks could move");
 }
 
-// The moves of a copied game: its first field, moves apart by spaces.
-const movesIn = (game) => game.split("|")[0].split(" ").filter(Boolean).length;
+// The moves of a copied game: its first field, moves apart by spaces; and how many.
+const movesOf = (game) => game.split("|")[0];
+const movesIn = (game) => movesOf(game).split(" ").filter(Boolean).length;
 
 // Waits for black's answer: the record again holds an even number of moves (white began).
 // The board alone cannot tell, since black may move a piece that left its half before.
@@ -304,12 +320,19 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     await until(page, "the pasted game", async () => {
       await page.keyboard.press("Control+v");  // again if a frame missed the last press
       await page.waitForTimeout(300);
-      return (await copiedGame(page)).split("|")[0] === start.split("|")[0];
+      return movesOf(await copiedGame(page)) === movesOf(start);
     });
     await page.evaluate(() => navigator.clipboard.writeText("not a game"));
     await page.keyboard.press("Control+v");
     await page.waitForTimeout(500);
-    assert.equal((await copiedGame(page)).split("|")[0], start.split("|")[0]);
+    assert.equal(movesOf(await copiedGame(page)), movesOf(start));
+
+    // A phone has no keys: the menu's paste control reads the clipboard itself.
+    await page.evaluate((t) => navigator.clipboard.writeText(t), played);
+    await openMenu(page);
+    await tapMenuControl(page, reloaded, "paste");
+    await until(page, "the game pasted by the menu", async () =>
+      movesOf(await copiedGame(page)) === movesOf(played));
   });
   await context.close();
 });
@@ -322,8 +345,20 @@ test("without isolation: the single-threaded build still plays", async () => {
     assert.deepEqual(await page.evaluate(() => [crossOriginIsolated, Module.askewThreads]),
                      [false, false]);
     const view = await boardInView(page);
+    const start = await copiedGame(page);
     await playAMove(page, view);
     await engineAnswers(page);
+    const played = await copiedGame(page);
+
+    // Where the page may not read the clipboard, the paste control asks for the text in a
+    // box: nonsense there changes nothing (the menu stays), a game replaces the board.
+    await openMenu(page);
+    for (const [text, moves] of [["not a game", movesOf(played)], [start, movesOf(start)]]) {
+      page.once("dialog", (d) => d.accept(text));
+      await tapMenuControl(page, view, "paste");
+      await page.waitForTimeout(500);
+      assert.equal(movesOf(await copiedGame(page)), moves);
+    }
   });
   await context.close();
 });
@@ -346,7 +381,7 @@ test("online: a daily won in the page is published to askew-services", async () 
     await until(page, "the pasted daily", async () => {
       await page.keyboard.press("Control+v");
       await page.waitForTimeout(300);
-      return (await copiedGame(page)).startsWith(kDailyGame.split("|")[0]);
+      return (await copiedGame(page)).startsWith(movesOf(kDailyGame));
     });
     await tapSquare(page, view, 6, 0);
     await page.waitForTimeout(150);
