@@ -1,9 +1,8 @@
 #include "services/askew_cloud.h"
 
-#include <sodium.h>
-
 #include <chrono>
 
+#include "persistence/base64.h"
 #include "persistence/kettle_log.h"
 
 namespace askew {
@@ -14,24 +13,6 @@ constexpr const char* kPolicy = "longest_played_time";
 
 std::string clientMissing(const char* what) {
     return std::string(what) + " error: Client not found. See README.md for troubleshooting";
-}
-
-std::string toBase64url(const Bytes& bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-    out.resize(std::char_traits<char>::length(out.c_str()));
-    return out;
-}
-
-std::optional<Bytes> fromBase64url(const std::string& text) {
-    Bytes out(text.size());
-    std::size_t size = 0;
-    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,
-                          sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
-        return std::nullopt;
-    out.resize(size);
-    return out;
 }
 
 int64_t unixMillis() {
@@ -97,7 +78,7 @@ void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes b
             const nlohmann::json commit{
                 {"name", filename},
                 {"baseVersion", base == bases_.end() ? 0 : base->second},
-                {"data", toBase64url(bytes)},
+                {"data", base64UrlEncode(bytes)},
                 {"playedTimeMillis",
                  std::chrono::duration_cast<std::chrono::milliseconds>(meta.totalPlayTime).count()},
                 {"description", ""},
@@ -145,7 +126,7 @@ void KettleCloudAskewImplementation::readCurrent(const std::string& filename,
                         if (a.status != 200) return done({std::nullopt, a.statusText()});
                         if (!a.flag("exists").value_or(false)) return done({Bytes{}, std::nullopt});
                         const auto text = a.text("data");
-                        const auto data = text ? fromBase64url(*text) : std::nullopt;
+                        const auto data = text ? base64UrlDecode(*text) : std::nullopt;
                         if (!data) return done({std::nullopt, "Read data error: the saved data is not base64"});
                         done({*data, std::nullopt});
                     });

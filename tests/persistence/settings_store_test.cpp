@@ -209,5 +209,17 @@ TEST(Base64, RoundTripAndRejects) {
         EXPECT_FALSE(base64Decode(bad)) << bad;
 }
 
+TEST(Base64, UrlSafeRoundTripAndRejects) {
+    for (const std::string& s :
+         std::vector<std::string>{"", "f", "foob", std::string("\xfb\xff\xbf", 3)}) {
+        const auto bytes = std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        const auto back = base64UrlDecode(base64UrlEncode(bytes));
+        ASSERT_TRUE(back) << s;
+        EXPECT_EQ(std::string(back->begin(), back->end()), s);
+    }
+    EXPECT_EQ(base64UrlEncode(std::span(reinterpret_cast<const unsigned char*>("\xfb\xff\xbf"), 3)), "-_-_");
+    for (const char* bad : {"Zm9vYg==", "+/+/", "Zm9v!"}) EXPECT_FALSE(base64UrlDecode(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace askew
