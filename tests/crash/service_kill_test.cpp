@@ -92,7 +92,10 @@ void killDuringCommits(const std::string& db) {
             << "after kill " << kill << ": stored " << k << ", answered " << acked.load()
             << ", sent " << sent.load();
         EXPECT_EQ(after.body["playedTimeMillis"], k * 1000) << "a mixed save after kill " << kill;
-        EXPECT_EQ(after.body["data"], dataOf(k)) << "a mixed save after kill " << kill;
+        // Before the first commit is stored the save is still empty. Compared as a whole: a
+        // 40 KB text in the failure message would hide the message.
+        const std::string data = k == 0 ? std::string() : dataOf(k);
+        EXPECT_TRUE(after.body["data"] == data) << "a mixed save after kill " << kill;
         // Every commit was made on the current version: none may have been set aside.
         const test::Answer kept = test::post(service->port(), "/platform/saves/kept", R"({"name":"SaveData"})", token);
         EXPECT_EQ(kept.body["kept"].size(), 0u) << "a commit set aside after kill " << kill;
