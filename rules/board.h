@@ -172,12 +172,14 @@ class cgBoard {
     // The rook and king counters a move changes, by the piece standing where it went (a
     // promoted pawn and a castling rook count nothing); `by` is +1 for a move, -1 back.
     void countMove(int8_t piece, int from, int by);
-    // findLegalMoves before its ordering; the filters it applies after ordering keep or drop
-    // each move by itself, so they may as well come first.
+    // findLegalMoves before its ordering: its filters keep or drop each move by itself, so they
+    // are applied to each piece's moves as they are listed, and only to the pieces a filter can
+    // touch. With `strict`, also without the moves verifyLegality rejects, and no pass.
     template <bool CapturesOnly>
-    void listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own);
-    void keepEvasions(MoveList& own, int checkers, int checkerFrom, uint64_t checkerLine,
-                      int8_t ownKing) const;
+    void listMoves(bool asWhite, bool disregardCheckChecks, bool strict, MoveList& own);
+    // verifyLegality's answer for a move on the squares as they stand; `occupied` holds every
+    // piece.
+    bool kingMoveSafe(const cgMove& testMove, uint64_t occupied) const;
     // Does a piece of that side have a pseudo-legal move onto the occupied or empty square s
     // (a pawn's only by capture, and only when asked)? `occupied` holds every piece.
     bool attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied) const;
@@ -185,9 +187,16 @@ class cgBoard {
     uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures) const;
     // One bit per square holding a piece of each side, a8 the lowest.
     void sideMasks(uint64_t& white, uint64_t& black) const;
+    // What capturing the piece on `to` weighs: taking a king is a check.
+    int8_t captureWeight(int to) const {
+        return kindOf(squares[to]) == King ? cgValueModifiers::AlphaBeta_Weight_Check
+                                           : cgValueModifiers::AlphaBeta_Weight_Capture;
+    }
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
     cgMove* appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const;
+    cgMove* appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                              cgMove* out) const;
     // Only the captures of appendMoves, in its order; writes at most eight.
     cgMove* appendCaptures(int8_t code, int from, uint64_t occupied, uint64_t enemies,
                            cgMove* out) const;

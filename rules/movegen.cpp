@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "rules/board.h"
@@ -44,23 +45,38 @@ int findEntry(const cgMoveSet& set, int square) {
     return it == set.moves.end() ? -1 : static_cast<int>(it - set.moves.begin());
 }
 
+// Room for the moves of one piece, left uninitialised: no piece has more than 27 moves, and a
+// generator may write one entry past the moves it keeps.
+struct PieceMoves {
+    PieceMoves() {}
+    union {
+        cgMove moves[64];
+    };
+};
+
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
-// reverse generation order, the same on every platform.
-// The order WeightOrder walks, placed by counting: each weight rank gets its run of places,
-// filled from the latest generated move back.
-void sortByWeight(MoveList& list) {
-    const int n = list.size();
-    if (n < 2) return;
+// reverse generation order, the same on every platform. The order WeightOrder walks, placed by
+// counting: each weight rank gets its run of places, filled from the latest generated move back.
+void orderByWeight(const MoveList& generated, MoveList& out) {
+    const int n = generated.size();
     const MoveTemplates& templates = MoveTemplates::instance();
     uint8_t rank[MoveList::Capacity];
-    std::array<uint16_t, MoveTemplates::MaxWeightRanks + 1> place{};
+    std::array<uint16_t, MoveTemplates::MaxWeightRanks> place{};
+    uint64_t present = 0;  // the ranks in the list: a list holds few of them
     for (int i = 0; i < n; ++i) {
-        rank[i] = templates.weightRank(list[i].positionalVal);
-        ++place[rank[i] + 1];
+        rank[i] = templates.weightRank(generated[i].positionalVal);
+        ++place[rank[i]];
+        present |= uint64_t{1} << rank[i];
     }
-    for (int r = 1; r <= MoveTemplates::MaxWeightRanks; ++r) place[r] += place[r - 1];
-    const MoveList generated = list;
-    for (int i = n; i-- > 0;) list[place[rank[i]]++] = generated[i];
+    uint16_t start = 0;
+    for (uint64_t ranks = present; ranks != 0; ranks &= ranks - 1) {
+        const int r = std::countr_zero(ranks);
+        start = static_cast<uint16_t>(start + place[r]);
+        place[r] = start;  // one past the run of rank r, filled backwards
+    }
+    out.clear();
+    out.grewTo(out.begin() + n);
+    for (int i = 0; i < n; ++i) out[--place[rank[i]]] = generated[i];
 }
 
 }  // namespace
@@ -113,9 +129,9 @@ cgMove* cgBoard::appendMoves(const PackedMoveSet& set, int kind, int from, cgMov
                 const int8_t code = squares[t];
                 if (code == 0) {
                     if (t == _enPassantSquare)
-                        *out++ = cgEnPassantMove(origin, t,
-                                                 cgValueModifiers::AlphaBeta_Weight_Capture,
-                                                 _enPassantCapturesOn);
+                        *out++ =
+                            cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
+                                            _enPassantCapturesOn);
                 } else {
                     emit(e[i], code);  // a capture, or nothing onto a friend
                 }
@@ -138,9 +154,9 @@ void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
         out.grewTo(appendMoves(set, kindOf(type), from, out.tail()));
         return;
     }
-    cgMove spill[64];  // a nearly full list keeps what fits
-    const cgMove* end = appendMoves(set, kindOf(type), from, spill);
-    for (const cgMove* m = spill; m != end; ++m) out.push_back(*m);
+    PieceMoves spill;  // a nearly full list keeps what fits
+    const cgMove* end = appendMoves(set, kindOf(type), from, spill.moves);
+    for (const cgMove* m = spill.moves; m != end; ++m) out.push_back(*m);
 }
 
 void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
@@ -160,7 +176,9 @@ namespace {
 struct Lines {
     uint8_t square[64][8][7];
     uint8_t length[64][8];
-    Lines() : square{}, length{} {
+    uint8_t open[64];       // the lines of each square that hold a square, as bits
+    uint8_t apart[64][64];  // king steps between two squares
+    Lines() : square{}, length{}, open{}, apart{} {
         static constexpr int df[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
         static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
         for (int s = 0; s < 64; ++s)
@@ -169,7 +187,12 @@ struct Lines {
                 for (; f >= 0 && f < 8 && r >= 0 && r < 8; f += df[d], r += dr[d])
                     square[s][d][n++] = static_cast<uint8_t>(8 * r + f);
                 length[s][d] = static_cast<uint8_t>(n);
+                if (n > 0) open[s] |= static_cast<uint8_t>(1u << d);
             }
+        for (int a = 0; a < 64; ++a)
+            for (int b = 0; b < 64; ++b)
+                apart[a][b] = static_cast<uint8_t>(
+                    std::max(std::abs(fileOf(a) - fileOf(b)), std::abs(rowOf(a) - rowOf(b))));
     }
 };
 const Lines kLines;
@@ -197,7 +220,8 @@ struct Masks {
                     ray[s][d] |= uint64_t{1} << kLines.square[s][d][k];
                 reach[Queen][s] |= ray[s][d];
                 (isDiagonal(d) ? reach[Bishop][s] : reach[Rook][s]) |= ray[s][d];
-                if (kLines.length[s][d] > 0) reach[King][s] |= uint64_t{1} << kLines.square[s][d][0];
+                if (kLines.length[s][d] > 0)
+                    reach[King][s] |= uint64_t{1} << kLines.square[s][d][0];
             }
             for (int df : {-2, -1, 1, 2})
                 for (int dr : {-2, -1, 1, 2}) {
@@ -228,16 +252,38 @@ inline int nearest(uint64_t set, int direction) {
 
 }  // namespace
 
+// The quiet moves of a rook, bishop or queen along each line up to the first piece, then that
+// piece when it is an enemy: appendMoves' walk, but a line at a time from the square sets
+// rather than a square at a time. May write one entry past the moves it keeps.
+cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                                   cgMove* out) const {
+    const PackedMoveSet::Entry* e =
+        templates_->entries(templates_->packed(static_cast<int8_t>(kind), from));
+    const auto origin = static_cast<uint8_t>(from);
+    for (unsigned dirs = directionsOf(kind) & kLines.open[from]; dirs != 0; dirs &= dirs - 1) {
+        const int d = std::countr_zero(dirs);
+        const int length = kLines.length[from][d];
+        const uint64_t blockers = kMasks.ray[from][d] & occupied;
+        const int first = blockers == 0 ? -1 : nearest(blockers, d);
+        // The template's line, nearest first, up to the first piece.
+        const int quiet = first < 0 ? length : kLines.apart[from][first] - 1;
+        for (int i = 0; i < quiet; ++i) writeSimpleMove(out + i, origin, e[i].to, e[i].weight);
+        out += quiet;
+        e += length;
+        if (first >= 0) {
+            writeSimpleMove(out, origin, static_cast<uint8_t>(first), captureWeight(first));
+            out += (enemies >> first) & 1;
+        }
+    }
+    return out;
+}
+
 // The captures of the piece `code` on `from`, as appendMoves lists them but looking at the
 // squares that matter only: the first occupied square of each line, the enemies a jump away.
 cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64_t enemies,
                                 cgMove* out) const {
     const int kind = kindOf(code);
     const auto origin = static_cast<uint8_t>(from);
-    auto weightOn = [&](int to) {
-        return kindOf(squares[to]) == King ? cgValueModifiers::AlphaBeta_Weight_Check
-                                           : cgValueModifiers::AlphaBeta_Weight_Capture;
-    };
     if (kind == Pawn) {
         const uint64_t passant = _enPassantSquare < 64 ? bit(_enPassantSquare) : 0;
         if ((kMasks.reach[code > 0][from] & (enemies | passant)) == 0) return out;
@@ -246,7 +292,7 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
         for (int i = set.pushes; i < set.count; ++i) {
             const uint8_t t = e[i].to;
             if (enemies & bit(t)) {
-                writeSimpleMove(out++, origin, t, weightOn(t));
+                writeSimpleMove(out++, origin, t, captureWeight(t));
             } else if (squares[t] == 0 && t == _enPassantSquare) {
                 *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
                                          _enPassantCapturesOn);
@@ -260,7 +306,7 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
         const PackedMoveSet::Entry* e = templates_->entries(set);
         for (int i = 0; i < set.count; ++i) {
             const uint8_t t = e[i].to;
-            writeSimpleMove(out, origin, t, weightOn(t));
+            writeSimpleMove(out, origin, t, captureWeight(t));
             out += (enemies >> t) & 1;
         }
         return out;
@@ -270,7 +316,7 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
         const uint64_t line = kMasks.ray[from][d];
         if ((line & enemies) == 0) continue;
         const int t = nearest(line & occupied, d);
-        writeSimpleMove(out, origin, static_cast<uint8_t>(t), weightOn(t));
+        writeSimpleMove(out, origin, static_cast<uint8_t>(t), captureWeight(t));
         out += (enemies >> t) & 1;
     }
     return out;
@@ -283,18 +329,17 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
 // empty squares and capture onto our pieces.
 void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doAdvancedPinCheck*/,
                              MoveList& out) {
-    listMoves<false>(asWhite, disregardCheckChecks, out);
-    sortByWeight(out);
+    MoveList generated;
+    listMoves<false>(asWhite, disregardCheckChecks, false, generated);
+    orderByWeight(generated, out);
 }
 
 void cgBoard::findLegalMovesUnordered(bool asWhite, bool strict, MoveList& out) {
-    listMoves<false>(asWhite, false, out);
-    if (strict) out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
+    listMoves<false>(asWhite, false, strict, out);
 }
 
 void cgBoard::findLegalCapturesUnordered(bool asWhite, bool strict, MoveList& out) {
-    listMoves<true>(asWhite, false, out);
-    if (strict) out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
+    listMoves<true>(asWhite, false, strict, out);
 }
 
 // Does a rook, bishop or queen of that side have a pseudo-legal move onto square `s`? It does
@@ -330,7 +375,7 @@ bool cgBoard::attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied
 }
 
 template <bool CapturesOnly>
-void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) {
+void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, MoveList& own) {
     // En passant is derived from the last move of the history alone.
     _enPassantSquare = NoSquare;
     _enPassantCapturesOn = NoSquare;
@@ -347,36 +392,34 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
     const int8_t theirPawn = asWhite ? -1 : 1;
     auto theirs = [asWhite](int8_t code) { return asWhite ? code < 0 : code > 0; };
 
-    own.clear();
-    uint8_t kings[64];
-    int kingCount = 0;
     uint64_t white = 0, black = 0;
     sideMasks(white, black);
     const uint64_t ours = asWhite ? white : black;
     const uint64_t enemies = asWhite ? black : white;
     const uint64_t occupied = white | black;
+
+    own.clear();
+    uint64_t kings = 0;
+    PieceMoves spill;  // a nearly full list keeps what fits
     for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
-        if (code == ownKing) kings[kingCount++] = static_cast<uint8_t>(sq);
-        if (!CapturesOnly) {
-            appendMoves(code, sq, own);
-        } else if (own.room() >= 8) {  // no piece has more than eight captures
-            own.grewTo(appendCaptures(code, sq, occupied, enemies, own.tail()));
+        if (code == ownKing) kings |= bit(sq);
+        const bool roomy = own.room() >= 64;  // no piece writes more
+        cgMove* const start = roomy ? own.tail() : spill.moves;
+        cgMove* end;
+        if (CapturesOnly)
+            end = appendCaptures(code, sq, occupied, enemies, start);
+        else if (isSlider(code))
+            end = appendSliderMoves(kindOf(code), sq, occupied, enemies, start);
+        else
+            end = appendMoves(templates_->packed(code, sq), kindOf(code), sq, start);
+        if (roomy) {
+            own.grewTo(end);
         } else {
-            cgMove spill[8];
-            const cgMove* end = appendCaptures(code, sq, occupied, enemies, spill);
-            for (const cgMove* m = spill; m != end; ++m) own.push_back(*m);
+            for (const cgMove* m = spill.moves; m != end; ++m) own.push_back(*m);
         }
     }
-
-    // Does an opponent piece other than a pawn have a move onto square s?
-    auto reachedByPiece = [&](int s) { return attacked(s, !asWhite, false, occupied); };
-    // The same for an empty square, pawn pushes included.
-    auto reachedEmpty = [&](int s) {
-        const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
-        return (behind >= 0 && behind < 64 && squares[behind] == theirPawn) || reachedByPiece(s);
-    };
 
     // Checks: opponent moves that land on our king. Pins: our piece is the only one between an
     // opponent slider and our king; it keeps only the moves along the line and the capture
@@ -384,8 +427,10 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
     int checkers = 0;
     uint8_t checkerFrom = 0;
     uint64_t checkerLine = 0;  // squares between a sliding checker and the king
-    for (int n = 0; n < kingCount; ++n) {
-        const int king = kings[n];
+    uint64_t pinned = 0;       // the squares between a pinner and the king
+    uint64_t pinnedTo[64];     // where a move from such a square may go; set where pinned is
+    for (uint64_t each = kings; each != 0; each &= each - 1) {
+        const int king = std::countr_zero(each);
         for (int d = 0; d < 8; ++d) {
             const uint64_t line = kMasks.ray[king][d];
             const uint64_t blockers = line & occupied;
@@ -404,9 +449,12 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
             const int pinner = nearest(beyond, d);
             if (!theirs(squares[pinner]) || !slidesAlong(squares[pinner], d)) continue;
             const uint64_t cut = line & ~kMasks.ray[pinner][d] & ~bit(pinner);
-            own.keepIf([&](const cgMove& m) {
-                return !(cut & bit(m.from)) || (cut & bit(m.to)) || m.to == pinner;
-            });
+            for (uint64_t c = cut; c != 0; c &= c - 1) {
+                const int s = std::countr_zero(c);
+                pinnedTo[s] =
+                    ((pinned >> s) & 1 ? pinnedTo[s] : ~uint64_t{0}) & (cut | bit(pinner));
+            }
+            pinned |= cut;
         }
         const uint64_t jumpers = jumpersOnto(king, !asWhite, true);
         if (jumpers != 0) {
@@ -415,14 +463,36 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
             checkerLine = 0;
         }
     }
+    // In check by one piece: capture it or step between; by two or more: only the king moves.
+    const bool evading = checkers > 0 && !disregardCheckChecks;
+    const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
 
-    if (CapturesOnly) {
-        // Castling and the pass are no captures, and the king-safety rule below never drops a
-        // capture: the opponent's moves never land on its own pieces.
-        if (checkers > 0 && !disregardCheckChecks)
-            keepEvasions(own, checkers, checkerFrom, checkerLine, ownKing);
-        return;
-    }
+    // Does an opponent piece other than a pawn have a move onto square s?
+    auto reachedByPiece = [&](int s) { return attacked(s, !asWhite, false, occupied); };
+    // The same for an empty square, pawn pushes included.
+    auto reachedEmpty = [&](int s) {
+        const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
+        return (behind >= 0 && behind < 64 && squares[behind] == theirPawn) || reachedByPiece(s);
+    };
+    // Every filter keeps or drops a move by itself. The king may not step where an opponent
+    // piece (not a pawn) could move; only empty squares can be such places, since opponent
+    // moves never land on their own pieces.
+    auto keep = [&](const cgMove& m) {
+        if ((pinned >> m.from) & 1 && !((pinnedTo[m.from] >> m.to) & 1)) return false;
+        const bool kingMove = squares[m.from] == ownKing;
+        if (kingMove && !disregardCheckChecks && squares[m.to] == 0 && reachedByPiece(m.to))
+            return false;
+        if (evading && !kingMove && !((permitted >> m.to) & 1)) return false;
+        return !strict || kingMoveSafe(m, occupied);
+    };
+    // The pieces whose moves a filter can drop; the others' moves all stand. The king-safety
+    // rule never drops a capture: the opponent's moves never land on its own pieces.
+    const bool kingsFiltered = (!CapturesOnly && !disregardCheckChecks) || strict;
+    const uint64_t filtered = pinned | (evading ? ours : 0) | (kingsFiltered ? kings : 0);
+    if (filtered != 0)
+        own.keepIf([&](const cgMove& m) { return !((filtered >> m.from) & 1) || keep(m); });
+    // Castling and the pass are no captures.
+    if (CapturesOnly) return;
 
     // Castling candidates from the counters and the board; the kings start on e1 and e8.
     const int8_t rook = asWhite ? 2 : -2;
@@ -437,38 +507,22 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, MoveList& own) 
                    squares[base + 7] == rook && squares[base + 5] == 0 && squares[base + 6] == 0;
     longOk = longOk && !reachedEmpty(base + 2) && !reachedEmpty(base + 3);
     shortOk = shortOk && !reachedEmpty(base + 5) && !reachedEmpty(base + 6);
-    if (longOk)
-        own.push_back(cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 2),
-                                     cgValueModifiers::AlphaBeta_Weight_LongCastle,
-                                     static_cast<uint8_t>(base), static_cast<uint8_t>(base + 3)));
-    if (shortOk)
-        own.push_back(cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 6),
-                                     cgValueModifiers::AlphaBeta_Weight_ShortCastle,
-                                     static_cast<uint8_t>(base + 7),
-                                     static_cast<uint8_t>(base + 5)));
-
-    // The king may not step where an opponent piece (not a pawn) could move; only empty
-    // squares can be such places, since opponent moves never land on their own pieces.
-    if (!disregardCheckChecks) {
-        own.keepIf([&](const cgMove& m) {
-            return squares[m.from] != ownKing || squares[m.to] != 0 || !reachedByPiece(m.to);
-        });
+    if (longOk) {
+        const cgMove m =
+            cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 2),
+                           cgValueModifiers::AlphaBeta_Weight_LongCastle,
+                           static_cast<uint8_t>(base), static_cast<uint8_t>(base + 3));
+        if (keep(m)) own.push_back(m);
     }
-    if (own.empty()) own.push_back(passMove());
-
-    if (checkers > 0 && !disregardCheckChecks) {
-        keepEvasions(own, checkers, checkerFrom, checkerLine, ownKing);
-        if (own.empty()) own.push_back(passMove());
+    if (shortOk) {
+        const cgMove m =
+            cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 6),
+                           cgValueModifiers::AlphaBeta_Weight_ShortCastle,
+                           static_cast<uint8_t>(base + 7), static_cast<uint8_t>(base + 5));
+        if (keep(m)) own.push_back(m);
     }
-}
 
-// One checker: capture it or step between; two or more: only the king may move.
-void cgBoard::keepEvasions(MoveList& own, int checkers, int checkerFrom, uint64_t checkerLine,
-                           int8_t ownKing) const {
-    const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
-    own.keepIf([&](const cgMove& m) {
-        return m.isPass() || (permitted & bit(m.to)) || squares[m.from] == ownKing;
-    });
+    if (own.empty() && !strict) own.push_back(passMove());
 }
 
 MoveList cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool doAdvancedPinCheck) {
@@ -478,8 +532,9 @@ MoveList cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool d
 }
 
 void cgBoard::findStrictLegalMoves(bool asWhite, bool /*doAdvancedPinCheck*/, MoveList& out) {
-    findLegalMoves(asWhite, false, false, out);
-    out.keepIf([&](const cgMove& m) { return verifyLegality(m); });
+    MoveList generated;
+    listMoves<false>(asWhite, false, true, generated);
+    orderByWeight(generated, out);
 }
 
 MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
@@ -490,6 +545,13 @@ MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
 
 bool cgBoard::verifyLegality(const cgMove& testMove) {
     if (testMove.isPass()) return false;
+    if (kindOf(squares[testMove.from]) != King) return true;
+    uint64_t white = 0, black = 0;
+    sideMasks(white, black);
+    return kingMoveSafe(testMove, white | black);
+}
+
+bool cgBoard::kingMoveSafe(const cgMove& testMove, uint64_t occupied) const {
     const int8_t king = squares[testMove.from];
     if (kindOf(king) != King) return true;
     // Does any reply land on the king's new square? Only a capture can, so only a piece of
@@ -499,9 +561,7 @@ bool cgBoard::verifyLegality(const cgMove& testMove) {
     if ((king > 0) == repliesWhite) return true;  // the king's own side replies
     // Asked of the squares as they will be: the king (and a castling rook) moved. The pieces
     // that can reach its new square all stand where they stand now.
-    uint64_t white = 0, black = 0;
-    sideMasks(white, black);
-    uint64_t occupied = ((white | black) & ~bit(testMove.from)) | bit(testMove.to);
+    occupied = (occupied & ~bit(testMove.from)) | bit(testMove.to);
     if (testMove.isCastling())
         occupied = (occupied & ~bit(testMove.secondFrom)) | bit(testMove.secondTo);
     return !attacked(testMove.to, repliesWhite, true, occupied);
