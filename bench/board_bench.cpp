@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "bench/engine_boards.h"
 #include "persistence/save_data.h"
@@ -54,7 +55,7 @@ void frames(benchmark::State& state, bool draw, bool longest = false) {
         g.board()._setBoardTo(bench::engineBenchBoard(bench::kLongestTarget, bench::kLongestSeed));
         g.h.step();
     }
-    double worst = 0;
+    std::vector<double> times;
     long long searching = 0, total = 0;
     for (auto _ : state) {
         g.keepSearching();
@@ -63,11 +64,15 @@ void frames(benchmark::State& state, bool draw, bool longest = false) {
         if (draw) benchmark::DoNotOptimize(g.h.render());
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
-        worst = std::max(worst, ms);
+        times.push_back(ms);
         searching += g.board().engine().searching();
         ++total;
     }
-    state.counters["worst_ms"] = worst;
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["worst_ms"] = times.back();
+    }
     state.counters["searching_share"] =
         total ? static_cast<double>(searching) / static_cast<double>(total) : 0;
 }
