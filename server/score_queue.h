@@ -54,7 +54,9 @@ class Subscriber {
     void wake();
     // Finishes the batch in hand and stops.
     void stop();
-    // Applies what is queued now, on the caller's thread (provisioning, tests).
+    // Applies one batch of what is queued now, on the caller's thread (provisioning, tests),
+    // and returns how many messages left the queue; throws, leaving them queued, when the
+    // database fails for a while.
     std::size_t drainOnce();
 
   private:

@@ -98,7 +98,7 @@ struct Delivery {
     const QueuedMessage& message;
     // The games row's families text; empty when the game has no row.
     const std::optional<std::string>& families;
-    // The table of the message's leaderboard.
+    // The table of the message's leaderboard, shared by the messages of one batch.
     std::function<LeaderboardTable&(const std::string& combined_id)> table;
 };
 
