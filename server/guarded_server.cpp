@@ -72,8 +72,14 @@ class DeadlineStream final : public httplib::Stream {
         return n;
     }
 
+    // Asked for on every request of the connection; it never changes.
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        name(::getpeername, ip, port);
+        if (!peerKnown_) {
+            name(::getpeername, peerIp_, peerPort_);
+            peerKnown_ = true;
+        }
+        ip = peerIp_;
+        port = peerPort_;
     }
     void get_local_ip_and_port(std::string& ip, int& port) const override {
         name(::getsockname, ip, port);
@@ -103,6 +109,9 @@ class DeadlineStream final : public httplib::Stream {
     int fd_;
     Millis readTimeout_, writeTimeout_;
     Clock::time_point deadline_ = Clock::time_point::max();
+    mutable bool peerKnown_ = false;
+    mutable std::string peerIp_;
+    mutable int peerPort_ = 0;
     char buffer_[4096];
     std::size_t begin_ = 0, end_ = 0;
 };

@@ -122,14 +122,6 @@ void handleGetItem(ApiContext& ctx, const httplib::Request& req, httplib::Respon
 
 namespace {
 
-// Everything a page's answer depends on.
-std::string pageKey(const ScoreQuery& q) {
-    json key{q.client_id, q.game_id, q.combined_id, q.descending, q.skipDeletedValue, q.limit};
-    key.push_back(q.user_ids ? json(*q.user_ids) : json());
-    key.push_back(q.start ? json{q.start->score, q.start->user_id, q.start->entry_id} : json());
-    return key.dump();
-}
-
 json pageAnswer(const ScoreQuery& q, const ScorePage& page) {
     json items = json::array();
     for (const ScoreRow& r : page.items) {
@@ -169,6 +161,20 @@ std::optional<ScoreKey> startKey(const json& k, const std::string& combined) {
 void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
     const auto claims = ctx.authenticate(req, res);
     if (!claims) return;
+    // A body answered before gets the same answer, so the kept answers are found by the
+    // body's text, before it is parsed again.
+    const auto now = PageCache::Clock::now();
+    PageCache* pages = ctx.pages != nullptr && req.body.size() <= PageCache::kMaxKeyBytes &&
+                               !ctx.pages->bypasses(claims->identity_id, now)
+                           ? ctx.pages
+                           : nullptr;
+    if (pages != nullptr) {
+        if (const auto kept = pages->find(req.body, now)) {
+            res.status = 200;
+            res.set_content(*kept, "application/json");
+            return;
+        }
+    }
     const auto j = ctx.body(req, res,
                             {"TableName", "IndexName", "KeyConditionExpression", "FilterExpression",
                              "ExpressionAttributeValues", "ScanIndexForward", "Limit",
@@ -235,23 +241,11 @@ void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response
         if (!q.start) return fail(res, 400, "ExclusiveStartKey is not a key of this query");
     }
 
-    const auto now = PageCache::Clock::now();
-    PageCache* pages = ctx.pages != nullptr && !ctx.pages->bypasses(claims->identity_id, now)
-                           ? ctx.pages
-                           : nullptr;
-    const std::string cacheKey = pages != nullptr ? pageKey(q) : "";
-    if (pages != nullptr) {
-        if (const auto body = pages->find(cacheKey, q.client_id, q.game_id, now)) {
-            res.status = 200;
-            res.set_content(*body, "application/json");
-            return;
-        }
-    }
     const uint64_t generation = pages != nullptr ? pages->generation(q.client_id, q.game_id) : 0;
     std::string body = pageAnswer(q, ctx.storage.queryScores(q)).dump();
     res.status = 200;
     res.set_content(body, "application/json");
-    if (pages != nullptr) pages->store(cacheKey, q.client_id, q.game_id, generation, std::move(body), now);
+    if (pages != nullptr) pages->store(req.body, q.client_id, q.game_id, generation, std::move(body), now);
 }
 
 void installNotificationRoutes(httplib::Server& server, ApiContext& ctx) {

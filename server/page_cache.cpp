@@ -1,19 +1,8 @@
 #include "server/page_cache.h"
 
+#include <iterator>
+
 namespace askew::server {
-namespace {
-
-// Drops the entries older than `maxAge`; when that frees nothing the map is emptied, which
-// costs only database reads.
-template <class Map, class ReadAt>
-void makeRoom(Map& map, std::size_t limit, PageCache::Clock::time_point now,
-              std::chrono::milliseconds maxAge, ReadAt readAt) {
-    if (map.size() < limit) return;
-    std::erase_if(map, [&](const auto& entry) { return now - readAt(entry.second) >= maxAge; });
-    if (map.size() >= limit) map.clear();
-}
-
-}  // namespace
 
 uint64_t PageCache::generationLocked(const Game& game) const {
     const auto it = generations_.find(game);
@@ -25,20 +14,21 @@ uint64_t PageCache::generation(const std::string& client_id, const std::string& 
     return generationLocked({client_id, game_id});
 }
 
-std::shared_ptr<const std::string> PageCache::find(const std::string& key,
-                                                   const std::string& client_id,
-                                                   const std::string& game_id,
-                                                   Clock::time_point now) {
+std::shared_ptr<const std::string> PageCache::find(const std::string& key, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     const auto it = pages_.find(key);
     if (it == pages_.end()) return nullptr;
     const Page& page = it->second;
-    if (now - page.readAt >= limits_.maxAge || page.game != Game{client_id, game_id} ||
-        page.generation != generationLocked(page.game)) {
-        pages_.erase(it);
+    if (now - page.readAt >= limits_.maxAge || page.generation != generationLocked(page.game)) {
+        drop(it);
         return nullptr;
     }
     return page.body;
+}
+
+void PageCache::drop(std::unordered_map<std::string, Page>::iterator page) {
+    pageBytes_ -= page->first.size() + page->second.body->size();
+    pages_.erase(page);
 }
 
 void PageCache::store(const std::string& key, const std::string& client_id,
@@ -46,10 +36,27 @@ void PageCache::store(const std::string& key, const std::string& client_id,
                       Clock::time_point now) {
     std::lock_guard lock(mutex_);
     const Game game{client_id, game_id};
-    if (generation != generationLocked(game)) return;  // changed while it was read
-    makeRoom(pages_, limits_.maxPages, now, limits_.maxAge,
-             [](const Page& p) { return p.readAt; });
-    pages_[key] = Page{std::make_shared<const std::string>(std::move(body)), game, generation, now};
+    const std::size_t bytes = key.size() + body.size();
+    if (generation != generationLocked(game) || bytes > limits_.maxBytes) return;
+    if (const auto old = pages_.find(key); old != pages_.end()) drop(old);
+    // Aged pages make room first; when that is not enough every page goes, which costs
+    // only database reads.
+    const auto full = [&] {
+        return pages_.size() >= limits_.maxPages || pageBytes_ + bytes > limits_.maxBytes;
+    };
+    if (full()) {
+        for (auto it = pages_.begin(); it != pages_.end();) {
+            const auto next = std::next(it);
+            if (now - it->second.readAt >= limits_.maxAge) drop(it);
+            it = next;
+        }
+    }
+    if (full()) {
+        pages_.clear();
+        pageBytes_ = 0;
+    }
+    pageBytes_ += bytes;
+    pages_.emplace(key, Page{std::make_shared<const std::string>(std::move(body)), game, generation, now});
 }
 
 void PageCache::changed(const std::vector<std::pair<std::string, std::string>>& games,

@@ -25,11 +25,15 @@ class PageCache {
     struct Limits {
         std::chrono::milliseconds maxAge{1000};
         std::size_t maxPages = 10000;
+        std::size_t maxBytes = 64 << 20;  // of keys and answers
         // How long a player who published reads past the cache, and how many such players
         // are remembered.
         std::chrono::milliseconds publisherBypass{std::chrono::minutes(10)};
         std::size_t maxPublishers = 100000;
     };
+
+    // Longer keys are not kept.
+    static constexpr std::size_t kMaxKeyBytes = 8192;
 
     explicit PageCache(Limits limits) : limits_(limits) {}
 
@@ -37,8 +41,7 @@ class PageCache {
     // a change and stored after it is never served.
     uint64_t generation(const std::string& client_id, const std::string& game_id);
     // The stored answer for `key`, if it is young enough and its game has not changed since.
-    std::shared_ptr<const std::string> find(const std::string& key, const std::string& client_id,
-                                            const std::string& game_id, Clock::time_point now);
+    std::shared_ptr<const std::string> find(const std::string& key, Clock::time_point now);
     void store(const std::string& key, const std::string& client_id, const std::string& game_id,
                uint64_t generation, std::string body, Clock::time_point now);
 
@@ -66,7 +69,10 @@ class PageCache {
     Limits limits_;
     std::mutex mutex_;
     std::map<Game, uint64_t> generations_;
+    void drop(std::unordered_map<std::string, Page>::iterator page);
+
     std::unordered_map<std::string, Page> pages_;
+    std::size_t pageBytes_ = 0;
     struct Publisher {
         Clock::time_point at;  // of the latest publish
         int unapplied = 0;

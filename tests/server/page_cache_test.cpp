@@ -18,9 +18,8 @@ PageCache::Limits limits() {
     return l;
 }
 
-std::string found(PageCache& cache, const std::string& key, Clock::time_point at,
-                  const std::string& game = "chess") {
-    const auto body = cache.find(key, "askew", game, at);
+std::string found(PageCache& cache, const std::string& key, Clock::time_point at) {
+    const auto body = cache.find(key, at);
     return body ? *body : "-";
 }
 
@@ -30,13 +29,12 @@ TEST(PageCache, ServesAPageUntilItAgesOrItsGameChanges) {
     cache.store("top", "askew", "chess", cache.generation("askew", "chess"), "page", t0);
     cache.store("other", "askew", "draughts", cache.generation("askew", "draughts"), "d", t0);
     EXPECT_EQ(found(cache, "top", t0 + milliseconds(999)), "page");
-    EXPECT_EQ(found(cache, "top", t0, "draughts"), "-");  // a key of another game
     EXPECT_EQ(found(cache, "top", t0 + milliseconds(1000)), "-");
 
     cache.store("top", "askew", "chess", cache.generation("askew", "chess"), "page", t0);
     cache.changed({{"askew", "chess"}}, {});
     EXPECT_EQ(found(cache, "top", t0), "-");
-    EXPECT_EQ(found(cache, "other", t0, "draughts"), "d");  // another game's change
+    EXPECT_EQ(found(cache, "other", t0), "d");  // another game's change
 }
 
 TEST(PageCache, AnAnswerReadBeforeAChangeIsNotKept) {
@@ -64,6 +62,16 @@ TEST(PageCache, HoldsAtMostItsPagesAndStaysUsableWhenFull) {
     aging.store("d", "askew", "chess", 0, "d", t0 + milliseconds(1200));
     EXPECT_EQ(found(aging, "c", t0 + milliseconds(1200)), "c");
     EXPECT_EQ(found(aging, "d", t0 + milliseconds(1200)), "d");
+    // Bytes are bounded too: an answer larger than the whole budget is not kept.
+    PageCache::Limits small = limits();
+    small.maxBytes = 16;
+    PageCache tiny(small);
+    tiny.store("a", "askew", "chess", 0, std::string(20, 'x'), t0);
+    EXPECT_EQ(found(tiny, "a", t0), "-");
+    tiny.store("b", "askew", "chess", 0, "page", t0);
+    tiny.store("c", "askew", "chess", 0, std::string(12, 'y'), t0);  // over with b: b goes
+    EXPECT_EQ(found(tiny, "b", t0), "-");
+    EXPECT_EQ(found(tiny, "c", t0), std::string(12, 'y'));
 }
 
 TEST(PageCache, APublisherReadsPastItUntilEachOfTheirMessagesIsApplied) {
