@@ -1,8 +1,9 @@
 // askew-services under load, on loopback, against servers this program starts itself:
 // publishes and leaderboard page reads per second with their p50/p99 latencies on SQLite
 // and PostgreSQL, redis-benchmark's ZADD/ZREVRANGE on a private redis-server as the
-// in-memory reference, and the "what is my position" query on a million stored scores.
-// Bounded: a fixed number of requests per phase.
+// in-memory reference, and on a million stored scores the "what is my position" query and
+// the platform leaderboard's page with the viewer's place. Bounded: a fixed number of
+// requests per phase.
 
 #include <httplib.h>
 #include <signal.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/platform_storage.h"
 #include "server/storage.h"
 #include "tests/support/service_process.h"
 
@@ -154,6 +156,49 @@ void rankQuery(const char* name, std::unique_ptr<askew::server::SqlDatabase> db)
                 kRankScores, loadS, ms[ms.size() / 2], ms[ms.size() * 99 / 100]);
 }
 
+// A million accounts with a best score each on one platform leaderboard, written straight
+// into the store, then the first page with a random viewer's place and the board's total.
+void platformPage(const char* name, std::unique_ptr<askew::server::SqlDatabase> db) {
+    askew::server::Storage storage(std::move(db));
+    askew::server::PlatformStorage platform(storage);
+    platform.putLeaderboard({"bench-board", "Bench board", true});
+    const auto t0 = Clock::now();
+    const auto scoreOf = [](int64_t i) { return i * 7919 % 100001; };
+    storage.inTransaction(true, [&](askew::server::SqlConnection& c) {
+        const std::string numbers = "WITH RECURSIVE n(i) AS (SELECT CAST(0 AS BIGINT) UNION ALL "
+                                    "SELECT i + 1 FROM n WHERE i < $1) ";
+        c.query(numbers +
+                    "INSERT INTO accounts (account_id, display_name, name_key, password_hash, "
+                    "device_secret_hash, friend_code, created_at) SELECT 'acct' || i, "
+                    "'Player ' || i, 'acct' || i, '', '', 'fc' || i, 0 FROM n",
+                {int64_t{kRankScores - 1}});
+        c.query(numbers +
+                    "INSERT INTO platform_scores (leaderboard_id, period, account_id, score, "
+                    "stored_at) SELECT 'bench-board', 'all', 'acct' || i, i * 7919 % 100001, i FROM n",
+                {int64_t{kRankScores - 1}});
+        askew::server::RankCounts counts;
+        for (int64_t i = 0; i < kRankScores; ++i)
+            counts.add(askew::server::kPlatformRankClient, "bench-board", "all", scoreOf(i), 1);
+        counts.flush(c);
+    });
+    const double loadS = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::mt19937 rng(11);
+    std::vector<double> ms;
+    for (int i = 0; i < 50; ++i) {
+        const std::string viewer =
+            "acct" + std::to_string(std::uniform_int_distribution<int>(0, kRankScores - 1)(rng));
+        const auto q0 = Clock::now();
+        const auto page = platform.leaderboardPage(
+            {"bench-board", askew::server::TimeScope::allTime, false, viewer, 1, 10, 0});
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - q0).count());
+        if (page.total != kRankScores || !page.player) std::printf("  wrong page for %s\n", viewer.c_str());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s: platform page with place on %d scores (loaded in %.1f s): p50 %.2f ms, "
+                "p99 %.2f ms\n",
+                name, kRankScores, loadS, ms[ms.size() / 2], ms[ms.size() * 99 / 100]);
+}
+
 // The final text of each line of a program that redraws its progress with carriage returns.
 std::string lastOfEachLine(const std::string& text) {
     std::string out, line;
@@ -251,6 +296,9 @@ int main(int argc, char** argv) {
         askew::test::TempDir dir("askew-bench-rank");
         rankQuery("SQLite", askew::server::openSqlite((dir.path() / "rank.sqlite3").string()));
         if (cluster) rankQuery("PostgreSQL", askew::server::openPostgres(cluster->createDatabase("askew_rank")));
+        platformPage("SQLite", askew::server::openSqlite((dir.path() / "platform.sqlite3").string()));
+        if (cluster)
+            platformPage("PostgreSQL", askew::server::openPostgres(cluster->createDatabase("askew_platform")));
     }
     return 0;
 }
