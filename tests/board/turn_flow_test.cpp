@@ -14,6 +14,8 @@ TEST_F(TurnFlowTest, PromotionByCaptureScoresCrownsTheViewAndChecks) {
     startMode("ranked");
     setPosition(boardFrom({"r...k...", ".P......", "........", "........", "........", "........",
                            "........", "....K..."}));
+    // Held: black's reply could come within the frame and recolour a8 or sound its own cue.
+    board().engine().paused2 = true;
     cgChessPieceScript* pawn = pieceOn("b7");
     cgChessPieceScript* rook = pieceOn("a8");
     tap("b7");
