@@ -167,6 +167,15 @@ class cgBoard {
     // move that is not legal and says so.
     ReplayResult LoadGame(cgNotation& notation);
 
+    // The squares as sets: each side's pieces, and each code's squares by its low four bits.
+    struct SquareSets {
+        uint64_t white = 0;
+        uint64_t black = 0;
+        uint64_t byCode[16] = {};
+        uint64_t occupied() const { return white | black; }
+        uint64_t of(int8_t code) const { return byCode[code & 15]; }
+    };
+
   private:
     void init(std::span<const int8_t> positions);
     // The rook and king counters a move changes, by the piece standing where it went (a
@@ -177,14 +186,15 @@ class cgBoard {
     // touch. With `strict`, also without the moves verifyLegality rejects, and no pass.
     template <bool CapturesOnly>
     void listMoves(bool asWhite, bool disregardCheckChecks, bool strict, MoveList& own);
-    // verifyLegality's answer for a move on the squares as they stand; `occupied` holds every
-    // piece.
-    bool kingMoveSafe(const cgMove& testMove, uint64_t occupied) const;
+    SquareSets squareSets() const;
+    // verifyLegality's answer for a move on the squares as they stand.
+    bool kingMoveSafe(const cgMove& testMove, const SquareSets& sets) const;
     // Does a piece of that side have a pseudo-legal move onto the occupied or empty square s
     // (a pawn's only by capture, and only when asked)? `occupied` holds every piece.
-    bool attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied) const;
-    bool sliderReaches(int s, bool byWhite, uint64_t occupied) const;
-    uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures) const;
+    static bool attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied,
+                         const SquareSets& sets);
+    static bool sliderReaches(int s, bool byWhite, uint64_t occupied, const SquareSets& sets);
+    static uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures, const SquareSets& sets);
     // One bit per square holding a piece of each side, a8 the lowest.
     void sideMasks(uint64_t& white, uint64_t& black) const;
     // What capturing the piece on `to` weighs: taking a king is a check.
@@ -194,10 +204,16 @@ class cgBoard {
     }
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
-    cgMove* appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const;
+    cgMove* appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                             cgMove* out) const;
+    cgMove* appendPawnMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                            cgMove* out) const;
+    cgMove* appendPawnCaptures(int8_t type, int from, uint64_t enemies, cgMove* out) const;
+    cgMove* appendJumperMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                              cgMove* out) const;
     cgMove* appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
                               cgMove* out) const;
-    // Only the captures of appendMoves, in its order; writes at most eight.
+    // Only the captures of appendPieceMoves, in its order; writes at most eight.
     cgMove* appendCaptures(int8_t code, int from, uint64_t occupied, uint64_t enemies,
                            cgMove* out) const;
     // Held so the move generator skips the one-time-initialisation check on every lookup.

@@ -84,23 +84,39 @@ constexpr cgMove cgEnPassantMove(uint8_t from, uint8_t to, int8_t posVal, uint8_
 
 static_assert(sizeof(cgMove) == 16);
 
+// The first eight bytes of a plain move: origin, target and weight, nothing captured yet. The
+// other eight are zero for a plain move (val 0, not queened, a simple move, no second squares).
+using MoveWord = uint64_t;
+
+constexpr int MoveWordWeightShift = std::endian::native == std::endian::little ? 24 : 32;
+static_assert(offsetof(cgMove, from) == 0 && offsetof(cgMove, to) == 1 &&
+              offsetof(cgMove, capturedType) == 2 && offsetof(cgMove, positionalVal) == 3);
+static_assert(MoveKind::Simple == MoveKind{0});
+
+constexpr MoveWord simpleMoveWord(uint8_t from, uint8_t to, int8_t posVal) {
+    constexpr bool little = std::endian::native == std::endian::little;
+    return MoveWord{from} << (little ? 0 : 56) | MoveWord{to} << (little ? 8 : 48) |
+           MoveWord{static_cast<uint8_t>(posVal)} << MoveWordWeightShift;
+}
+
+// The same move with another weight.
+constexpr MoveWord withWeight(MoveWord word, int8_t posVal) {
+    return (word & ~(MoveWord{0xFF} << MoveWordWeightShift)) |
+           MoveWord{static_cast<uint8_t>(posVal)} << MoveWordWeightShift;
+}
+
 // Writes a plain move to `out` as two 8-byte stores. Built field by field and then copied, the
 // record would make the processor wait for the small stores before the wide copy could read
 // them, and the move generator writes tens of millions of these a second.
+inline void writeMoveWord(cgMove* out, MoveWord low) {
+    const uint64_t high = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(out);
+    std::memcpy(bytes, &low, 8);
+    std::memcpy(bytes + 8, &high, 8);
+}
+
 inline void writeSimpleMove(cgMove* out, uint8_t from, uint8_t to, int8_t posVal) {
-    if constexpr (std::endian::native == std::endian::little) {
-        static_assert(offsetof(cgMove, from) == 0 && offsetof(cgMove, to) == 1 &&
-                      offsetof(cgMove, capturedType) == 2 && offsetof(cgMove, positionalVal) == 3);
-        const uint64_t low = uint64_t{from} | uint64_t{to} << 8 |
-                             uint64_t{static_cast<uint8_t>(posVal)} << 24;
-        const uint64_t high = 0;  // val 0, not queened, a simple move, no second squares
-        static_assert(MoveKind::Simple == MoveKind{0});
-        auto* bytes = reinterpret_cast<unsigned char*>(out);
-        std::memcpy(bytes, &low, 8);
-        std::memcpy(bytes + 8, &high, 8);
-    } else {
-        *out = cgSimpleMove(from, to, posVal);
-    }
+    writeMoveWord(out, simpleMoveWord(from, to, posVal));
 }
 
 // The move a side without any move plays: recorded, but changes nothing.
@@ -142,15 +158,6 @@ class MoveList {
     cgMove* end() { return items_ + size_; }
     const cgMove* begin() const { return items_; }
     const cgMove* end() const { return items_ + size_; }
-
-    // Keeps the moves for which keep(m) is true, in their order.
-    template <class Pred>
-    void keepIf(Pred keep) {
-        int n = 0;
-        for (int i = 0; i < size_; ++i)
-            if (keep(items_[i])) items_[n++] = items_[i];
-        size_ = n;
-    }
 
   private:
     // Left uninitialised: a list is built on the stack at every search node.

@@ -96,79 +96,6 @@ void cgBoard::sideMasks(uint64_t& white, uint64_t& black) const {
     }
 }
 
-// One walk per kind of template, each giving exactly what the general rule gives: sliders stop
-// at the first occupied square (taking it when it is an enemy), knights and kings take every
-// square without a friendly piece, pawns push onto empty squares only and capture diagonally
-// onto enemies or the en-passant square. Writes at most set.count moves from `out`.
-cgMove* cgBoard::appendMoves(const PackedMoveSet& set, int kind, int from, cgMove* out) const {
-    const bool white = squares[from] > 0;
-    const PackedMoveSet::Entry* e = templates_->entries(set);
-    const int n = set.count;
-    const auto origin = static_cast<uint8_t>(from);
-    // Every square looked at is written out; the write position moves on only for a move.
-    // That leaves the branches to the loops, where a random board cannot mislead them.
-    auto emit = [&](const PackedMoveSet::Entry& entry, int8_t code) {
-        const bool enemy = white ? code < 0 : code > 0;
-        const int8_t captureWeight = kindOf(code) == King
-                                         ? cgValueModifiers::AlphaBeta_Weight_Check
-                                         : cgValueModifiers::AlphaBeta_Weight_Capture;
-        writeSimpleMove(out, origin, entry.to, code == 0 ? entry.weight : captureWeight);
-        out += code == 0 || enemy;
-    };
-    switch (kind) {
-        case Knight:
-        case King:
-            for (int i = 0; i < n; ++i) emit(e[i], squares[e[i].to]);
-            return out;
-        case Pawn: {
-            // Pushes first; any piece in front blocks the double step too.
-            for (int i = 0; i < set.pushes && squares[e[i].to] == 0; ++i)
-                writeSimpleMove(out++, origin, e[i].to, e[i].weight);
-            for (int i = set.pushes; i < n; ++i) {
-                const uint8_t t = e[i].to;
-                const int8_t code = squares[t];
-                if (code == 0) {
-                    if (t == _enPassantSquare)
-                        *out++ =
-                            cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
-                                            _enPassantCapturesOn);
-                } else {
-                    emit(e[i], code);  // a capture, or nothing onto a friend
-                }
-            }
-            return out;
-        }
-        default:
-            for (int i = 0; i < n;) {
-                const int8_t code = squares[e[i].to];
-                emit(e[i], code);
-                i = code == 0 ? i + 1 : e[i].nextRay;  // the blocker hides the rest of the ray
-            }
-            return out;
-    }
-}
-
-void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
-    const PackedMoveSet& set = templates_->packed(type, from);
-    if (out.room() >= set.count) {
-        out.grewTo(appendMoves(set, kindOf(type), from, out.tail()));
-        return;
-    }
-    PieceMoves spill;  // a nearly full list keeps what fits
-    const cgMove* end = appendMoves(set, kindOf(type), from, spill.moves);
-    for (const cgMove* m = spill.moves; m != end; ++m) out.push_back(*m);
-}
-
-void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
-    appendMoves(set.type, set.from, out);
-}
-
-MoveList cgBoard::removeIllegalMoves(const cgMoveSet& set) const {
-    MoveList out;
-    removeIllegalMoves(set, out);
-    return out;
-}
-
 namespace {
 
 // The eight lines out of every square, in the queen's template order (-9, -8, -7, -1, 1, 7, 8,
@@ -176,9 +103,8 @@ namespace {
 struct Lines {
     uint8_t square[64][8][7];
     uint8_t length[64][8];
-    uint8_t open[64];       // the lines of each square that hold a square, as bits
     uint8_t apart[64][64];  // king steps between two squares
-    Lines() : square{}, length{}, open{}, apart{} {
+    Lines() : square{}, length{}, apart{} {
         static constexpr int df[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
         static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
         for (int s = 0; s < 64; ++s)
@@ -187,7 +113,6 @@ struct Lines {
                 for (; f >= 0 && f < 8 && r >= 0 && r < 8; f += df[d], r += dr[d])
                     square[s][d][n++] = static_cast<uint8_t>(8 * r + f);
                 length[s][d] = static_cast<uint8_t>(n);
-                if (n > 0) open[s] |= static_cast<uint8_t>(1u << d);
             }
         for (int a = 0; a < 64; ++a)
             for (int b = 0; b < 64; ++b)
@@ -199,13 +124,6 @@ const Lines kLines;
 
 constexpr bool isDiagonal(int direction) {
     return direction == 0 || direction == 2 || direction == 5 || direction == 7;
-}
-
-// A slider of this code moves along this line.
-constexpr bool slidesAlong(int8_t code, int direction) {
-    const int k = kindOf(code);
-    return k == Queen || (k == Rook && !isDiagonal(direction)) ||
-           (k == Bishop && isDiagonal(direction));
 }
 
 // The same lines as square sets, and for each kind of piece the squares it could capture on
@@ -245,6 +163,19 @@ constexpr unsigned directionsOf(int kind) {
     return kind == Queen ? 0xFF : kind == Rook ? 0x5A : 0xA5;
 }
 
+// The rooks and queens, and the bishops and queens, of the side whose codes have this sign: the
+// pieces that move along a straight or a diagonal line.
+struct LineSliders {
+    uint64_t straight;
+    uint64_t diagonal;
+    LineSliders(const cgBoard::SquareSets& sets, int8_t sign)
+        : straight(sets.of(static_cast<int8_t>(sign * Rook)) |
+                   sets.of(static_cast<int8_t>(sign * Queen))),
+          diagonal(sets.of(static_cast<int8_t>(sign * Bishop)) |
+                   sets.of(static_cast<int8_t>(sign * Queen))) {}
+    uint64_t along(int direction) const { return isDiagonal(direction) ? diagonal : straight; }
+};
+
 // The first square of `set` seen from a line's origin: lines 0 to 3 run towards a8.
 inline int nearest(uint64_t set, int direction) {
     return direction < 4 ? 63 - std::countl_zero(set) : std::countr_zero(set);
@@ -252,60 +183,167 @@ inline int nearest(uint64_t set, int direction) {
 
 }  // namespace
 
-// The quiet moves of a rook, bishop or queen along each line up to the first piece, then that
-// piece when it is an enemy: appendMoves' walk, but a line at a time from the square sets
-// rather than a square at a time. May write one entry past the moves it keeps.
-cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
-                                   cgMove* out) const {
-    const PackedMoveSet::Entry* e =
-        templates_->entries(templates_->packed(static_cast<int8_t>(kind), from));
+// Pushes onto empty squares (any piece in front blocks the double step too), then the
+// captures.
+cgMove* cgBoard::appendPawnMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                                 cgMove* out) const {
+    const PackedMoveSet& set = templates_->packed(type, from);
+    const uint8_t* targets = templates_->targets(set);
+    const MoveWord* words = templates_->words(set);
+    for (int i = 0; i < set.pushes && !((occupied >> targets[i]) & 1); ++i)
+        writeMoveWord(out++, words[i]);
+    return appendPawnCaptures(type, from, enemies, out);
+}
+
+// Diagonally onto enemies or the en-passant square.
+cgMove* cgBoard::appendPawnCaptures(int8_t type, int from, uint64_t enemies, cgMove* out) const {
+    const uint64_t passant = _enPassantSquare < 64 ? bit(_enPassantSquare) : 0;
+    if ((kMasks.reach[type > 0][from] & (enemies | passant)) == 0) return out;
+    const PackedMoveSet& set = templates_->packed(type, from);
+    const uint8_t* targets = templates_->targets(set);
     const auto origin = static_cast<uint8_t>(from);
-    for (unsigned dirs = directionsOf(kind) & kLines.open[from]; dirs != 0; dirs &= dirs - 1) {
-        const int d = std::countr_zero(dirs);
-        const int length = kLines.length[from][d];
-        const uint64_t blockers = kMasks.ray[from][d] & occupied;
-        const int first = blockers == 0 ? -1 : nearest(blockers, d);
-        // The template's line, nearest first, up to the first piece.
-        const int quiet = first < 0 ? length : kLines.apart[from][first] - 1;
-        for (int i = 0; i < quiet; ++i) writeSimpleMove(out + i, origin, e[i].to, e[i].weight);
-        out += quiet;
-        e += length;
-        if (first >= 0) {
-            writeSimpleMove(out, origin, static_cast<uint8_t>(first), captureWeight(first));
-            out += (enemies >> first) & 1;
+    for (int i = set.pushes; i < set.count; ++i) {
+        const uint8_t t = targets[i];
+        if (enemies & bit(t)) {
+            writeSimpleMove(out++, origin, t, captureWeight(t));
+        } else if (squares[t] == 0 && t == _enPassantSquare) {
+            *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
+                                     _enPassantCapturesOn);
         }
     }
     return out;
 }
 
-// The captures of the piece `code` on `from`, as appendMoves lists them but looking at the
+// Every square of the template without a friendly piece. Every square is written out and the
+// write position moves on only for a move: that leaves the branches to the loop, where a random
+// board cannot mislead them.
+cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                                   cgMove* out) const {
+    const PackedMoveSet& set = templates_->packed(static_cast<int8_t>(kind), from);
+    const uint8_t* targets = templates_->targets(set);
+    const MoveWord* words = templates_->words(set);
+    const uint64_t open = ~(occupied & ~enemies);
+    if ((kMasks.reach[kind][from] & enemies) == 0) {
+        for (int i = 0; i < set.count; ++i) {
+            writeMoveWord(out, words[i]);
+            out += (open >> targets[i]) & 1;
+        }
+        return out;
+    }
+    for (int i = 0; i < set.count; ++i) {
+        const uint8_t t = targets[i];
+        writeMoveWord(out, (enemies >> t) & 1 ? withWeight(words[i], captureWeight(t)) : words[i]);
+        out += (open >> t) & 1;
+    }
+    return out;
+}
+
+// The pseudo-legal moves of a piece by the template of `type`: sliders stop at the first
+// occupied square (taking it when it is an enemy), knights and kings take every square without
+// a friendly piece, pawns push onto empty squares only and capture diagonally onto enemies or
+// the en-passant square. Writes at most 64 moves.
+cgMove* cgBoard::appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                                  cgMove* out) const {
+    const int kind = kindOf(type);
+    switch (kind) {
+        case Pawn:
+            return appendPawnMoves(type, from, occupied, enemies, out);
+        case Knight:
+        case King:
+            return appendJumperMoves(kind, from, occupied, enemies, out);
+        default:
+            return appendSliderMoves(kind, from, occupied, enemies, out);
+    }
+}
+
+void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
+    uint64_t white = 0, black = 0;
+    sideMasks(white, black);
+    const uint64_t enemies = squares[from] > 0 ? black : white;
+    if (out.room() >= 64) {  // no piece writes more
+        out.grewTo(appendPieceMoves(type, from, white | black, enemies, out.tail()));
+        return;
+    }
+    PieceMoves spill;  // a nearly full list keeps what fits
+    const cgMove* end = appendPieceMoves(type, from, white | black, enemies, spill.moves);
+    for (const cgMove* m = spill.moves; m != end; ++m) out.push_back(*m);
+}
+
+void cgBoard::removeIllegalMoves(const cgMoveSet& set, MoveList& out) const {
+    appendMoves(set.type, set.from, out);
+}
+
+MoveList cgBoard::removeIllegalMoves(const cgMoveSet& set) const {
+    MoveList out;
+    removeIllegalMoves(set, out);
+    return out;
+}
+
+namespace {
+
+// One line of a rook, bishop or queen: the template's moves along it, nearest first, up to the
+// first piece, then that piece when it is an enemy. `words` moves on to the next line's.
+template <int Direction>
+inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
+                          const std::array<int8_t, 64>& squares, const MoveWord*& words,
+                          cgMove* out) {
+    const int length = kLines.length[from][Direction];
+    const uint64_t blockers = kMasks.ray[from][Direction] & occupied;
+    int quiet = length;
+    bool takes = false;
+    if (blockers != 0) {
+        const int first = nearest(blockers, Direction);
+        quiet = kLines.apart[from][first] - 1;
+        const int8_t weight = kindOf(squares[first]) == King
+                                  ? cgValueModifiers::AlphaBeta_Weight_Check
+                                  : cgValueModifiers::AlphaBeta_Weight_Capture;
+        writeMoveWord(out + quiet, withWeight(words[quiet], weight));
+        takes = (enemies >> first) & 1;
+    }
+    for (int i = 0; i < quiet; ++i) writeMoveWord(out + i, words[i]);
+    words += length;
+    return out + quiet + takes;
+}
+
+template <int... Directions>
+inline cgMove* slideAlongAll(int from, uint64_t occupied, uint64_t enemies,
+                             const std::array<int8_t, 64>& squares, const MoveWord* words,
+                             cgMove* out) {
+    ((out = slideAlong<Directions>(from, occupied, enemies, squares, words, out)), ...);
+    return out;
+}
+
+}  // namespace
+
+// The moves of a rook, bishop or queen a line at a time from the square sets, in template
+// order. May write one entry past the moves it keeps.
+cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                                   cgMove* out) const {
+    const MoveWord* words = templates_->words(templates_->packed(static_cast<int8_t>(kind), from));
+    switch (kind) {
+        case Rook:
+            return slideAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares, words, out);
+        case Bishop:
+            return slideAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares, words, out);
+        default:
+            return slideAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares, words,
+                                                         out);
+    }
+}
+
+// The captures of the piece `code` on `from`, as appendPieceMoves lists them but looking at the
 // squares that matter only: the first occupied square of each line, the enemies a jump away.
 cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64_t enemies,
                                 cgMove* out) const {
     const int kind = kindOf(code);
-    const auto origin = static_cast<uint8_t>(from);
-    if (kind == Pawn) {
-        const uint64_t passant = _enPassantSquare < 64 ? bit(_enPassantSquare) : 0;
-        if ((kMasks.reach[code > 0][from] & (enemies | passant)) == 0) return out;
-        const PackedMoveSet& set = templates_->packed(code, from);
-        const PackedMoveSet::Entry* e = templates_->entries(set);
-        for (int i = set.pushes; i < set.count; ++i) {
-            const uint8_t t = e[i].to;
-            if (enemies & bit(t)) {
-                writeSimpleMove(out++, origin, t, captureWeight(t));
-            } else if (squares[t] == 0 && t == _enPassantSquare) {
-                *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
-                                         _enPassantCapturesOn);
-            }
-        }
-        return out;
-    }
+    if (kind == Pawn) return appendPawnCaptures(code, from, enemies, out);
     if ((kMasks.reach[kind][from] & enemies) == 0) return out;
+    const auto origin = static_cast<uint8_t>(from);
     if (kind == Knight || kind == King) {
         const PackedMoveSet& set = templates_->packed(code, from);
-        const PackedMoveSet::Entry* e = templates_->entries(set);
+        const uint8_t* targets = templates_->targets(set);
         for (int i = 0; i < set.count; ++i) {
-            const uint8_t t = e[i].to;
+            const uint8_t t = targets[i];
             writeSimpleMove(out, origin, t, captureWeight(t));
             out += (enemies >> t) & 1;
         }
@@ -342,36 +380,46 @@ void cgBoard::findLegalCapturesUnordered(bool asWhite, bool strict, MoveList& ou
     listMoves<true>(asWhite, false, strict, out);
 }
 
+cgBoard::SquareSets cgBoard::squareSets() const {
+    SquareSets sets;
+    sideMasks(sets.white, sets.black);
+    for (uint64_t each = sets.white | sets.black; each != 0; each &= each - 1) {
+        const int sq = std::countr_zero(each);
+        sets.byCode[squares[sq] & 15] |= bit(sq);
+    }
+    return sets;
+}
+
 // Does a rook, bishop or queen of that side have a pseudo-legal move onto square `s`? It does
 // when it is the first piece on one of its lines out of s.
-bool cgBoard::sliderReaches(int s, bool byWhite, uint64_t occupied) const {
+bool cgBoard::sliderReaches(int s, bool byWhite, uint64_t occupied, const SquareSets& sets) {
+    const LineSliders sliders(sets, byWhite ? 1 : -1);
+    if ((kMasks.reach[Rook][s] & sliders.straight) == 0 &&
+        (kMasks.reach[Bishop][s] & sliders.diagonal) == 0)
+        return false;
     for (int d = 0; d < 8; ++d) {
-        const uint64_t blockers = kMasks.ray[s][d] & occupied;
-        if (blockers == 0) continue;
-        const int8_t code = squares[nearest(blockers, d)];
-        if ((byWhite ? code > 0 : code < 0) && slidesAlong(code, d)) return true;
+        const uint64_t line = kMasks.ray[s][d];
+        const uint64_t candidates = line & sliders.along(d);
+        if (candidates != 0 && (candidates >> nearest(line & occupied, d)) & 1) return true;
     }
     return false;
 }
 
 // The knights and kings of that side a jump away from `s`, and when asked its pawns that
 // capture onto s (diagonally behind it as they see it).
-uint64_t cgBoard::jumpersOnto(int s, bool byWhite, bool pawnCaptures) const {
+uint64_t cgBoard::jumpersOnto(int s, bool byWhite, bool pawnCaptures, const SquareSets& sets) {
     const int8_t sign = byWhite ? 1 : -1;
-    uint64_t found = 0;
-    auto collect = [&](uint64_t from, int8_t code) {
-        for (; from != 0; from &= from - 1)
-            if (squares[std::countr_zero(from)] == code) found |= from & -from;
-    };
-    collect(kMasks.reach[Knight][s], static_cast<int8_t>(sign * Knight));
-    collect(kMasks.reach[King][s], static_cast<int8_t>(sign * King));
+    uint64_t found = (kMasks.reach[Knight][s] & sets.of(static_cast<int8_t>(sign * Knight))) |
+                     (kMasks.reach[King][s] & sets.of(static_cast<int8_t>(sign * King)));
     // A white pawn captures onto s from where a black pawn on s would capture, and back.
-    if (pawnCaptures) collect(kMasks.reach[byWhite ? 0 : 1][s], sign);
+    if (pawnCaptures) found |= kMasks.reach[byWhite ? 0 : 1][s] & sets.of(sign);
     return found;
 }
 
-bool cgBoard::attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied) const {
-    return jumpersOnto(s, byWhite, pawnCaptures) != 0 || sliderReaches(s, byWhite, occupied);
+bool cgBoard::attacked(int s, bool byWhite, bool pawnCaptures, uint64_t occupied,
+                       const SquareSets& sets) {
+    return jumpersOnto(s, byWhite, pawnCaptures, sets) != 0 ||
+           sliderReaches(s, byWhite, occupied, sets);
 }
 
 template <bool CapturesOnly>
@@ -389,37 +437,12 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     }
 
     const int8_t ownKing = asWhite ? 6 : -6;
-    const int8_t theirPawn = asWhite ? -1 : 1;
-    auto theirs = [asWhite](int8_t code) { return asWhite ? code < 0 : code > 0; };
-
-    uint64_t white = 0, black = 0;
-    sideMasks(white, black);
-    const uint64_t ours = asWhite ? white : black;
-    const uint64_t enemies = asWhite ? black : white;
-    const uint64_t occupied = white | black;
-
-    own.clear();
-    uint64_t kings = 0;
-    PieceMoves spill;  // a nearly full list keeps what fits
-    for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
-        const int sq = std::countr_zero(pieces);
-        const int8_t code = squares[sq];
-        if (code == ownKing) kings |= bit(sq);
-        const bool roomy = own.room() >= 64;  // no piece writes more
-        cgMove* const start = roomy ? own.tail() : spill.moves;
-        cgMove* end;
-        if (CapturesOnly)
-            end = appendCaptures(code, sq, occupied, enemies, start);
-        else if (isSlider(code))
-            end = appendSliderMoves(kindOf(code), sq, occupied, enemies, start);
-        else
-            end = appendMoves(templates_->packed(code, sq), kindOf(code), sq, start);
-        if (roomy) {
-            own.grewTo(end);
-        } else {
-            for (const cgMove* m = spill.moves; m != end; ++m) own.push_back(*m);
-        }
-    }
+    const int8_t theirSign = asWhite ? -1 : 1;
+    const SquareSets sets = squareSets();
+    const uint64_t ours = asWhite ? sets.white : sets.black;
+    const uint64_t enemies = asWhite ? sets.black : sets.white;
+    const uint64_t occupied = sets.white | sets.black;
+    const uint64_t kings = sets.of(ownKing);
 
     // Checks: opponent moves that land on our king. Pins: our piece is the only one between an
     // opponent slider and our king; it keeps only the moves along the line and the capture
@@ -429,25 +452,26 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     uint64_t checkerLine = 0;  // squares between a sliding checker and the king
     uint64_t pinned = 0;       // the squares between a pinner and the king
     uint64_t pinnedTo[64];     // where a move from such a square may go; set where pinned is
+    const LineSliders theirSliders(sets, theirSign);
     for (uint64_t each = kings; each != 0; each &= each - 1) {
         const int king = std::countr_zero(each);
         for (int d = 0; d < 8; ++d) {
             const uint64_t line = kMasks.ray[king][d];
             const uint64_t blockers = line & occupied;
             if (blockers == 0) continue;
+            const uint64_t sliders = theirSliders.along(d);
             const int first = nearest(blockers, d);
-            const int8_t code = squares[first];
-            if (theirs(code)) {
-                if (!slidesAlong(code, d)) continue;
+            if ((enemies >> first) & 1) {
+                if (!((sliders >> first) & 1)) continue;
                 ++checkers;
                 checkerFrom = static_cast<uint8_t>(first);
                 checkerLine = line & ~kMasks.ray[first][d] & ~bit(first);
                 continue;
             }
             const uint64_t beyond = blockers & ~bit(first);
-            if (disregardCheckChecks || kindOf(code) == King || beyond == 0) continue;
+            if (disregardCheckChecks || (kings >> first) & 1 || beyond == 0) continue;
             const int pinner = nearest(beyond, d);
-            if (!theirs(squares[pinner]) || !slidesAlong(squares[pinner], d)) continue;
+            if (!((sliders >> pinner) & 1)) continue;
             const uint64_t cut = line & ~kMasks.ray[pinner][d] & ~bit(pinner);
             for (uint64_t c = cut; c != 0; c &= c - 1) {
                 const int s = std::countr_zero(c);
@@ -456,7 +480,7 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
             }
             pinned |= cut;
         }
-        const uint64_t jumpers = jumpersOnto(king, !asWhite, true);
+        const uint64_t jumpers = jumpersOnto(king, !asWhite, true, sets);
         if (jumpers != 0) {
             checkers += std::popcount(jumpers);
             checkerFrom = static_cast<uint8_t>(std::countr_zero(jumpers));
@@ -468,11 +492,11 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
 
     // Does an opponent piece other than a pawn have a move onto square s?
-    auto reachedByPiece = [&](int s) { return attacked(s, !asWhite, false, occupied); };
+    auto reachedByPiece = [&](int s) { return attacked(s, !asWhite, false, occupied, sets); };
     // The same for an empty square, pawn pushes included.
     auto reachedEmpty = [&](int s) {
         const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
-        return (behind >= 0 && behind < 64 && squares[behind] == theirPawn) || reachedByPiece(s);
+        return (behind >= 0 && behind < 64 && squares[behind] == theirSign) || reachedByPiece(s);
     };
     // Every filter keeps or drops a move by itself. The king may not step where an opponent
     // piece (not a pawn) could move; only empty squares can be such places, since opponent
@@ -483,14 +507,42 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
         if (kingMove && !disregardCheckChecks && squares[m.to] == 0 && reachedByPiece(m.to))
             return false;
         if (evading && !kingMove && !((permitted >> m.to) & 1)) return false;
-        return !strict || kingMoveSafe(m, occupied);
+        return !strict || kingMoveSafe(m, sets);
     };
     // The pieces whose moves a filter can drop; the others' moves all stand. The king-safety
     // rule never drops a capture: the opponent's moves never land on its own pieces.
     const bool kingsFiltered = (!CapturesOnly && !disregardCheckChecks) || strict;
     const uint64_t filtered = pinned | (evading ? ours : 0) | (kingsFiltered ? kings : 0);
-    if (filtered != 0)
-        own.keepIf([&](const cgMove& m) { return !((filtered >> m.from) & 1) || keep(m); });
+
+    // Each piece's moves are listed and filtered in turn. A full list keeps the first moves
+    // listed before the filters, as if it had been filled first and filtered after.
+    own.clear();
+    int listed = 0;
+    for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
+        const int sq = std::countr_zero(pieces);
+        const int8_t code = squares[sq];
+        auto generate = [&](cgMove* out) {
+            return CapturesOnly ? appendCaptures(code, sq, occupied, enemies, out)
+                                : appendPieceMoves(code, sq, occupied, enemies, out);
+        };
+        const bool checked = (filtered >> sq) & 1;
+        if (MoveList::Capacity - listed >= 64) {  // no piece writes more
+            cgMove* const start = own.tail();
+            cgMove* end = generate(start);
+            listed += static_cast<int>(end - start);
+            if (checked)
+                end = std::remove_if(start, end, [&](const cgMove& m) { return !keep(m); });
+            own.grewTo(end);
+        } else {
+            PieceMoves spill;
+            const cgMove* end = generate(spill.moves);
+            const int fits =
+                std::min(static_cast<int>(end - spill.moves), MoveList::Capacity - listed);
+            listed += fits;
+            for (int i = 0; i < fits; ++i)
+                if (!checked || keep(spill.moves[i])) own.push_back(spill.moves[i]);
+        }
+    }
     // Castling and the pass are no captures.
     if (CapturesOnly) return;
 
@@ -546,12 +598,10 @@ MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
 bool cgBoard::verifyLegality(const cgMove& testMove) {
     if (testMove.isPass()) return false;
     if (kindOf(squares[testMove.from]) != King) return true;
-    uint64_t white = 0, black = 0;
-    sideMasks(white, black);
-    return kingMoveSafe(testMove, white | black);
+    return kingMoveSafe(testMove, squareSets());
 }
 
-bool cgBoard::kingMoveSafe(const cgMove& testMove, uint64_t occupied) const {
+bool cgBoard::kingMoveSafe(const cgMove& testMove, const SquareSets& sets) const {
     const int8_t king = squares[testMove.from];
     if (kindOf(king) != King) return true;
     // Does any reply land on the king's new square? Only a capture can, so only a piece of
@@ -561,10 +611,10 @@ bool cgBoard::kingMoveSafe(const cgMove& testMove, uint64_t occupied) const {
     if ((king > 0) == repliesWhite) return true;  // the king's own side replies
     // Asked of the squares as they will be: the king (and a castling rook) moved. The pieces
     // that can reach its new square all stand where they stand now.
-    occupied = (occupied & ~bit(testMove.from)) | bit(testMove.to);
+    uint64_t occupied = (sets.occupied() & ~bit(testMove.from)) | bit(testMove.to);
     if (testMove.isCastling())
         occupied = (occupied & ~bit(testMove.secondFrom)) | bit(testMove.secondTo);
-    return !attacked(testMove.to, repliesWhite, true, occupied);
+    return !attacked(testMove.to, repliesWhite, true, occupied, sets);
 }
 
 bool cgBoard::isChecked(bool asWhite) {

@@ -230,28 +230,18 @@ MoveTemplates::MoveTemplates() {
 }
 
 void MoveTemplates::pack(const cgMoveSet& set, PackedMoveSet& out) {
-    out.first = static_cast<uint16_t>(entries_.size());
-    const std::size_t n = set.moves.size();
+    out.first = static_cast<uint16_t>(targets_.size());
     bool pushes = set.type == 1 || set.type == -1;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < set.moves.size(); ++i) {
         const int8_t t = set.moves[i];
         if (t == -2) pushes = false;
         if (t < 0) continue;
         if (pushes) ++out.pushes;
-        entries_.push_back({static_cast<uint8_t>(t), set.positionalValues[i], 0});
+        targets_.push_back(static_cast<uint8_t>(t));
+        words_.push_back(
+            simpleMoveWord(set.from, static_cast<uint8_t>(t), set.positionalValues[i]));
     }
-    out.count = static_cast<uint8_t>(entries_.size() - out.first);
-    // A ray ends at a marker; the entries before it jump past it when blocked.
-    std::size_t packedIndex = out.count;
-    std::size_t next = out.count;
-    for (std::size_t i = n; i-- > 0;) {
-        if (set.moves[i] < 0) {
-            next = packedIndex;
-            continue;
-        }
-        --packedIndex;
-        entries_[out.first + packedIndex].nextRay = static_cast<uint8_t>(next);
-    }
+    out.count = static_cast<uint8_t>(targets_.size() - out.first);
 }
 
 void MoveTemplates::rankWeights() {

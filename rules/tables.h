@@ -77,17 +77,12 @@ struct cgMoveSet {
     int8_t _findPositionalValueAt(int at) const;
 };
 
-// A template laid out for the move generator: its entries without markers, in order, each
-// knowing where the next ray starts (where a blocker sends the walk on).
+// A template laid out for the move generator: its entries without markers, in order, each as
+// its target square and as the move the generator writes for it.
 struct PackedMoveSet {
-    struct Entry {
-        uint8_t to;
-        int8_t weight;
-        uint8_t nextRay;  // index of the first entry of the next ray (or part)
-    };
-    uint16_t first = 0;   // where its entries begin in MoveTemplates' entry array
-    uint8_t count = 0;    // entries
-    uint8_t pushes = 0;   // pawns: how many entries are pushes, before the captures
+    uint16_t first = 0;  // where its entries begin in MoveTemplates' entry arrays
+    uint8_t count = 0;   // entries
+    uint8_t pushes = 0;  // pawns: how many entries are pushes, before the captures
 };
 
 // The 448 templates, reachable by array index for the move generator.
@@ -104,9 +99,8 @@ class MoveTemplates {
     const PackedMoveSet& packed(int8_t piece, int square) const {
         return packed_[slotOf(piece)][square];
     }
-    const PackedMoveSet::Entry* entries(const PackedMoveSet& set) const {
-        return entries_.data() + set.first;
-    }
+    const uint8_t* targets(const PackedMoveSet& set) const { return targets_.data() + set.first; }
+    const MoveWord* words(const PackedMoveSet& set) const { return words_.data() + set.first; }
 
     // Every weight a generated move can carry (template values and the fixed weights), ranked
     // from the highest: ordering a list needs only as many buckets as there are ranks.
@@ -127,7 +121,8 @@ class MoveTemplates {
 
     std::array<std::array<cgMoveSet, 64>, 7> sets_;
     std::array<std::array<PackedMoveSet, 64>, 7> packed_;
-    std::vector<PackedMoveSet::Entry> entries_;
+    std::vector<uint8_t> targets_;
+    std::vector<MoveWord> words_;
     std::array<uint8_t, 256> weightRank_{};  // by the weight's byte
     int weightRanks_ = 0;
     std::map<std::string, const cgMoveSet*> byKey_;
