@@ -26,7 +26,7 @@ cgBoard::cgBoard(std::span<const int8_t> positions) {
 void cgBoard::init(std::span<const int8_t> positions) {
     const std::size_t n = positions.size() < 64 ? positions.size() : 64;
     for (std::size_t i = 0; i < n; ++i) {
-        squares[i] = positions[i];
+        put(static_cast<int>(i), positions[i]);
         startingBoardState[i] = positions[i];
     }
     moves.reserve(256);
@@ -35,6 +35,7 @@ void cgBoard::init(std::span<const int8_t> positions) {
 void cgBoard::copyTo(cgBoard& target) const {
     target.startingBoardState = startingBoardState;
     target.squares = squares;
+    target.sets_ = sets_;
     target.moveCount = moveCount;
     target.revertCount = revertCount;
     target.whiteHasCastled = whiteHasCastled;
@@ -60,31 +61,40 @@ void cgBoard::move(cgMove& m) {
     m.capturedType = squares[m.to];
     if (m.capturedType != 0) --remainingPieces;
 
-    squares[m.to] = squares[m.from];
-    squares[m.from] = 0;
+    put(m.to, squares[m.from]);
+    put(m.from, 0);
 
     // Promotion is always to a queen.
     if (m.to <= 7 && squares[m.to] == 1) {
-        squares[m.to] = 5;
+        put(m.to, 5);
         m.queened = true;
     } else if (m.to >= 56 && squares[m.to] == -1) {
-        squares[m.to] = -5;
+        put(m.to, -5);
         m.queened = true;
     }
 
     if (m.isCastling()) {
-        squares[m.secondTo] = squares[m.secondFrom];
-        squares[m.secondFrom] = 0;
+        put(m.secondTo, squares[m.secondFrom]);
+        put(m.secondFrom, 0);
         (_whiteTurnToMove ? whiteHasCastled : blackHasCastled) = true;
     } else if (m.isEnPassant()) {
         m.capturedType = squares[m.attackingSquare];
-        squares[m.attackingSquare] = 0;
+        put(m.attackingSquare, 0);
         --remainingPieces;
     }
 
     countMove(squares[m.to], m.from, +1);
     _whiteTurnToMove = !_whiteTurnToMove;
     moves.push_back(m);
+}
+
+void cgBoard::put(int square, int8_t code) {
+    const uint64_t bit = uint64_t{1} << square;
+    sets_.byCode[squares[square] & 15] &= ~bit;
+    sets_.byCode[code & 15] |= bit;  // the empty squares' set is never read
+    sets_.white = (sets_.white & ~bit) | (code > 0 ? bit : 0);
+    sets_.black = (sets_.black & ~bit) | (code < 0 ? bit : 0);
+    squares[square] = code;
 }
 
 void cgBoard::countMove(int8_t piece, int from, int by) {
@@ -166,20 +176,20 @@ int32_t cgBoard::revert() {
         return 0;
     }
 
-    squares[m.from] = squares[m.to];
+    put(m.from, squares[m.to]);
     if (m.isEnPassant()) {
-        squares[m.attackingSquare] = m.capturedType;
-        squares[m.to] = 0;
+        put(m.attackingSquare, m.capturedType);
+        put(m.to, 0);
     } else {
-        squares[m.to] = m.capturedType;
+        put(m.to, m.capturedType);
     }
-    if (m.queened) squares[m.from] = m.from <= 30 ? 1 : -1;
+    if (m.queened) put(m.from, m.from <= 30 ? 1 : -1);
 
     countMove(squares[m.from], m.from, -1);
 
     if (m.isCastling()) {
-        squares[m.secondFrom] = squares[m.secondTo];
-        squares[m.secondTo] = 0;
+        put(m.secondFrom, squares[m.secondTo]);
+        put(m.secondTo, 0);
         (_whiteTurnToMove ? blackHasCastled : whiteHasCastled) = false;
     }
     moves.pop_back();

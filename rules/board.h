@@ -70,6 +70,16 @@ class WeightOrder {
 
 class cgBoard {
   public:
+    // The squares as sets, one bit per square with a8 the lowest: each side's pieces, and each
+    // code's squares by its low four bits.
+    struct SquareSets {
+        uint64_t white = 0;
+        uint64_t black = 0;
+        uint64_t byCode[16] = {};
+        uint64_t occupied() const { return white | black; }
+        uint64_t of(int8_t code) const { return byCode[code & 15]; }
+    };
+
     static const std::array<int8_t, 64> defaultStartPosition;
 
     // The standard start.
@@ -78,6 +88,8 @@ class cgBoard {
     explicit cgBoard(std::span<const int8_t> positions);
 
     std::array<int8_t, 64> startingBoardState{};
+    // Changed by the constructors, move and revert only: they keep the square sets the move
+    // generator reads in step with it.
     std::array<int8_t, 64> squares{};
     std::vector<cgMove> moves;  // history, oldest first
     int32_t moveCount = 0;
@@ -167,15 +179,6 @@ class cgBoard {
     // move that is not legal and says so.
     ReplayResult LoadGame(cgNotation& notation);
 
-    // The squares as sets: each side's pieces, and each code's squares by its low four bits.
-    struct SquareSets {
-        uint64_t white = 0;
-        uint64_t black = 0;
-        uint64_t byCode[16] = {};
-        uint64_t occupied() const { return white | black; }
-        uint64_t of(int8_t code) const { return byCode[code & 15]; }
-    };
-
   private:
     void init(std::span<const int8_t> positions);
     // The rook and king counters a move changes, by the piece standing where it went (a
@@ -186,7 +189,8 @@ class cgBoard {
     // touch. With `strict`, also without the moves verifyLegality rejects, and no pass.
     template <bool CapturesOnly>
     void listMoves(bool asWhite, bool disregardCheckChecks, bool strict, MoveList& own);
-    SquareSets squareSets() const;
+    // Writes one square and its sets.
+    void put(int square, int8_t code);
     // verifyLegality's answer for a move on the squares as they stand.
     bool kingMoveSafe(const cgMove& testMove, const SquareSets& sets) const;
     // Does a piece of that side have a pseudo-legal move onto the occupied or empty square s
@@ -195,8 +199,6 @@ class cgBoard {
                          const SquareSets& sets);
     static bool sliderReaches(int s, bool byWhite, uint64_t occupied, const SquareSets& sets);
     static uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures, const SquareSets& sets);
-    // One bit per square holding a piece of each side, a8 the lowest.
-    void sideMasks(uint64_t& white, uint64_t& black) const;
     // What capturing the piece on `to` weighs: taking a king is a check.
     int8_t captureWeight(int to) const {
         return kindOf(squares[to]) == King ? cgValueModifiers::AlphaBeta_Weight_Check
@@ -218,6 +220,7 @@ class cgBoard {
                            cgMove* out) const;
     // Held so the move generator skips the one-time-initialisation check on every lookup.
     const MoveTemplates* templates_ = &MoveTemplates::instance();
+    SquareSets sets_;
 };
 
 }  // namespace askew

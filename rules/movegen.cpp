@@ -81,21 +81,6 @@ void orderByWeight(const MoveList& generated, MoveList& out) {
 
 }  // namespace
 
-// Eight squares at a time: the top bit of each byte of `x` is set where the code is not 0.
-void cgBoard::sideMasks(uint64_t& white, uint64_t& black) const {
-    constexpr uint64_t high = 0x8080808080808080ull;
-    // Gathers the eight top bits into the top byte, square order kept.
-    auto gather = [](uint64_t tops) { return ((tops >> 7) * 0x0102040810204080ull) >> 56; };
-    white = black = 0;
-    for (int row = 0; row < 8; ++row) {
-        uint64_t x;
-        std::memcpy(&x, squares.data() + 8 * row, 8);
-        const uint64_t occupied = (((x & ~high) + ~high) | x) & high;
-        white |= gather(occupied & ~x) << (8 * row);
-        black |= gather(x & high) << (8 * row);  // black codes are negative
-    }
-}
-
 namespace {
 
 // The eight lines out of every square, in the queen's template order (-9, -8, -7, -1, 1, 7, 8,
@@ -185,8 +170,8 @@ inline int nearest(uint64_t set, int direction) {
 
 // Pushes onto empty squares (any piece in front blocks the double step too), then the
 // captures.
-cgMove* cgBoard::appendPawnMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
-                                 cgMove* out) const {
+inline cgMove* cgBoard::appendPawnMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                                        cgMove* out) const {
     const PackedMoveSet& set = templates_->packed(type, from);
     const uint8_t* targets = templates_->targets(set);
     const MoveWord* words = templates_->words(set);
@@ -217,8 +202,8 @@ cgMove* cgBoard::appendPawnCaptures(int8_t type, int from, uint64_t enemies, cgM
 // Every square of the template without a friendly piece. Every square is written out and the
 // write position moves on only for a move: that leaves the branches to the loop, where a random
 // board cannot mislead them.
-cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
-                                   cgMove* out) const {
+inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                                          cgMove* out) const {
     const PackedMoveSet& set = templates_->packed(static_cast<int8_t>(kind), from);
     const uint8_t* targets = templates_->targets(set);
     const MoveWord* words = templates_->words(set);
@@ -242,8 +227,8 @@ cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied, uint64
 // occupied square (taking it when it is an enemy), knights and kings take every square without
 // a friendly piece, pawns push onto empty squares only and capture diagonally onto enemies or
 // the en-passant square. Writes at most 64 moves.
-cgMove* cgBoard::appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
-                                  cgMove* out) const {
+inline cgMove* cgBoard::appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                                         cgMove* out) const {
     const int kind = kindOf(type);
     switch (kind) {
         case Pawn:
@@ -257,15 +242,14 @@ cgMove* cgBoard::appendPieceMoves(int8_t type, int from, uint64_t occupied, uint
 }
 
 void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
-    uint64_t white = 0, black = 0;
-    sideMasks(white, black);
-    const uint64_t enemies = squares[from] > 0 ? black : white;
+    const SquareSets& sets = sets_;
+    const uint64_t enemies = squares[from] > 0 ? sets.black : sets.white;
     if (out.room() >= 64) {  // no piece writes more
-        out.grewTo(appendPieceMoves(type, from, white | black, enemies, out.tail()));
+        out.grewTo(appendPieceMoves(type, from, sets.occupied(), enemies, out.tail()));
         return;
     }
     PieceMoves spill;  // a nearly full list keeps what fits
-    const cgMove* end = appendPieceMoves(type, from, white | black, enemies, spill.moves);
+    const cgMove* end = appendPieceMoves(type, from, sets.occupied(), enemies, spill.moves);
     for (const cgMove* m = spill.moves; m != end; ++m) out.push_back(*m);
 }
 
@@ -317,8 +301,8 @@ inline cgMove* slideAlongAll(int from, uint64_t occupied, uint64_t enemies,
 
 // The moves of a rook, bishop or queen a line at a time from the square sets, in template
 // order. May write one entry past the moves it keeps.
-cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
-                                   cgMove* out) const {
+inline cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
+                                          cgMove* out) const {
     const MoveWord* words = templates_->words(templates_->packed(static_cast<int8_t>(kind), from));
     switch (kind) {
         case Rook:
@@ -380,16 +364,6 @@ void cgBoard::findLegalCapturesUnordered(bool asWhite, bool strict, MoveList& ou
     listMoves<true>(asWhite, false, strict, out);
 }
 
-cgBoard::SquareSets cgBoard::squareSets() const {
-    SquareSets sets;
-    sideMasks(sets.white, sets.black);
-    for (uint64_t each = sets.white | sets.black; each != 0; each &= each - 1) {
-        const int sq = std::countr_zero(each);
-        sets.byCode[squares[sq] & 15] |= bit(sq);
-    }
-    return sets;
-}
-
 // Does a rook, bishop or queen of that side have a pseudo-legal move onto square `s`? It does
 // when it is the first piece on one of its lines out of s.
 bool cgBoard::sliderReaches(int s, bool byWhite, uint64_t occupied, const SquareSets& sets) {
@@ -438,7 +412,7 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
 
     const int8_t ownKing = asWhite ? 6 : -6;
     const int8_t theirSign = asWhite ? -1 : 1;
-    const SquareSets sets = squareSets();
+    const SquareSets& sets = sets_;
     const uint64_t ours = asWhite ? sets.white : sets.black;
     const uint64_t enemies = asWhite ? sets.black : sets.white;
     const uint64_t occupied = sets.white | sets.black;
@@ -598,7 +572,7 @@ MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
 bool cgBoard::verifyLegality(const cgMove& testMove) {
     if (testMove.isPass()) return false;
     if (kindOf(squares[testMove.from]) != King) return true;
-    return kingMoveSafe(testMove, squareSets());
+    return kingMoveSafe(testMove, sets_);
 }
 
 bool cgBoard::kingMoveSafe(const cgMove& testMove, const SquareSets& sets) const {
