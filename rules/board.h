@@ -200,10 +200,7 @@ class cgBoard {
     static bool sliderReaches(int s, bool byWhite, uint64_t occupied, const SquareSets& sets);
     static uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures, const SquareSets& sets);
     // What capturing the piece on `to` weighs: taking a king is a check.
-    int8_t captureWeight(int to) const {
-        return kindOf(squares[to]) == King ? cgValueModifiers::AlphaBeta_Weight_Check
-                                           : cgValueModifiers::AlphaBeta_Weight_Capture;
-    }
+    int8_t captureWeight(int to) const { return captureWeightOf(squares[to]); }
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
     cgMove* appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,

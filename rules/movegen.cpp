@@ -143,11 +143,6 @@ struct Masks {
 };
 const Masks kMasks;
 
-// The lines each slider moves along, as bits over the direction indices of Lines.
-constexpr unsigned directionsOf(int kind) {
-    return kind == Queen ? 0xFF : kind == Rook ? 0x5A : 0xA5;
-}
-
 // The rooks and queens, and the bishops and queens, of the side whose codes have this sign: the
 // pieces that move along a straight or a diagonal line.
 struct LineSliders {
@@ -278,15 +273,31 @@ inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
     if (blockers != 0) {
         const int first = nearest(blockers, Direction);
         quiet = kLines.apart[from][first] - 1;
-        const int8_t weight = kindOf(squares[first]) == King
-                                  ? cgValueModifiers::AlphaBeta_Weight_Check
-                                  : cgValueModifiers::AlphaBeta_Weight_Capture;
-        writeMoveWord(out + quiet, withWeight(words[quiet], weight));
+        writeMoveWord(out + quiet, withWeight(words[quiet], captureWeightOf(squares[first])));
         takes = (enemies >> first) & 1;
     }
     for (int i = 0; i < quiet; ++i) writeMoveWord(out + i, words[i]);
     words += length;
     return out + quiet + takes;
+}
+
+// The capture along one line of a rook, bishop or queen, if its first piece is an enemy.
+template <int Direction>
+inline cgMove* takeAlong(int from, uint64_t occupied, uint64_t enemies,
+                         const std::array<int8_t, 64>& squares, cgMove* out) {
+    const uint64_t line = kMasks.ray[from][Direction];
+    if ((line & enemies) == 0) return out;
+    const int t = nearest(line & occupied, Direction);
+    writeSimpleMove(out, static_cast<uint8_t>(from), static_cast<uint8_t>(t),
+                    captureWeightOf(squares[t]));
+    return out + ((enemies >> t) & 1);
+}
+
+template <int... Directions>
+inline cgMove* takeAlongAll(int from, uint64_t occupied, uint64_t enemies,
+                            const std::array<int8_t, 64>& squares, cgMove* out) {
+    ((out = takeAlong<Directions>(from, occupied, enemies, squares, out)), ...);
+    return out;
 }
 
 template <int... Directions>
@@ -333,15 +344,14 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
         }
         return out;
     }
-    for (unsigned dirs = directionsOf(kind); dirs != 0; dirs &= dirs - 1) {
-        const int d = std::countr_zero(dirs);
-        const uint64_t line = kMasks.ray[from][d];
-        if ((line & enemies) == 0) continue;
-        const int t = nearest(line & occupied, d);
-        writeSimpleMove(out, origin, static_cast<uint8_t>(t), captureWeight(t));
-        out += (enemies >> t) & 1;
+    switch (kind) {
+        case Rook:
+            return takeAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares, out);
+        case Bishop:
+            return takeAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares, out);
+        default:
+            return takeAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares, out);
     }
-    return out;
 }
 
 // The opponent's pseudo-legal moves are the picture of attacked squares: checks, pins,
@@ -492,9 +502,13 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     // listed before the filters, as if it had been filled first and filtered after.
     own.clear();
     int listed = 0;
+    // What a piece could capture on an empty board; pieces that reach none of these have none.
+    const uint64_t takeable = enemies | (_enPassantSquare < 64 ? bit(_enPassantSquare) : 0);
     for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
+        if (CapturesOnly && (kMasks.reach[MoveTemplates::slotOf(code)][sq] & takeable) == 0)
+            continue;
         auto generate = [&](cgMove* out) {
             return CapturesOnly ? appendCaptures(code, sq, occupied, enemies, out)
                                 : appendPieceMoves(code, sq, occupied, enemies, out);

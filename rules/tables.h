@@ -50,6 +50,12 @@ struct cgValueModifiers {
     static const std::array<int8_t, 64> Positions_Bishop;
 };
 
+// What capturing a piece of this code weighs: taking a king is a check.
+constexpr int8_t captureWeightOf(int8_t code) {
+    return kindOf(code) == King ? cgValueModifiers::AlphaBeta_Weight_Check
+                                : cgValueModifiers::AlphaBeta_Weight_Capture;
+}
+
 // Stateless geometry: destination lists of a piece on an empty board.
 // -1 ends a ray; in pawn lists, entries after -2 are capture-only.
 struct cgMoveGenerator {
