@@ -69,8 +69,9 @@ class Device {
     virtual void moveToBackground() = 0;
     virtual bool openUrl(const std::string& url) = 0;
     virtual std::filesystem::path dataDir() const = 0;
-    // Asks for typed text (on a phone: shows the on-screen keyboard) or stops asking.
-    virtual void setTextInput(bool /*on*/) {}
+    // Asks for typed text (on a phone: shows the on-screen keyboard) or stops asking. A secret
+    // entry (a password) asks the keyboard not to suggest, correct or learn what is typed.
+    virtual void setTextInput(bool /*on*/, bool /*secret*/) {}
 };
 
 // Stand-ins used until a backend installs real ones; they do nothing and never fail.

@@ -35,21 +35,26 @@ void TextField::focus() {
     if (focused_) return;
     focused_ = true;
     blink_ = 0;
-    scene().device().setTextInput(true);
+    scene().device().setTextInput(true, secret);
     render();
 }
 
 void TextField::blur() {
     if (!focused_) return;
     focused_ = false;
-    scene().device().setTextInput(false);
+    scene().device().setTextInput(false, secret);
     render();
 }
 
 void TextField::onTouchDown(const TouchEvent&) {
-    const bool was = focused_;
+    if (focused_) {
+        // The player may have put the on-screen keyboard away: a tap brings it back.
+        scene().device().setTextInput(true, secret);
+        return;
+    }
+    // The owner first, so a field it blurs gives up the keyboard before this one asks for it.
+    if (onFocus) onFocus();
     focus();
-    if (!was && onFocus) onFocus();
 }
 
 void TextField::update(float dt) {

@@ -20,7 +20,7 @@ class TextField : public Component {
     std::size_t maxCharacters = 64;
     Color ink = Color::white();
 
-    std::function<void()> onFocus;   // a tap took the keyboard
+    std::function<void()> onFocus;   // a tap is taking the keyboard (called just before)
     std::function<void()> onTab;     // Tab: on to the next field
     std::function<void()> onSubmit;  // Return
 

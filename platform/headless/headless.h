@@ -45,6 +45,8 @@ class RecordingDevice : public Device {
     std::vector<std::string> urls;
     int backgroundRequests = 0;
     std::filesystem::path data;
+    bool textInput = false;  // the last request for typed text
+    bool textInputSecret = false;
 
     Vec2 screen{540, 960};
 
@@ -69,6 +71,10 @@ class RecordingDevice : public Device {
         return true;
     }
     std::filesystem::path dataDir() const override { return data; }
+    void setTextInput(bool on, bool secret) override {
+        textInput = on;
+        textInputSecret = secret;
+    }
 };
 
 struct HeadlessOptions {

@@ -111,7 +111,7 @@ bool SdlDevice::openUrl(const std::string& url) {
     return ok;
 }
 
-void SdlDevice::setTextInput(bool on) {
+void SdlDevice::setTextInput(bool on, bool /*secret*/) {
     if (on) {
         SDL_StartTextInput();
     } else {

@@ -29,7 +29,7 @@ class SdlDevice : public Device {
     void moveToBackground() override;
     bool openUrl(const std::string& url) override;
     std::filesystem::path dataDir() const override { return dataDir_; }
-    void setTextInput(bool on) override;
+    void setTextInput(bool on, bool secret) override;
 
     // Plays due pulses of a pattern; the main loop calls it every frame.
     void update();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace askew {
 namespace {
@@ -59,6 +60,42 @@ TEST(TextField, UnfocusedItIgnoresTypingAndASecretShowsOnlyDots) {
     f.field->blur();
     EXPECT_EQ(f.field->value(), "pässword");
     EXPECT_EQ(f.shown->text, "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+}
+
+// Two fields of a form, as a dialog wires them: a tap on one blurs the other. Moving between
+// them by taps keeps the keyboard, asked for as the tapped field wants it.
+class TextFieldForm : public UiScene {};
+
+TEST_F(TextFieldForm, ATapFromOneFieldToAnotherKeepsTheKeyboard) {
+    auto make = [this](const char* name, float y, bool secret) {
+        GameObject& o = h.scene().create(name);
+        o.transform().setPosition({0, y});
+        o.add<BoxCollider>().size = {3, 0.6f};
+        auto& f = o.add<TextField>();
+        f.shown = &addText(o, "", 0.3f, Color::white(), 1);
+        f.secret = secret;
+        return std::pair<GameObject*, TextField*>(&o, &f);
+    };
+    auto [nameBox, name] = make("name", 1, false);
+    auto [passwordBox, password] = make("password", -1, true);
+    name->onFocus = [p = password] { p->blur(); };
+    password->onFocus = [n = name] { n->blur(); };
+    h.step();
+
+    struct Step {
+        GameObject* tapped;
+        bool secret;
+    };
+    for (const Step& s : {Step{nameBox, false}, Step{passwordBox, true}, Step{nameBox, false}}) {
+        ASSERT_TRUE(h.tapObject(*s.tapped));
+        EXPECT_TRUE(h.device().textInput) << s.tapped->name;
+        EXPECT_EQ(h.device().textInputSecret, s.secret) << s.tapped->name;
+    }
+    h.typeText("Ann");
+    EXPECT_EQ(name->value(), "Ann");
+    EXPECT_EQ(password->value(), "");
+    name->blur();
+    EXPECT_FALSE(h.device().textInput);
 }
 
 }  // namespace
