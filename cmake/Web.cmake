@@ -31,5 +31,7 @@ function(askew_web_game target threads)
     list(APPEND flags -pthread -sPTHREAD_POOL_SIZE=2 -Wno-pthreads-mem-growth)
   endif()
   target_link_options(${target} PRIVATE ${flags} ${ASKEW_WEB_LINK_FLAGS})
-  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  # The page's script goes into the .js: a change to it links again.
+  set_target_properties(${target} PROPERTIES SUFFIX ".js"
+    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/platform/web/pre.js")
 endfunction()
