@@ -1,7 +1,9 @@
 // The page's side of the browser backend, run inside the game's module: the data folder
 // on IndexedDB (flushed after every save), the clipboard copy the game reads, audio that
-// starts on the first touch, and the back gesture as the back key.
-/* global Module, FS, IDBFS, ENV, addRunDependency, removeRunDependency */
+// starts on the first touch, the back gesture as the back key, and a text box for the
+// on-screen keyboard.
+/* global Module, FS, IDBFS, ENV, addRunDependency, removeRunDependency, HEAPU8,
+   lengthBytesUTF8, stringToUTF8, _malloc, _free */
 
 const askewOnPage = typeof document !== "undefined";  // not in the engine's worker
 
@@ -97,7 +99,117 @@ if (askewOnPage) {
     if (Module._askew_web_press) Module._askew_web_press(kKeyV, 1);
   });
 
+  // Typed text. A phone shows its keyboard only for a focused text box, so the page keeps a
+  // hidden one, focused while the game asks for text. What lands in it goes to the game and
+  // leaves at once (a password stays nowhere in the page); a word an IME is still composing
+  // goes over as it changes (Backspaces for what changed) and stays until it is done. A
+  // space kept before the caret gives Backspace something to delete in an empty box.
+  const kHold = " ";
+  let entry = null;
+  let wanted = false;
+  let asks = 0;        // the game's requests for text, to tell a tap that made one
+  let composing = false;
+  let sent = [];       // the characters of the composition the game has
+  const kKeys = { Backspace: 8, Enter: 13, Escape: 27 };
+
+  const edit = function (erased, text) {
+    const n = lengthBytesUTF8(text) + 1;
+    const p = _malloc(n);
+    stringToUTF8(text, p, n);
+    Module._askew_web_edit(erased, p);
+    HEAPU8.fill(0, p, p + n);
+    _free(p);
+  };
+  const empty = function () {
+    sent = [];
+    entry.value = kHold;
+    entry.setSelectionRange(kHold.length, kHold.length);
+  };
+  const forward = function () {
+    const held = entry.value.startsWith(kHold);
+    const now = Array.from(held ? entry.value.slice(kHold.length) : entry.value);
+    let same = 0;
+    while (same < sent.length && same < now.length && sent[same] === now[same]) same++;
+    const erased = sent.length - same + (held ? 0 : 1);
+    const added = now.slice(same).join("");
+    if (erased > 0 || added) edit(erased, added);
+    if (composing) sent = now;
+    else empty();
+  };
+  const textBox = function () {
+    if (entry) return entry;
+    entry = document.createElement("input");
+    entry.id = "askew-text";
+    entry.setAttribute("aria-label", "Text for the game");
+    for (const [name, value] of [["autocomplete", "off"], ["autocapitalize", "none"],
+                                 ["autocorrect", "off"], ["spellcheck", "false"]]) {
+      entry.setAttribute(name, value);
+    }
+    // Focusable, so not display:none; one transparent pixel in the corner, which needs no
+    // scrolling into view; 16px text, below which a phone zooms in on a focused box.
+    entry.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;margin:0;" +
+      "padding:0;border:0;opacity:0;font-size:16px;color:transparent;" +
+      "background:transparent;caret-color:transparent;outline:none;pointer-events:none";
+    entry.addEventListener("compositionstart", function () { composing = true; });
+    entry.addEventListener("compositionend", function () {
+      composing = false;
+      forward();
+    });
+    entry.addEventListener("input", forward);
+    // These keys go to the game as keys, whatever code the keyboard gave them (SDL would
+    // drop a key it cannot place).
+    for (const type of ["keydown", "keyup"]) {
+      entry.addEventListener(type, function (e) {
+        const key = kKeys[e.key];
+        if (key === undefined || e.isComposing || e.ctrlKey || e.altKey || e.metaKey) return;
+        e.preventDefault();
+        e.stopPropagation();
+        if (e.type === "keyup") return;
+        if (key === kKeys.Backspace) edit(1, "");
+        else Module._askew_web_press(key, 0);
+      });
+    }
+    document.body.appendChild(entry);
+    empty();
+    return entry;
+  };
+  const focusTextBox = function () {
+    if (document.activeElement !== entry) entry.focus({ preventScroll: true });
+  };
+  Module.askewTextInput = function (on, secret) {
+    wanted = on;
+    textBox();
+    if (!on) {
+      // Later, so that moving from one field to the next keeps the keyboard up.
+      setTimeout(function () {
+        if (wanted) return;
+        entry.blur();
+        composing = false;
+        empty();
+      }, 0);
+      return;
+    }
+    ++asks;
+    const type = secret ? "password" : "text";  // no suggestions, nothing learnt
+    if (entry.type !== type) entry.type = type;
+    focusTextBox();
+  };
+  // Phones bring up the keyboard only for a focus inside the player's tap. So when a touch
+  // ends (after SDL has queued it) the game gets a frame at once: a field tapped, or a
+  // button that opens a form, asks for text within the tap. A tap that asked anew (the
+  // player may have put the keyboard away) focuses the box afresh.
+  let asksAtTouch = 0;
   Module.postRun = Module.postRun || [];
+  Module.postRun.push(function () {
+    document.addEventListener("touchstart", function () { asksAtTouch = asks; }, true);
+    window.addEventListener("touchend", function () {
+      Module._askew_web_frame_now();
+      if (!wanted) return;
+      if (asks !== asksAtTouch && document.activeElement === entry) entry.blur();
+      focusTextBox();
+    });
+  });
+
   Module.postRun.push(function () {
     // After SDL's own handlers, so the game has seen the page going away.
     document.addEventListener("visibilitychange", function () {

@@ -76,6 +76,11 @@ EM_JS(int, webOpenUrl, (const char* url), {
     return window.open(UTF8ToString(url), "_blank", "noopener") ? 1 : 0;
 });
 
+// pre.js keeps the text box; a phone shows its keyboard only for a focused one.
+EM_JS(void, webTextInput, (int on, int secret), {
+    if (Module.askewTextInput) Module.askewTextInput(on !== 0, secret !== 0);
+});
+
 EM_JS(char*, webUserAgent, (), {
     const s = navigator.userAgent || "browser";
     const n = lengthBytesUTF8(s) + 1;
@@ -140,6 +145,11 @@ bool WebDevice::openUrl(const std::string& url) {
         return false;
     }
     return true;
+}
+
+void WebDevice::setTextInput(bool on, bool secret) {
+    SdlDevice::setTextInput(on, secret);  // SDL turns a desktop keyboard's keys into text
+    webTextInput(on ? 1 : 0, secret ? 1 : 0);
 }
 
 }  // namespace askew

@@ -1,7 +1,7 @@
 #pragma once
 // The device in a browser page: the async clipboard (with a copy of the last text seen,
 // since the game reads it synchronously) and menu controls for it, as a phone has no keys
-// to copy and paste with; navigator.vibrate, URLs in a new tab.
+// to copy and paste with; navigator.vibrate, URLs in a new tab; the on-screen keyboard.
 
 #include "platform/sdl/sdl_device.h"
 
@@ -25,6 +25,8 @@ class WebDevice : public SdlDevice {
     void moveToBackground() override;
     // http and https only, in a new tab.
     bool openUrl(const std::string& url) override;
+    // Also focuses the page's hidden text box (or lets it go), for the on-screen keyboard.
+    void setTextInput(bool on, bool secret) override;
 };
 
 }  // namespace askew

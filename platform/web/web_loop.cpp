@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/sdl/sdl_app.h"
 
 namespace askew {
@@ -17,6 +18,7 @@ struct BrowserLoop {
     long long frames = 0;
     double busyMs = 0;  // main-thread time spent in frames, since the page last asked
     long long busyFrames = 0;
+    bool inFrame = false;
 };
 
 BrowserLoop gLoop;
@@ -27,10 +29,13 @@ EM_JS(void, webFirstFrame, (), {
 
 void runFrame(double nowMs) {
     SdlApp& app = *gLoop.app;
+    if (gLoop.inFrame) return;  // the page's events can come while a frame runs
+    gLoop.inFrame = true;
     float dt = static_cast<float>((nowMs - gLoop.lastFrameMs) / 1000.0);
     gLoop.lastFrameMs = nowMs;
     dt = std::clamp(dt, 0.f, 0.1f);  // a hidden tab or a debugger is not a time jump
     app.frame(dt);
+    gLoop.inFrame = false;
     for (int key : gLoop.releaseNextFrame) app.scene().input().keyRelease(key);
     gLoop.releaseNextFrame.clear();
     gLoop.busyMs += emscripten_get_now() - nowMs;
@@ -70,7 +75,21 @@ EMSCRIPTEN_KEEPALIVE void askew_web_press(int key, int ctrlHeld) {
     askew::gLoop.releaseNextFrame.push_back(key);
 }
 
-// The page is being hidden: animation frames stop now, so run one to let the game save.
+// Typing in the page's text box: `erased` Backspaces, then `text` (UTF-8). A field takes a
+// frame's Backspaces before its text, so text still waiting for a frame gets one first.
+EMSCRIPTEN_KEEPALIVE void askew_web_edit(int erased, const char* text) {
+    if (!askew::gLoop.app) return;
+    askew::Input& in = askew::gLoop.app->scene().input();
+    if (erased > 0 && !in.typedText().empty()) askew::runFrame(emscripten_get_now());
+    for (int i = 0; i < erased; ++i) {
+        in.keyPress(askew::KeyBackspace);
+        in.keyRelease(askew::KeyBackspace);
+    }
+    if (text) in.textTyped(text);
+}
+
+// A frame between the browser's: the page is being hidden (animation frames stop, so the
+// game saves now), or a touch ended (the game answers it within the player's tap).
 EMSCRIPTEN_KEEPALIVE void askew_web_frame_now() {
     if (askew::gLoop.app) askew::runFrame(emscripten_get_now());
 }

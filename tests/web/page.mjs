@@ -1,6 +1,6 @@
 // The page in headless chromium on a phone-sized touch screen, as the page tests and the
 // frame-time measurement drive it: serving the build, finding the board in a screenshot,
-// taps, the clipboard, the in-game menu.
+// taps, the clipboard, the in-game menu, the sign-in dialog and the page's text box.
 import { spawn } from "node:child_process";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -172,7 +172,19 @@ export async function boardInView(page) {
 
 // The in-game menu's controls stand in a column over the board (shell/screens/pause_menu.cpp):
 // their centres in squares below the board's centre.
-export const kMenuControls = { paste: 3.95 };
+export const kMenuControls = { saveAndQuit: 1.35, paste: 3.95 };
+
+// Controls of the screens without a board, in CSS pixels of the phone's screen (read off its
+// screenshots): the main menu's options button, the options page's account button, the
+// sign-in dialog's fields and buttons.
+export const kPlaces = {
+  options: [96, 618], account: [180, 421], nameField: [180, 312], passwordField: [180, 396],
+  createAccount: [102, 512], playOffline: [180, 568],
+};
+
+export async function tap(page, place) {
+  await page.touchscreen.tap(...kPlaces[place]);
+}
 
 export async function openMenu(page) {
   await page.keyboard.press("Escape");  // the back key
@@ -183,6 +195,27 @@ export async function tapMenuControl(page, view, name) {
   const x = (view.left + 4 * view.size) / view.dpr;
   const y = (view.top + (4 + kMenuControls[name]) * view.size) / view.dpr;
   await page.touchscreen.tap(x, y);
+}
+
+// The page's hidden text box that brings up the on-screen keyboard, as the page has it.
+export const textBox = (page) => page.evaluate(() => {
+  const box = document.getElementById("askew-text");
+  return { focused: box !== null && document.activeElement === box, type: box?.type,
+           value: box?.value };
+});
+
+// From the board to the sign-in dialog as a player goes: the in-game menu's "save and quit",
+// the main menu's options, the account button. The dialog opens with its name field taking
+// the keyboard.
+export async function openSignIn(page, view) {
+  await openMenu(page);
+  await tapMenuControl(page, view, "saveAndQuit");
+  await page.waitForTimeout(1500);  // the main menu slides in
+  await tap(page, "options");
+  await page.waitForTimeout(1000);
+  await tap(page, "account");
+  await until(page, "the sign-in dialog", async () => (await textBox(page)).focused, 10000);
+  await page.waitForTimeout(500);  // the dialog fades in
 }
 
 export async function copiedGame(page) {

@@ -1,6 +1,7 @@
 // The browser build in headless chromium on a phone-sized touch screen: moves by taps, the
 // engine's answer, the position after a reload, pasting a game, with and without
-// cross-origin isolation, and a score sent to a real askew-services. Run by scripts/web/test
+// cross-origin isolation, a score sent to a real askew-services, and an account made there
+// by typing in the sign-in dialog. Run by scripts/web/test
 // after `make web` (and the native build's askew-services).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -10,7 +11,8 @@ import os from "node:os";
 import path from "node:path";
 import {
   boardInView, changed, copiedGame, engineAnswers, kAnswerMs, launchBrowser, movesOf, open,
-  openMenu, phone, playAMove, root, serve, servers, steadyBoard, tapMenuControl, tapSquare, until,
+  openMenu, openSignIn, phone, playAMove, root, serve, servers, steadyBoard, tap, tapMenuControl,
+  tapSquare, textBox, until,
 } from "./page.mjs";
 
 const failures = path.join(root, "build-web", ".test");
@@ -30,7 +32,7 @@ after(async () => {
 
 // A real askew-services on SQLite in a folder of its own, provisioned for the game;
 // resolves to its address and database file.
-async function startServices() {
+async function startServices(extra = []) {
   const bin = path.join(root, "build", "server", "askew-services");
   const dir = mkdtempSync(path.join(os.tmpdir(), "askew-page-services-"));
   folders.push(dir);
@@ -38,7 +40,7 @@ async function startServices() {
                      "--families", path.join(root, "server", "families.json"), "--data-dir", dir]);
   const portFile = path.join(dir, "port");
   servers.push(spawn(bin, ["serve", "--listen", "127.0.0.1:0", "--data-dir", dir,
-                           "--port-file", portFile, "--quiet"], { stdio: "ignore" }));
+                           "--port-file", portFile, "--quiet", ...extra], { stdio: "ignore" }));
   const end = Date.now() + kAnswerMs;
   while (!existsSync(portFile)) {
     if (Date.now() > end) throw new Error("askew-services did not start");
@@ -182,3 +184,72 @@ test("online: a daily won in the page is published to askew-services", async () 
   });
   await context.close();
 });
+
+function accountNames(db) {
+  return execFileSync("sqlite3", ["-readonly", db, "SELECT display_name FROM accounts"],
+                      { encoding: "utf8" }).trim().split("\n");
+}
+
+// Where the text box last took the focus: inside a touchend (the player's tap), or not. A
+// phone shows its keyboard only for the first.
+async function watchFocus(page) {
+  await page.evaluate(() => {
+    let inTouchEnd = false;
+    window.addEventListener("touchend", () => { inTouchEnd = true; }, true);
+    window.addEventListener("touchend", () => { inTouchEnd = false; });  // after the page's own
+    document.addEventListener("focus", (e) => {
+      if (e.target.id === "askew-text") window.focusInTap = inTouchEnd;
+    }, true);
+  });
+}
+
+test("sign-in: the text fields take the on-screen keyboard; typing, IME and keys reach the game",
+  async () => {
+    const services = await startServices(["--password-cost", "min"]);
+    const url = await serve(true, services.url);
+    const context = await browser.newContext(phone);
+    const page = await open(context, url);
+    const cdp = await context.newCDPSession(page);
+    const password = "horse 42 staple";
+    await onFailure(page, "sign-in", async () => {
+      const view = await boardInView(page);
+      assert.equal((await textBox(page)).focused, false);
+      await watchFocus(page);
+      // The account button's tap opens the dialog, whose name field asks for text within it.
+      await openSignIn(page, view);
+      assert.deepEqual(await page.evaluate(() => window.focusInTap), true);
+      await page.evaluate(() => { window.focusInTap = undefined; });
+      await tap(page, "nameField");  // the keyboard again, as after the player put it away
+      assert.equal(await page.evaluate(() => window.focusInTap), true);
+      assert.equal((await textBox(page)).type, "text");
+
+      // Typed text, a word an IME composes (changing its mind on the way), and Backspace.
+      await page.keyboard.insertText("Ann ");
+      for (const word of ["Onlinx", "Onlin"]) {
+        await cdp.send("Input.imeSetComposition",
+                       { text: word, selectionStart: word.length, selectionEnd: word.length });
+        await page.waitForTimeout(100);
+      }
+      await cdp.send("Input.insertText", { text: "Online" });  // the IME commits
+      await page.keyboard.insertText("x");
+      await page.waitForTimeout(100);
+      await page.keyboard.press("Backspace");
+
+      await page.evaluate(() => { window.focusInTap = undefined; });
+      await tap(page, "passwordField");
+      assert.equal(await page.evaluate(() => window.focusInTap), true);
+      await page.keyboard.insertText(password);
+      await page.waitForTimeout(300);
+      // What was typed left the page at once: the box holds no more than its one space.
+      const box = await textBox(page);
+      assert.deepEqual(box, { focused: true, type: "password", value: " " });
+      assert.equal(await page.evaluate((p) => document.documentElement.outerHTML.includes(p),
+                                       password), false);
+
+      // Signed in, the dialog closes and lets the keyboard go.
+      await tap(page, "createAccount");
+      await until(page, "the text box let go", async () => !(await textBox(page)).focused);
+      assert.ok(accountNames(services.db).includes("Ann Online"), accountNames(services.db));
+    });
+    await context.close();
+  });

@@ -1,10 +1,11 @@
 // Takes the page's screenshots under docs/screenshots from the real page on a phone-sized
 // screen: the mode's introduction on a first visit, the board after a move and its answer,
-// and the in-game menu. After `make web`: cd tests/web && node screenshots.mjs
+// the in-game menu, and the sign-in dialog with a name and a password typed.
+// After `make web`: cd tests/web && node screenshots.mjs
 import path from "node:path";
 import {
-  boardInView, engineAnswers, launchBrowser, open, openMenu, phone, playAMove, root, serve,
-  servers,
+  boardInView, engineAnswers, launchBrowser, open, openMenu, openSignIn, phone, playAMove, root,
+  serve, servers, tap,
 } from "./page.mjs";
 
 const shots = path.join(root, "docs", "screenshots");
@@ -24,6 +25,15 @@ try {
   await openMenu(page);
   await page.screenshot({ path: path.join(shots, "web-menu.png") });
   await context.close();
+
+  const signIn = await open(await browser.newContext(phone), url);
+  await openSignIn(signIn, await boardInView(signIn));
+  await signIn.keyboard.insertText("Ann Online");
+  await tap(signIn, "passwordField");
+  await signIn.keyboard.insertText("horse 42 staple");
+  await signIn.waitForTimeout(500);
+  await signIn.screenshot({ path: path.join(shots, "web-sign-in.png") });
+  await signIn.context().close();
 } finally {
   await browser.close();
   for (const s of servers) s.kill();
