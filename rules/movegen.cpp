@@ -440,10 +440,11 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     for (uint64_t each = kings; each != 0; each &= each - 1) {
         const int king = std::countr_zero(each);
         for (int d = 0; d < 8; ++d) {
+            // A check along the line and a pin on it both need an opponent slider there.
             const uint64_t line = kMasks.ray[king][d];
-            const uint64_t blockers = line & occupied;
-            if (blockers == 0) continue;
             const uint64_t sliders = theirSliders.along(d);
+            if ((line & sliders) == 0) continue;
+            const uint64_t blockers = line & occupied;
             const int first = nearest(blockers, d);
             if ((enemies >> first) & 1) {
                 if (!((sliders >> first) & 1)) continue;
@@ -502,13 +503,21 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     // listed before the filters, as if it had been filled first and filtered after.
     own.clear();
     int listed = 0;
-    // What a piece could capture on an empty board; pieces that reach none of these have none.
-    const uint64_t takeable = enemies | (_enPassantSquare < 64 ? bit(_enPassantSquare) : 0);
-    for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
+    uint64_t movers = ours;
+    if (CapturesOnly) {
+        // A piece that reaches no enemy (nor the en-passant square) on an empty board has no
+        // capture. Sorted out first, so that the loop below does not branch on every piece.
+        const uint64_t takeable = enemies | (_enPassantSquare < 64 ? bit(_enPassantSquare) : 0);
+        movers = 0;
+        for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
+            const int sq = std::countr_zero(pieces);
+            const uint64_t reach = kMasks.reach[MoveTemplates::slotOf(squares[sq])][sq];
+            movers |= uint64_t{(reach & takeable) != 0} << sq;
+        }
+    }
+    for (uint64_t pieces = movers; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
-        if (CapturesOnly && (kMasks.reach[MoveTemplates::slotOf(code)][sq] & takeable) == 0)
-            continue;
         auto generate = [&](cgMove* out) {
             return CapturesOnly ? appendCaptures(code, sq, occupied, enemies, out)
                                 : appendPieceMoves(code, sq, occupied, enemies, out);
