@@ -6,7 +6,7 @@
 // prints, per build, the frames from the paste to the engine's answer: the time between
 // animation frames (what the player sees; 16.7 ms is 60 fps) and the game's own work in each.
 import {
-  boardInView, copiedGame, launchBrowser, movesIn, open, phone, serve, servers, until,
+  boardInView, copiedGame, launchBrowser, median, movesIn, open, phone, serve, servers, until,
 } from "./page.mjs";
 
 const kLongestBoard = "a2-f7 |5|0|0|0";
@@ -53,10 +53,6 @@ async function measure(browser, url) {
            search: after.slice(2) };
 }
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length ? s[Math.floor(s.length / 2)] : NaN;
-};
 const ms = (x) => x.toFixed(1);
 
 function summary(frames) {

@@ -126,6 +126,11 @@ export async function tapBelow(page, view) {
   await page.touchscreen.tap(phone.viewport.width / 2, (view.top + 8.8 * view.size) / view.dpr);
 }
 
+export const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
+
 export async function until(page, what, check, ms = kAnswerMs) {
   const end = Date.now() + ms;
   for (;;) {
