@@ -234,6 +234,13 @@ test("sign-in: the text fields take the on-screen keyboard; typing, IME and keys
       await page.keyboard.insertText("x");
       await page.waitForTimeout(100);
       await page.keyboard.press("Backspace");
+      // A keyboard that shrinks the page: the game lays out again, the field keeps its text
+      // and the box its focus.
+      await page.setViewportSize({ width: phone.viewport.width, height: 430 });
+      await page.waitForTimeout(800);
+      assert.equal((await textBox(page)).focused, true);
+      await page.setViewportSize(phone.viewport);
+      await page.waitForTimeout(800);
 
       await page.evaluate(() => { window.focusInTap = undefined; });
       await tap(page, "passwordField");
