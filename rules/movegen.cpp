@@ -221,9 +221,11 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
 // The pseudo-legal moves of a piece by the template of `type`: sliders stop at the first
 // occupied square (taking it when it is an enemy), knights and kings take every square without
 // a friendly piece, pawns push onto empty squares only and capture diagonally onto enemies or
-// the en-passant square. Writes at most 64 moves.
-inline cgMove* cgBoard::appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
-                                         cgMove* out) const {
+// the en-passant square. Writes at most 64 moves. Always inlined into the generator's loop: a
+// call per piece cost more than listing a pawn's moves.
+[[gnu::always_inline]] inline cgMove* cgBoard::appendPieceMoves(int8_t type, int from,
+                                                                uint64_t occupied, uint64_t enemies,
+                                                                cgMove* out) const {
     const int kind = kindOf(type);
     switch (kind) {
         case Pawn:
