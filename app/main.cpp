@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/gallery.h"
+#include "engine/engine.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "platform/sdl/sdl_app.h"
@@ -21,6 +22,9 @@
 #include "services/kettle_helper.h"
 #include "shell/game_session.h"
 #include "shell/online_scores.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/web_loop.h"
+#endif
 
 namespace {
 
@@ -335,6 +339,8 @@ int main(int argc, char** argv) {
 #ifdef __EMSCRIPTEN__
     // In a page the loop goes on after the browser has left main(): nothing may free it.
     window.release();
+    if (askew::webTasksAvailable())
+        askew::cgEngine::searchInTasks({askew::startWebTask, askew::pauseWebTask});
 #endif
     askew::LoopStats s = app.run();
     if (game) game->saveOnQuit();

@@ -29,6 +29,17 @@ function(askew_web_game target threads)
     "--pre-js=${PROJECT_SOURCE_DIR}/platform/web/pre.js")
   if(threads)
     list(APPEND flags -pthread -sPTHREAD_POOL_SIZE=2 -Wno-pthreads-mem-growth)
+  else()
+    # The engine's search runs in a fiber of the main loop. Only the functions on the stack
+    # from the animation frame to a swap are instrumented (the rest stays as fast and small):
+    # the list must name each of them, or a swap breaks the page. Names it lists that the
+    # optimizer has inlined are reported as missing, which is harmless.
+    list(APPEND flags -sASYNCIFY
+      "-sASYNCIFY_ONLY=@${PROJECT_SOURCE_DIR}/platform/web/asyncify_only.json"
+      "--js-library=${PROJECT_SOURCE_DIR}/platform/web/library_sync.js")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+      "${PROJECT_SOURCE_DIR}/platform/web/asyncify_only.json"
+      "${PROJECT_SOURCE_DIR}/platform/web/library_sync.js")
   endif()
   target_link_options(${target} PRIVATE ${flags} ${ASKEW_WEB_LINK_FLAGS})
   # The page's script goes into the .js: a change to it links again.

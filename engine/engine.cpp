@@ -12,6 +12,19 @@ void runWorker(const std::shared_ptr<cgSearchRequest>& request) {
     request->exited.store(true, std::memory_order_release);
 }
 
+struct Task {
+    std::shared_ptr<cgSearchRequest> request;  // kept until the task has left the search
+    void (*pause)();
+    std::chrono::microseconds slice;
+};
+
+void runTask(void* arg) {
+    auto* task = static_cast<Task*>(arg);
+    task->request->searchAsTask(task->pause, task->slice);
+    task->request->exited.store(true, std::memory_order_release);
+    delete task;
+}
+
 }  // namespace
 
 cgEngine::~cgEngine() {
@@ -49,15 +62,17 @@ void cgEngine::retireCurrent() {
     lastLeft_ = current_->MovesLeftToAnalyze.load(std::memory_order_relaxed);
     lastTotal_ = current_->TotalMovesToAnalyze.load(std::memory_order_relaxed);
     current_->stop();
-    retired_.push_back(Worker{std::move(currentThread_), std::move(current_)});
+    retired_.push_back(Worker{std::move(currentThread_), std::move(current_), currentIsTask_});
     current_.reset();
     currentThread_ = std::thread();
+    currentIsTask_ = false;
 }
 
 void cgEngine::reap() {
     // Only threads that have left their search are joined, so this never waits on one.
     std::erase_if(retired_, [this](Worker& w) {
-        if (w.thread.joinable() && !w.request->exited.load(std::memory_order_acquire)) return false;
+        const bool running = w.thread.joinable() || w.task;
+        if (running && !w.request->exited.load(std::memory_order_acquire)) return false;
         if (w.thread.joinable()) w.thread.join();
         // Its cache serves the next request, keeping the memory it has grown to.
         if (!spareCache_) spareCache_ = w.request->takeCache();
@@ -67,7 +82,7 @@ void cgEngine::reap() {
 
 std::size_t cgEngine::workersRunning() {
     reap();
-    return retired_.size() + (currentThread_.joinable() ? 1 : 0);
+    return retired_.size() + (currentThread_.joinable() || currentIsTask_ ? 1 : 0);
 }
 
 float cgEngine::barWidth() const {
@@ -121,11 +136,17 @@ void cgEngine::MakeMove(const cgBoard& board, bool MoveAsWhiteP, EngineCallback 
     setBar(0.0f);
 
     current_ = request;
-    if (searchInSlices) return;
-    try {
-        currentThread_ = std::thread(runWorker, request);
-    } catch (const std::system_error&) {
-        searchInSlices = true;  // and so for every later request
+    if (!searchInSlices) {
+        try {
+            currentThread_ = std::thread(runWorker, request);
+            return;
+        } catch (const std::system_error&) {
+            searchInSlices = true;  // and so for every later request
+        }
+    }
+    if (tasks_.start) {
+        tasks_.start(runTask, new Task{request, tasks_.pause, slice});
+        currentIsTask_ = true;
     }
 }
 
@@ -154,10 +175,9 @@ void cgEngine::deliver() {
 
 void cgEngine::update(float /*dt*/) {
     reap();
-    // A slice short enough to keep the frame rate while the bar fills.
-    constexpr auto kSlice = std::chrono::milliseconds(8);
-    if (current_ && searchInSlices && !currentThread_.joinable())
-        current_->searchUntil(cgSearchRequest::Clock::now() + kSlice);
+    // Else the slice is whole candidates, which may hold a frame past its share.
+    if (current_ && searchInSlices && !currentThread_.joinable() && !currentIsTask_)
+        current_->searchUntil(cgSearchRequest::Clock::now() + slice);
     const float full = loadBarCompleteWidth;
     if (!Finished) {
         if (!current_) return;

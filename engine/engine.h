@@ -3,6 +3,7 @@
 // thread and hands the best one to the caller's callback from the main loop.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,14 @@ class EngineLoadBar {
 
 using EngineCallback = std::function<void(cgMove)>;
 
+// How a search runs on a main loop that has no threads but can keep a stack aside (a fiber
+// in the page): `start` hands the loop a task to go on with after each frame, and `pause`,
+// called from inside that task, goes back to the loop until the next frame.
+struct SearchTasks {
+    void (*start)(void (*body)(void*), void* arg) = nullptr;
+    void (*pause)() = nullptr;
+};
+
 class cgEngine {
   public:
     cgEngine() = default;
@@ -55,9 +64,14 @@ class cgEngine {
     EngineFaceHost* manager = nullptr;
     // Off only where a test compares scores with a search that has no cache.
     bool positionCache = true;
-    // Search on the main loop, a slice per update(), instead of on a worker thread. Set by
+    // Search on the main loop, a slice per frame, instead of on a worker thread. Set by
     // itself where no thread can be had (a page without cross-origin isolation).
     bool searchInSlices = false;
+    // The search's share of a frame when it runs in slices.
+    std::chrono::microseconds slice{8000};
+    // Where the loop offers tasks, a search in slices is one: it pauses anywhere in the tree
+    // once its slice is spent, rather than between candidates. For every engine from now on.
+    static void searchInTasks(SearchTasks tasks) { tasks_ = tasks; }
 
     // Starts a request for one side; the caller's board is read only during this call.
     void MakeMove(const cgBoard& board, bool MoveAsWhiteP, EngineCallback callback);
@@ -84,6 +98,7 @@ class cgEngine {
     struct Worker {
         std::thread thread;
         std::shared_ptr<cgSearchRequest> request;
+        bool task = false;  // searching as a loop task, which sets `exited` when it is done
     };
 
     SearchDepths depths() const;
@@ -98,6 +113,8 @@ class cgEngine {
     EngineCallback _callback;
     std::shared_ptr<cgSearchRequest> current_;
     std::thread currentThread_;
+    bool currentIsTask_ = false;
+    static inline SearchTasks tasks_;
     std::vector<Worker> retired_;
     uint64_t requestSerial_ = 0;
     int32_t lastLeft_ = 0;

@@ -90,6 +90,36 @@ bool cgSearchRequest::searchUntil(Clock::time_point deadline) {
     return processingComplete.load(std::memory_order_acquire);
 }
 
+// Reading the clock costs more than a node in the page, so the tree looks at it only this
+// often: well under a millisecond of search.
+constexpr int64_t kNodesBetweenPauseChecks = 1024;
+
+void cgSearchRequest::searchAsTask(void (*pause)(), Clock::duration slice) {
+    pause_ = pause;
+    slice_ = slice;
+    sliceEnd_ = Clock::now() + slice;
+    begin();
+    nextPauseCheck_ = stats.nodes + kNodesBetweenPauseChecks;
+    // A stopped request leaves at once: its engine may be gone, held flags and all.
+    while (unscored_ > 0 && !stopRequested()) {
+        if (held())
+            pauseNow();
+        else
+            scoreNextCandidate();
+    }
+    if (!stopRequested()) complete();
+}
+
+void cgSearchRequest::pausePoint() {
+    nextPauseCheck_ = stats.nodes + kNodesBetweenPauseChecks;
+    if (Clock::now() >= sliceEnd_) pauseNow();
+}
+
+void cgSearchRequest::pauseNow() {
+    pause_();
+    sliceEnd_ = Clock::now() + slice_;
+}
+
 // The placement's key and square sum once `m` is played, worked out from the squares before
 // it: the squares the move changes, with what stands on them before and after.
 cgSearchRequest::Placement cgSearchRequest::after(const cgMove& m) const {
@@ -127,6 +157,7 @@ int32_t cgSearchRequest::leaf(const cgMove& reply) {
 
 int32_t cgSearchRequest::_alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta,
                                    bool maximizing) {
+    if (stats.nodes >= nextPauseCheck_) pausePoint();
     // An abandoned request unwinds without touching the board.
     if (stopRequested()) return 0;
     ++stats.nodes;

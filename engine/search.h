@@ -55,6 +55,11 @@ class cgSearchRequest {
     // `deadline` has passed (at least one per call, none while held) and returns whether
     // processingComplete is set.
     bool searchUntil(Clock::time_point deadline);
+    // The whole search as a task of the main loop that keeps its own stack (a fiber in the
+    // page): `pause` goes back to the loop until its next frame, and is called inside the tree
+    // once `slice` has passed since the task began or last went on, and while held. In the
+    // page, every function from here to `pause` is named in platform/web/asyncify_only.json.
+    void searchAsTask(void (*pause)(), Clock::duration slice);
     int32_t _alfaBeta(cgMove& node, int depth, int32_t alpha, int32_t beta, bool maximizing);
 
     // Hands the cache on to the next request; only once the worker has exited.
@@ -94,12 +99,20 @@ class cgSearchRequest {
     void begin();
     void scoreNextCandidate();
     void complete();
+    void pausePoint();
+    void pauseNow();
 
     bool begun_ = false;
     std::size_t unscored_ = 0;     // candidates are scored from the back of Moves
     std::vector<MoveList> lists_;  // replies of the node searched at depth d live in lists_[d]
     PlacementKey key_;             // of _board's squares, kept in step by _alfaBeta
     int32_t squareSum_ = 0;        // Evaluate's sum over those squares, likewise
+
+    // Set only for a task: the node count at which the clock is read next, and the slice.
+    int64_t nextPauseCheck_ = INT64_MAX;
+    void (*pause_)() = nullptr;
+    Clock::duration slice_{};
+    Clock::time_point sliceEnd_{};
 };
 
 }  // namespace askew

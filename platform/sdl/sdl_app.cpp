@@ -72,6 +72,9 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // In the page built with fibers SDL would otherwise sleep after every present; the
+    // browser's loop drives the frames.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
         log(std::string("window: SDL_Init failed: ") + SDL_GetError() +
             " (no display? --headless draws without one)");

@@ -1,8 +1,11 @@
 #include "platform/web/web_loop.h"
 
 #include <emscripten.h>
+#include <emscripten/fiber.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "platform/input.h"
@@ -22,6 +25,52 @@ struct BrowserLoop {
 };
 
 BrowserLoop gLoop;
+
+// One fiber runs the tasks one after another and never returns. Its stack holds a search's
+// recursion; the asyncify stacks hold the locals of whichever side is swapped out.
+struct LoopTasks {
+    struct Task {
+        void (*body)(void*);
+        void* arg;
+    };
+    static constexpr std::size_t kStack = 512 * 1024;
+    static constexpr std::size_t kAsyncStack = 64 * 1024;
+    std::deque<Task> queue;
+    emscripten_fiber_t loop{};
+    emscripten_fiber_t fiber{};
+    std::unique_ptr<char[]> fiberStack, fiberAsyncStack, loopAsyncStack;
+    long long slices = 0;  // times the loop went on with a task
+};
+
+LoopTasks gTasks;
+
+void runTasks(void*) {
+    for (;;) {
+        const LoopTasks::Task task = gTasks.queue.front();
+        task.body(task.arg);
+        gTasks.queue.pop_front();
+        emscripten_fiber_swap(&gTasks.fiber, &gTasks.loop);
+    }
+}
+
+// Only from the animation frame's callback, outside the game's frame: everything on the
+// stack from the browser down to a swap, on either side, is instrumented to be unwound and
+// rewound (platform/web/asyncify_only.json names each function).
+void goOnWithTask() {
+    if (gTasks.queue.empty()) return;
+    if (!gTasks.fiberStack) {
+        gTasks.fiberStack = std::make_unique<char[]>(LoopTasks::kStack);
+        gTasks.fiberAsyncStack = std::make_unique<char[]>(LoopTasks::kAsyncStack);
+        gTasks.loopAsyncStack = std::make_unique<char[]>(LoopTasks::kAsyncStack);
+        emscripten_fiber_init_from_current_context(&gTasks.loop, gTasks.loopAsyncStack.get(),
+                                                   LoopTasks::kAsyncStack);
+        emscripten_fiber_init(&gTasks.fiber, runTasks, nullptr, gTasks.fiberStack.get(),
+                              LoopTasks::kStack, gTasks.fiberAsyncStack.get(),
+                              LoopTasks::kAsyncStack);
+    }
+    ++gTasks.slices;
+    emscripten_fiber_swap(&gTasks.loop, &gTasks.fiber);
+}
 
 EM_JS(void, webFirstFrame, (), {
     if (Module.askewFirstFrame) Module.askewFirstFrame();
@@ -51,9 +100,24 @@ void onAnimationFrame(void*) {
     // Two milliseconds early still counts, so 30 fps on a 60 Hz screen is every other frame.
     if (gLoop.frames > 0 && now - gLoop.lastFrameMs < period - 2.0) return;
     runFrame(now);
+    const double taskFrom = emscripten_get_now();
+    goOnWithTask();
+    gLoop.busyMs += emscripten_get_now() - taskFrom;
 }
 
 }  // namespace
+
+bool webTasksAvailable() {
+    return emscripten_has_asyncify() != 0;
+}
+
+void startWebTask(void (*body)(void*), void* arg) {
+    gTasks.queue.push_back({body, arg});
+}
+
+void pauseWebTask() {
+    emscripten_fiber_swap(&gTasks.fiber, &gTasks.loop);
+}
 
 void runInBrowser(SdlApp& app) {
     gLoop.app = &app;
@@ -105,5 +169,10 @@ EMSCRIPTEN_KEEPALIVE double askew_web_frame_busy_ms() {
 
 EMSCRIPTEN_KEEPALIVE double askew_web_frames() {
     return static_cast<double>(askew::gLoop.frames);
+}
+
+// Slices of the loop's tasks so far (the search without threads).
+EMSCRIPTEN_KEEPALIVE double askew_web_task_slices() {
+    return static_cast<double>(askew::gTasks.slices);
 }
 }

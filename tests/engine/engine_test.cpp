@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/position_cache.h"
@@ -468,6 +472,183 @@ TEST(EngineSlices, HeldCancelledAndReplaced) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(newest, 1);
     EXPECT_EQ(engine.workersRunning(), 0u);
+}
+
+// The loop's tasks as a native test can have them: each task on a thread of its own, but
+// the test and its tasks take turns as fibers would, so only one of them runs at a time.
+class TurnTasks {
+  public:
+    TurnTasks() {
+        instance_ = this;
+        cgEngine::searchInTasks({start, pause});
+    }
+    ~TurnTasks() {
+        cgEngine::searchInTasks({});
+        while (goOn()) {
+        }
+        instance_ = nullptr;
+    }
+    // The loop's turn after a frame: the oldest task runs until it pauses or ends.
+    bool goOn() {
+        if (queue_.empty()) return false;
+        Task& task = queue_.front();
+        std::unique_lock lock(m_);
+        taskTurn_ = true;
+        if (!task.thread.joinable()) {
+            task.thread = std::thread([this, &task] {
+                {
+                    std::unique_lock taskLock(m_);
+                    cv_.wait(taskLock, [this] { return taskTurn_; });
+                }
+                task.body(task.arg);
+                std::lock_guard taskLock(m_);
+                task.done = true;
+                taskTurn_ = false;
+                cv_.notify_all();
+            });
+        }
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return !taskTurn_; });
+        lock.unlock();
+        if (task.done) {
+            task.thread.join();
+            queue_.pop_front();
+        }
+        return true;
+    }
+    int pauses = 0;
+
+  private:
+    struct Task {
+        void (*body)(void*);
+        void* arg;
+        std::thread thread;
+        bool done = false;
+    };
+    static void start(void (*body)(void*), void* arg) {
+        instance_->queue_.push_back(Task{body, arg, {}, false});
+    }
+    static void pause() {
+        TurnTasks& t = *instance_;
+        std::unique_lock lock(t.m_);
+        ++t.pauses;
+        t.taskTurn_ = false;
+        t.cv_.notify_all();
+        t.cv_.wait(lock, [&t] { return t.taskTurn_; });
+    }
+
+    static inline TurnTasks* instance_ = nullptr;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool taskTurn_ = false;
+    std::deque<Task> queue_;
+};
+
+// Frames as the page runs them: the game's update, then the loop's turn for its task.
+bool framesUntil(cgEngine& engine, TurnTasks& tasks, const std::function<bool()>& done) {
+    for (int i = 0; i < 100000; ++i) {
+        engine.update(1.0f / 60.0f);
+        if (done()) return true;
+        tasks.goOn();
+    }
+    return false;
+}
+
+// With no time to spare the task pauses at every look at the clock, inside the tree: many
+// slices end with no candidate finished. The answer, every candidate's score and the nodes
+// visited are the worker's.
+TEST(EngineTasks, PausesInsideCandidatesAndAnswersAsTheWorker) {
+    for (const auto& [seed, asWhite] : {std::pair{1u, true}, std::pair{5u, false}}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << (asWhite ? " white" : " black"));
+        const cgBoard board = randomArmies(seed, 16, asWhite);
+        cgEngine threaded, sliced;
+        threaded.SearchDepthWeak = threaded.SearchDepthStrong = 3;
+        sliced.SearchDepthWeak = sliced.SearchDepthStrong = 3;
+        const Delivery expected = searchNow(threaded, board, asWhite);
+        ASSERT_TRUE(expected.delivered);
+
+        TurnTasks tasks;
+        sliced.searchInSlices = true;
+        sliced.slice = std::chrono::microseconds(0);
+        Delivery d;
+        sliced.MakeMove(board, asWhite, [&d](cgMove m) {
+            d.delivered = true;
+            d.move = m;
+            ++d.calls;
+        });
+        // The search is the task's: frames alone do not move it.
+        for (int i = 0; i < 5; ++i) sliced.update(1.0f / 60.0f);
+        EXPECT_EQ(sliced.MovesLeftToAnalyze(), sliced.TotalMovesToAnalyze());
+        EXPECT_FALSE(sliced.processingComplete());
+
+        int slicesWithinACandidate = 0;
+        for (int i = 0; i < 100000 && !d.delivered; ++i) {
+            const int32_t left = sliced.MovesLeftToAnalyze();
+            tasks.goOn();
+            if (sliced.MovesLeftToAnalyze() == left && !sliced.processingComplete())
+                ++slicesWithinACandidate;
+            sliced.update(1.0f / 60.0f);
+        }
+        ASSERT_TRUE(d.delivered);
+        EXPECT_GT(slicesWithinACandidate, 0);
+        EXPECT_EQ(d.calls, 1);
+        EXPECT_EQ(moveText(d.move), moveText(expected.move));
+        EXPECT_EQ(sliced.lastSearchStats().nodes, threaded.lastSearchStats().nodes);
+        ASSERT_EQ(sliced.Moves.size(), threaded.Moves.size());
+        for (std::size_t i = 0; i < sliced.Moves.size(); ++i) {
+            EXPECT_EQ(moveText(sliced.Moves[i]), moveText(threaded.Moves[i]));
+            EXPECT_EQ(sliced.Moves[i].val, threaded.Moves[i].val);
+        }
+        EXPECT_EQ(sliced.workersRunning(), 0u);
+    }
+}
+
+TEST(EngineTasks, HeldCancelledReplacedAndDestroyed) {
+    TurnTasks tasks;
+    cgEngine engine;
+    engine.SearchDepthWeak = engine.SearchDepthStrong = 3;
+    engine.searchInSlices = true;
+    engine.slice = std::chrono::microseconds(0);
+    engine.paused2 = true;
+    bool delivered = false;
+    engine.MakeMove(kingAndPawns(4), true, [&](cgMove) { delivered = true; });
+    for (int i = 0; i < 20; ++i) {
+        engine.update(1.0f / 60.0f);
+        tasks.goOn();
+    }
+    EXPECT_FALSE(delivered);
+    EXPECT_EQ(engine.MovesLeftToAnalyze(), engine.TotalMovesToAnalyze());
+    engine.paused2 = false;
+    EXPECT_TRUE(framesUntil(engine, tasks, [&] { return delivered; }));
+
+    // Stopped in the middle of the tree, or replaced there: only the newest request answers,
+    // and the stopped tasks leave when the loop next goes on with them.
+    const cgBoard board = randomArmies(4, 16, false);
+    int calls = 0, newest = 0;
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    tasks.goOn();
+    tasks.goOn();
+    engine.cancel();
+    EXPECT_FALSE(engine.searching());
+    engine.MakeMove(board, false, [&](cgMove) { ++calls; });
+    tasks.goOn();
+    engine.MakeMove(randomArmies(4), true, [&](cgMove) { ++newest; });
+    ASSERT_TRUE(framesUntil(engine, tasks, [&] { return newest > 0; }));
+    EXPECT_TRUE(framesUntil(engine, tasks, [&] { return engine.workersRunning() == 0; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(newest, 1);
+
+    // An engine gone while its task is paused inside the tree: the task ends without it.
+    {
+        cgEngine gone;
+        gone.searchInSlices = true;
+        gone.slice = std::chrono::microseconds(0);
+        gone.MakeMove(board, false, [&](cgMove) { ++calls; });
+        tasks.goOn();
+    }
+    while (tasks.goOn()) {
+    }
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

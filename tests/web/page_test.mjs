@@ -137,6 +137,8 @@ test("without isolation: the single-threaded build still plays", async () => {
     const start = await copiedGame(page);
     await playAMove(page, view);
     await engineAnswers(page);
+    // The search ran in slices of a fiber, which may pause inside a candidate's tree.
+    assert.ok(await page.evaluate(() => Module._askew_web_task_slices()) > 0);
     const played = await copiedGame(page);
 
     // Where the page may not read the clipboard, the paste control asks for the text in a
