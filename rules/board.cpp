@@ -25,9 +25,9 @@ cgBoard::cgBoard(std::span<const int8_t> positions) {
 
 void cgBoard::init(std::span<const int8_t> positions) {
     const std::size_t n = positions.size() < 64 ? positions.size() : 64;
-    for (std::size_t i = 0; i < n; ++i) {
-        put(static_cast<int>(i), positions[i]);
-        startingBoardState[i] = positions[i];
+    for (std::size_t i = 0; i < 64; ++i) {
+        put(static_cast<int>(i), i < n ? positions[i] : int8_t{0});
+        startingBoardState[i] = squares[i];
     }
     moves.reserve(256);
 }
@@ -91,9 +91,7 @@ void cgBoard::move(cgMove& m) {
 void cgBoard::put(int square, int8_t code) {
     const uint64_t bit = uint64_t{1} << square;
     sets_.byCode[squares[square] & 15] &= ~bit;
-    sets_.byCode[code & 15] |= bit;  // the empty squares' set is never read
-    sets_.white = (sets_.white & ~bit) | (code > 0 ? bit : 0);
-    sets_.black = (sets_.black & ~bit) | (code < 0 ? bit : 0);
+    sets_.byCode[code & 15] |= bit;
     squares[square] = code;
 }
 

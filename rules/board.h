@@ -70,14 +70,18 @@ class WeightOrder {
 
 class cgBoard {
   public:
-    // The squares as sets, one bit per square with a8 the lowest: each side's pieces, and each
-    // code's squares by its low four bits.
+    // The squares as sets, one bit per square with a8 the lowest: each code's squares by the
+    // code's low four bits, the empty squares' under 0.
     struct SquareSets {
-        uint64_t white = 0;
-        uint64_t black = 0;
         uint64_t byCode[16] = {};
-        uint64_t occupied() const { return white | black; }
         uint64_t of(int8_t code) const { return byCode[code & 15]; }
+        uint64_t occupied() const { return ~byCode[0]; }
+        uint64_t white() const {
+            return byCode[1] | byCode[2] | byCode[3] | byCode[4] | byCode[5] | byCode[6];
+        }
+        uint64_t black() const {
+            return byCode[15] | byCode[14] | byCode[13] | byCode[12] | byCode[11] | byCode[10];
+        }
     };
 
     static const std::array<int8_t, 64> defaultStartPosition;

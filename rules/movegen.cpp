@@ -240,7 +240,7 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
 
 void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
     const SquareSets& sets = sets_;
-    const uint64_t enemies = squares[from] > 0 ? sets.black : sets.white;
+    const uint64_t enemies = squares[from] > 0 ? sets.black() : sets.white();
     if (out.room() >= 64) {  // no piece writes more
         out.grewTo(appendPieceMoves(type, from, sets.occupied(), enemies, out.tail()));
         return;
@@ -425,9 +425,9 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     const int8_t ownKing = asWhite ? 6 : -6;
     const int8_t theirSign = asWhite ? -1 : 1;
     const SquareSets& sets = sets_;
-    const uint64_t ours = asWhite ? sets.white : sets.black;
-    const uint64_t enemies = asWhite ? sets.black : sets.white;
-    const uint64_t occupied = sets.white | sets.black;
+    const uint64_t ours = asWhite ? sets.white() : sets.black();
+    const uint64_t occupied = sets.occupied();
+    const uint64_t enemies = occupied & ~ours;
     const uint64_t kings = sets.of(ownKing);
 
     // Checks: opponent moves that land on our king. Pins: our piece is the only one between an
