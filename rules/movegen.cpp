@@ -176,7 +176,8 @@ inline cgMove* cgBoard::appendPawnMoves(int8_t type, int from, uint64_t occupied
 }
 
 // Diagonally onto enemies or the en-passant square.
-cgMove* cgBoard::appendPawnCaptures(int8_t type, int from, uint64_t enemies, cgMove* out) const {
+inline cgMove* cgBoard::appendPawnCaptures(int8_t type, int from, uint64_t enemies,
+                                           cgMove* out) const {
     const uint64_t passant = _enPassantSquare < 64 ? bit(_enPassantSquare) : 0;
     if ((kMasks.reach[type > 0][from] & (enemies | passant)) == 0) return out;
     const PackedMoveSet& set = templates_->packed(type, from);
