@@ -175,5 +175,66 @@ TEST(Property, SearchListsAgreeWithTheOrderedLists) {
     EXPECT_GT(withCaptures, 1000);
 }
 
+// The generator reads square sets that move and revert keep in step with the squares: along
+// games with take-backs (castling, en passant and promotions among them) every list must be
+// the one a board set up afresh from the same squares and state gives.
+TEST(Property, ListsAfterMovesAndTakeBacksMatchAFreshBoard) {
+    std::mt19937 rng(4242);
+    auto fresh = [](const cgBoard& b) {
+        cgBoard f(b.squares);
+        f.moves = b.moves;
+        f._whiteTurnToMove = b._whiteTurnToMove;
+        f.whiteHasCastled = b.whiteHasCastled;
+        f.blackHasCastled = b.blackHasCastled;
+        f._whiteARookMoves = b._whiteARookMoves;
+        f._whiteHRookMoves = b._whiteHRookMoves;
+        f._blackARookMoves = b._blackARookMoves;
+        f._blackHRookMoves = b._blackHRookMoves;
+        f._whiteKingMoves = b._whiteKingMoves;
+        f._blackKingMoves = b._blackKingMoves;
+        f.remainingPieces = b.remainingPieces;
+        return f;
+    };
+    auto text = [](const MoveList& list) {
+        std::string out;
+        for (const cgMove& m : list) out += testing::moveText(m) + " ";
+        return out;
+    };
+    int special = 0;
+    for (int game = 0; game < 80; ++game) {
+        cgBoard board(testing::randomArmies(rng));
+        for (int ply = 0; ply < 150; ++ply) {
+            cgBoard again = fresh(board);
+            for (bool white : {true, false}) {
+                MoveList got, want;
+                board.findLegalMovesUnordered(white, true, got);
+                again.findLegalMovesUnordered(white, true, want);
+                ASSERT_EQ(text(got), text(want)) << "game " << game << " ply " << ply;
+                board.findLegalCapturesUnordered(white, false, got);
+                again.findLegalCapturesUnordered(white, false, want);
+                ASSERT_EQ(text(got), text(want)) << "game " << game << " ply " << ply;
+            }
+            // A castling, an en-passant capture or a promotion when there is one, and the
+            // highest-weighted move half the time, so that the board clears and they come up.
+            MoveList list = board.findLegalMoves(board.whiteTurnToMove(), false, false);
+            const auto isSpecial = [&](const cgMove& m) {
+                return m.isCastling() || m.isEnPassant() ||
+                       (!m.isPass() && board.landingPiece(m) != board.squares[m.from]);
+            };
+            const auto found = std::find_if(list.begin(), list.end(), isSpecial);
+            cgMove chosen = found != list.end() ? *found
+                            : rng() % 2         ? list[0]
+                                                : list[static_cast<int>(rng() % list.size())];
+            special += found != list.end();
+            board.move(chosen);
+            if (ply % 5 == 4 && board.moves.size() > 2) {  // take two back and go on
+                board.revert();
+                board.revert();
+            }
+        }
+    }
+    EXPECT_GT(special, 20);
+}
+
 }  // namespace
 }  // namespace askew
