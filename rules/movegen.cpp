@@ -204,6 +204,7 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
     const uint8_t* targets = templates_->targets(set);
     const MoveWord* words = templates_->words(set);
     const uint64_t open = ~(occupied & ~enemies);
+    if ((kMasks.reach[kind][from] & open) == 0) return out;  // hemmed in by its own pieces
     if ((kMasks.reach[kind][from] & enemies) == 0) {
         for (int i = 0; i < set.count; ++i) {
             writeMoveWord(out, words[i]);
@@ -317,6 +318,9 @@ inline cgMove* slideAlongAll(int from, uint64_t occupied, uint64_t enemies,
 // order. May write one entry past the moves it keeps.
 inline cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
                                           cgMove* out) const {
+    // Hemmed in by its own pieces (or the edge) on every line: no move at all.
+    const uint64_t ours = occupied & ~enemies;
+    if ((kMasks.reach[King][from] & kMasks.reach[kind][from] & ~ours) == 0) return out;
     const MoveWord* words = templates_->words(templates_->packed(static_cast<int8_t>(kind), from));
     switch (kind) {
         case Rook:
