@@ -74,8 +74,8 @@ TEST(Board, PromotionOnEveryEdgeFileAndRevert) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + "-" + c.to);
         const bool white = c.pawn > 0;
-        cgBoard board = boardWith({{"e1", 6}, {"e8", -6}, {c.from, c.pawn}}, white);
-        board.squares[sq(c.to)] = c.captured;
+        cgBoard board =
+            boardWith({{"e1", 6}, {"e8", -6}, {c.from, c.pawn}, {c.to, c.captured}}, white);
         const auto before = board.squares;
         cgMove m = cgSimpleMove(sq(c.from), sq(c.to), 0);
         board.move(m);
