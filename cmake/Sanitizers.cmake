@@ -13,3 +13,12 @@ elseif(ASKEW_SANITIZER STREQUAL "fuzz")
 elseif(NOT ASKEW_SANITIZER STREQUAL "")
   message(FATAL_ERROR "ASKEW_SANITIZER must be address, thread, fuzz or empty")
 endif()
+
+# Code the tests spend most of their time in: under ASan at -O0 it runs several times slower
+# than at -O1, so the Debug ASan+UBSan tree builds it at -O1 and the rest at -O0, which
+# compiles faster there.
+function(askew_optimise_under_asan target)
+  if(ASKEW_SANITIZER STREQUAL "address" AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
