@@ -57,25 +57,27 @@ struct PieceMoves {
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
 // reverse generation order, the same on every platform. The order WeightOrder walks, placed by
 // counting: each weight rank gets its run of places, filled from the latest generated move back.
-void orderByWeight(const MoveList& generated, MoveList& out) {
+// The loops are unrolled: with a few dozen moves their own counting is a good part of the cost,
+// and a run over every rank costs less than keeping a mask of the ranks present.
+void orderByWeight(const MoveTemplates& templates, const MoveList& generated, MoveList& out) {
     const int n = generated.size();
-    const MoveTemplates& templates = MoveTemplates::instance();
     uint8_t rank[MoveList::Capacity];
     std::array<uint16_t, MoveTemplates::MaxWeightRanks> place{};
-    uint64_t present = 0;  // the ranks in the list: a list holds few of them
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         rank[i] = templates.weightRank(generated[i].positionalVal);
         ++place[rank[i]];
-        present |= uint64_t{1} << rank[i];
     }
     uint16_t start = 0;
-    for (uint64_t ranks = present; ranks != 0; ranks &= ranks - 1) {
-        const int r = std::countr_zero(ranks);
+    const int ranks = templates.weightRanks();
+#pragma GCC unroll 8
+    for (int r = 0; r < ranks; ++r) {
         start = static_cast<uint16_t>(start + place[r]);
         place[r] = start;  // one past the run of rank r, filled backwards
     }
     out.clear();
     out.grewTo(out.begin() + n);
+#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) out[--place[rank[i]]] = generated[i];
 }
 
@@ -370,7 +372,7 @@ void cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool /*doA
                              MoveList& out) {
     MoveList generated;
     listMoves<false>(asWhite, disregardCheckChecks, false, generated);
-    orderByWeight(generated, out);
+    orderByWeight(*templates_, generated, out);
 }
 
 void cgBoard::findLegalMovesUnordered(bool asWhite, bool strict, MoveList& out) {
@@ -522,6 +524,7 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
             movers |= uint64_t{(reach & takeable) != 0} << sq;
         }
     }
+    cgMove* end = own.begin();  // kept in a register: the list's size is written once, after
     for (uint64_t pieces = movers; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const int8_t code = squares[sq];
@@ -531,22 +534,24 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
         };
         const bool checked = (filtered >> sq) & 1;
         if (MoveList::Capacity - listed >= 64) {  // no piece writes more
-            cgMove* const start = own.tail();
-            cgMove* end = generate(start);
+            cgMove* const start = end;
+            end = generate(start);
             listed += static_cast<int>(end - start);
             if (checked)
                 end = std::remove_if(start, end, [&](const cgMove& m) { return !keep(m); });
-            own.grewTo(end);
         } else {
             PieceMoves spill;
-            const cgMove* end = generate(spill.moves);
+            const cgMove* spillEnd = generate(spill.moves);
             const int fits =
-                std::min(static_cast<int>(end - spill.moves), MoveList::Capacity - listed);
+                std::min(static_cast<int>(spillEnd - spill.moves), MoveList::Capacity - listed);
             listed += fits;
+            own.grewTo(end);
             for (int i = 0; i < fits; ++i)
                 if (!checked || keep(spill.moves[i])) own.push_back(spill.moves[i]);
+            end = own.tail();
         }
     }
+    own.grewTo(end);
     // Castling and the pass are no captures.
     if (CapturesOnly) return;
 
@@ -590,7 +595,7 @@ MoveList cgBoard::findLegalMoves(bool asWhite, bool disregardCheckChecks, bool d
 void cgBoard::findStrictLegalMoves(bool asWhite, bool /*doAdvancedPinCheck*/, MoveList& out) {
     MoveList generated;
     listMoves<false>(asWhite, false, true, generated);
-    orderByWeight(generated, out);
+    orderByWeight(*templates_, generated, out);
 }
 
 MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
