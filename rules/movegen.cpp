@@ -46,7 +46,7 @@ int findEntry(const cgMoveSet& set, int square) {
 }
 
 // Room for the moves of one piece, left uninitialised: no piece has more than 27 moves, and a
-// generator may write one entry past the moves it keeps.
+// generator may write two entries past the moves it keeps.
 struct PieceMoves {
     PieceMoves() {}
     union {
@@ -274,6 +274,10 @@ inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
                           cgMove* out) {
     const int length = kLines.length[from][Direction];
     const uint64_t blockers = kMasks.ray[from][Direction] & occupied;
+    // The first two entries are written whether they are moves or not (later writes cover those
+    // that are not): a loop exit that varies from line to line costs more than the two stores.
+    writeMoveWord(out, words[0]);
+    writeMoveWord(out + 1, words[1]);
     int quiet = length;
     bool takes = false;
     if (blockers != 0) {
@@ -317,7 +321,7 @@ inline cgMove* slideAlongAll(int from, uint64_t occupied, uint64_t enemies,
 }  // namespace
 
 // The moves of a rook, bishop or queen a line at a time from the square sets, in template
-// order. May write one entry past the moves it keeps.
+// order. May write two entries past the moves it keeps.
 inline cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
                                           cgMove* out) const {
     // Hemmed in by its own pieces (or the edge) on every line: no move at all.

@@ -226,6 +226,8 @@ MoveTemplates::MoveTemplates() {
             pack(slot, packed_[slotOf(type)][i]);
         }
     }
+    // The move generator may read two entries past the last template's end.
+    words_.resize(words_.size() + 2);
     rankWeights();
 }
 
