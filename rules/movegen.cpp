@@ -286,7 +286,7 @@ inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
         writeMoveWord(out + quiet, withWeight(words[quiet], captureWeightOf(squares[first])));
         takes = (enemies >> first) & 1;
     }
-    for (int i = 0; i < quiet; ++i) writeMoveWord(out + i, words[i]);
+    for (int i = 2; i < quiet; ++i) writeMoveWord(out + i, words[i]);
     words += length;
     return out + quiet + takes;
 }
