@@ -2,12 +2,12 @@
 // not a test: after `make web`,
 //   cd tests/web && node load_figures.mjs [RUNS]
 // prints, per build, the files it loads compressed with gzip -9 (as a server would send them),
-// and the time from the page's navigation to the game's first frame on a cold load (a fresh
+// what the service worker fetches besides for its cache (the other build too), and the time from the page's navigation to the game's first frame on a cold load (a fresh
 // browser profile: nothing cached) and on a warm one (the same profile reloading, the service
 // worker answering from its cache).
-import { readFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { readFileSync, statSync } from "node:fs";
 import path from "node:path";
-import { gzipSync } from "node:zlib";
 import { kAnswerMs, launchBrowser, median, phone, root, serve, servers } from "./page.mjs";
 
 const runs = Number(process.argv[2] || 5);
@@ -18,13 +18,13 @@ const builds = [
   { name: "no threads", isolation: false, files: ["askew-chess-nothreads.js", "askew-chess-nothreads.wasm"] },
 ];
 
-const kb = (bytes) => `${Math.round(bytes / 1024).toLocaleString("en")} KB`;
+const kb = (bytes) => `${Math.round(bytes / 1000).toLocaleString("en")} KB`;
 function sizes(files) {
   let raw = 0, gz = 0;
   const each = files.map((f) => {
-    const data = readFileSync(path.join(site, f));
-    const packed = gzipSync(data, { level: 9 }).length;
-    raw += data.length;
+    const file = path.join(site, f);
+    const packed = execFileSync("gzip", ["-9c", file], { maxBuffer: 1 << 26 }).length;
+    raw += statSync(file).size;
     gz += packed;
     return `${f} ${kb(packed)}`;
   });
@@ -44,6 +44,10 @@ const ms = (xs) => `median ${Math.round(median(xs))} ms (${xs.map(Math.round).jo
 const browser = await launchBrowser();
 try {
   console.log(`both builds: ${sizes(page)}`);
+  // The worker's list of files to keep, as the build wrote it into sw.js.
+  const kept = JSON.parse(/kFiles = (\[[^\]]*\])/.exec(readFileSync(path.join(site, "sw.js"), "utf8"))[1])
+    .filter((f) => f !== "./");
+  console.log(`the service worker's cache: ${sizes(kept)}`);
   for (const build of builds) {
     console.log(`${build.name}: ${sizes(build.files)}`);
     const url = await serve(build.isolation);
