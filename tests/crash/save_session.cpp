@@ -42,7 +42,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (int i = 0; i < moves; ++i) {
         MoveList legal = board._abstractBoard.findStrictLegalMoves(board.whiteTurnToMove);
-        if (legal.empty()) break;  // the game is over: the next run starts a fresh board
+        if (legal.empty()) {
+            // The game is over. The store keeps the board as it was before the last move
+            // until a new game starts, so start one, as the player would from the panel;
+            // quitting here would leave every later run on the same finished board.
+            board.clearSave(board.modeNameText());
+            board.restartMode();
+            for (int f = 0; f < 3; ++f) h.step();
+            continue;
+        }
         const cgMove& m = legal[static_cast<std::size_t>(i * 7) % legal.size()];
         const auto from = h.positionOf(cgGlobal::SquareNames[m.from]);
         const auto to = h.positionOf(cgGlobal::SquareNames[m.to]);
