@@ -88,13 +88,15 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 void removeStaleTemporaries(const std::filesystem::path& path) {
     const std::string prefix = path.filename().string() + ".tmp-";
+    // This process's own may be a write in flight.
+    const std::string ours = prefix + std::to_string(::getpid()) + "-";
     std::error_code ec;
     const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
     std::filesystem::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code rm;
-        if (name.rfind(prefix, 0) == 0 && it->is_regular_file(rm))
+        if (name.rfind(prefix, 0) == 0 && name.rfind(ours, 0) != 0 && it->is_regular_file(rm))
             std::filesystem::remove(it->path(), rm);
     }
 }

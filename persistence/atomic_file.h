@@ -14,7 +14,8 @@ namespace askew {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string& error);
 
-// Deletes temporaries that a writer killed mid-write left beside `path`.
+// Deletes temporaries that a writer killed mid-write left beside `path`; those of this
+// process stay, so a write in flight is never cut.
 void removeStaleTemporaries(const std::filesystem::path& path);
 
 enum class ReadStatus { Ok, Missing, Failed };

@@ -42,6 +42,8 @@ void KettleCloudLocalImplementation::SaveGameDataAsync(const std::string& filena
 void KettleCloudLocalImplementation::LoadGameDataAsync(const std::string& filename,
                                                        std::function<void(CloudLoadResult)> done) {
     if (!validSaveName(filename)) return done({std::nullopt, "not a save name: " + filename});
+    // A copy written when the game was killed mid-save leaves its temporary behind.
+    removeStaleTemporaries(folder_ / (filename + ".dat"));
     std::string text, error;
     switch (readWholeFile(folder_ / (filename + ".dat"), text, error)) {
         case ReadStatus::Missing: return done({Bytes{}, std::nullopt});

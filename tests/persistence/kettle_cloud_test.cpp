@@ -1,6 +1,7 @@
 #include "persistence/kettle_cloud.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "persistence/save_data.h"
 #include "tests/persistence/test_support.h"
@@ -175,6 +176,27 @@ TEST(KettleCloudLocal, AFilePerSaveInTheFolder) {
     std::optional<std::vector<std::string>> names;
     local.FetchAllSaveNames([&](std::vector<std::string> n) { names = n; });
     EXPECT_TRUE(names && names->empty());
+}
+
+// A game killed mid-save leaves a temporary beside the copy; a load clears those of other
+// processes and keeps this process's own (a write in flight) and other saves' files.
+TEST(KettleCloudLocal, ALoadClearsTemporariesThatKilledWritersLeft) {
+    TempDir dir;
+    writeText(dir.path() / "SaveData.dat", "{\"a\":2}");
+    const std::string ours = "SaveData.dat.tmp-" + std::to_string(::getpid()) + "-7";
+    for (const std::string& name : std::vector<std::string>{"SaveData.dat.tmp-999999999-3",
+                                                           "SaveData.dat.tmp-1-0", ours,
+                                                           "Other.dat.tmp-999999999-1"})
+        writeText(dir.path() / name, "{\"half");
+    KettleCloudLocalImplementation local(dir.path());
+    std::optional<CloudLoadResult> loaded;
+    local.LoadGameDataAsync("SaveData", [&](CloudLoadResult r) { loaded = r; });
+    ASSERT_TRUE(loaded && loaded->bytes);
+    EXPECT_EQ(*loaded->bytes, bytesOf("{\"a\":2}"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "SaveData.dat.tmp-999999999-3"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "SaveData.dat.tmp-1-0"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / ours));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "Other.dat.tmp-999999999-1"));
 }
 
 TEST(KettleCloudLocal, TheSaveStoreRecoversItsProgressFromTheCloudCopy) {
