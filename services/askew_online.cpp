@@ -31,6 +31,10 @@ std::string AskewOnlineAnswer::statusText() const {
 std::string AskewOnlineAnswer::reason() const {
     if (status == 0) return "the server cannot be reached (" + statusText() + ")";
     if (const auto error = text("error"); error && !error->empty()) return *error;
+    // What a proxy in front of the service (the page's own server, say) answers when the
+    // service behind it is down.
+    if (status == 502 || status == 503 || status == 504)
+        return "the server cannot be reached (" + statusText() + ")";
     return "the server answered " + statusText();
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/services.h"
+#include "services/askew_online.h"
 #include "services/askew_online_social.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/service_process.h"
@@ -233,6 +234,29 @@ TEST_F(AskewOnlineSignInTest, ACopiedRefreshTokenOrADownServerFailsWithAMessageA
     EXPECT_FALSE(down->first);
     EXPECT_EQ(down->second.rfind("the server cannot be reached", 0), 0u) << down->second;
     EXPECT_EQ(offline.obscured.getString(KettleSocialAskewImplementation::kRefreshTokenKey), "kept too");
+}
+
+// The reason a player reads: the service's own words when it gave any; a proxy's gateway
+// answers, like no answer at all, mean the server cannot be reached.
+TEST(AskewOnlineAnswerReason, SaysWhyInThePlayersTerms) {
+    const struct {
+        int status;
+        nlohmann::json body;
+        const char* reason;
+    } cases[] = {
+        {0, {{"transport", "connection refused"}}, "the server cannot be reached (connection refused)"},
+        {502, nlohmann::json::object(), "the server cannot be reached (BadGateway)"},
+        {504, nlohmann::json::object(), "the server cannot be reached (504)"},
+        {503, {{"error", "the database is down"}}, "the database is down"},
+        {409, {{"error", "that name is taken"}}, "that name is taken"},
+        {500, nlohmann::json::object(), "the server answered InternalServerError"},
+    };
+    for (const auto& c : cases) {
+        AskewOnlineAnswer a;
+        a.status = c.status;
+        a.body = c.body;
+        EXPECT_EQ(a.reason(), c.reason) << c.status;
+    }
 }
 
 }  // namespace
