@@ -32,7 +32,7 @@ void run(benchmark::State& state, const char* mode, int32_t target) {
     for (auto _ : state) {
         ArmyStats stats;
         const cgBoard b = getRandomBoard(ctx, seed++, target, 0, &stats);
-        benchmark::DoNotOptimize(b.squares.data());
+        benchmark::DoNotOptimize(b.squares().data());
         attempts += stats.attempts;
         most = std::max(most, stats.attempts);
     }

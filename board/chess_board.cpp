@@ -391,7 +391,7 @@ void cgChessBoardScript::_placePieces() {
         v->SetCallbacks(nullptr, nullptr);
     }
     for (int i = 0; i < 64 && !pool.empty(); ++i) {
-        int8_t code = _abstractBoard.squares[static_cast<std::size_t>(i)];
+        int8_t code = _abstractBoard.squares()[static_cast<std::size_t>(i)];
         if (code == 0) continue;
         cgChessPieceScript* v = pool.back();
         pool.pop_back();
@@ -765,7 +765,7 @@ void cgChessBoardScript::checkAchievements() {
     game.movesOnList = static_cast<int>(_abstractBoard.moves.size());
     game.deadWhitePieces = _deadWhitePieces;
     if (!_abstractBoard.moves.empty())
-        game.onLastDestination = _abstractBoard.squares[_abstractBoard.moves.back().to];
+        game.onLastDestination = _abstractBoard.squares()[_abstractBoard.moves.back().to];
     for (const std::string& id : achievementsEarnedBy(game, save())) ctx_.achievements->achieve(id);
 }
 

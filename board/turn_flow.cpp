@@ -19,7 +19,7 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     hideHelpBubble();
     const std::string mode = modeNameText();
     const bool versus = mode == "versus";
-    const int8_t moverCode = _abstractBoard.squares[move.from];
+    const int8_t moverCode = _abstractBoard.squares()[move.from];
     if (whiteTurnToMove && mode != "freeplay" && !versus) {
         if (move.isEnPassant()) ctx_.achievements->achieve("ENPASSANTED");
         if (move.isCastling()) ctx_.achievements->achieve("CASTLED");
@@ -63,7 +63,7 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     cgSquareScript* dest = _getSquare(numToPlace(move.to));
     if (mover) mover->moveToSquare(dest);
     if (mover && move.queened && (mover->code() == Pawn || mover->code() == -Pawn)) {
-        mover->SetType(static_cast<int8_t>(_abstractBoard.squares[move.to] > 0 ? Queen : -Queen),
+        mover->SetType(static_cast<int8_t>(_abstractBoard.squares()[move.to] > 0 ? Queen : -Queen),
                        true);
     }
     if (move.isCastling()) {
@@ -91,7 +91,7 @@ void cgChessBoardScript::_makeMove(cgMove move) {
 void cgChessBoardScript::highlightMovePath(const cgMove& move, Color highlight) {
     cgSquareScript* destSq = _getSquare(numToPlace(move.to));
     cgSquareScript* originSq = _getSquare(numToPlace(move.from));
-    int8_t onDest = _abstractBoard.squares[move.to];
+    int8_t onDest = _abstractBoard.squares()[move.to];
     if (onDest != Knight && onDest != -Knight) {
         BoardXY p = toXY(move.from), target = toXY(move.to);
         while (p.x != target.x || p.y != target.y) {

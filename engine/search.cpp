@@ -43,7 +43,7 @@ bool cgSearchRequest::held() const {
 void cgSearchRequest::begin() {
     begun_ = true;
     prevStateValues->clear();
-    key_ = Zobrist::of(_board.squares);
+    key_ = Zobrist::of(_board.squares());
     squareSum_ = _board.Evaluate() - _board.castlingTerms();
     const int deepest = std::max({depths.weak, depths.strong, depths.endGame});
     lists_.assign(static_cast<std::size_t>(deepest) + 2, MoveList{});
@@ -125,7 +125,7 @@ void cgSearchRequest::pauseNow() {
 cgSearchRequest::Placement cgSearchRequest::after(const cgMove& m) const {
     Placement p{key_, squareSum_};
     if (m.isPass()) return p;
-    const auto& sq = _board.squares;
+    const auto& sq = _board.squares();
     auto change = [&](int s, int8_t before, int8_t now) {
         Zobrist::toggle(p.key, s, before);
         Zobrist::toggle(p.key, s, now);

@@ -27,14 +27,14 @@ void cgBoard::init(std::span<const int8_t> positions) {
     const std::size_t n = positions.size() < 64 ? positions.size() : 64;
     for (std::size_t i = 0; i < 64; ++i) {
         put(static_cast<int>(i), i < n ? positions[i] : int8_t{0});
-        startingBoardState[i] = squares[i];
+        startingBoardState[i] = squares_[i];
     }
     moves.reserve(256);
 }
 
 void cgBoard::copyTo(cgBoard& target) const {
     target.startingBoardState = startingBoardState;
-    target.squares = squares;
+    target.squares_ = squares_;
     target.sets_ = sets_;
     target.moveCount = moveCount;
     target.revertCount = revertCount;
@@ -58,41 +58,41 @@ void cgBoard::move(cgMove& m) {
         moves.push_back(m);
         return;
     }
-    m.capturedType = squares[m.to];
+    m.capturedType = squares_[m.to];
     if (m.capturedType != 0) --remainingPieces;
 
-    put(m.to, squares[m.from]);
+    put(m.to, squares_[m.from]);
     put(m.from, 0);
 
     // Promotion is always to a queen.
-    if (m.to <= 7 && squares[m.to] == 1) {
+    if (m.to <= 7 && squares_[m.to] == 1) {
         put(m.to, 5);
         m.queened = true;
-    } else if (m.to >= 56 && squares[m.to] == -1) {
+    } else if (m.to >= 56 && squares_[m.to] == -1) {
         put(m.to, -5);
         m.queened = true;
     }
 
     if (m.isCastling()) {
-        put(m.secondTo, squares[m.secondFrom]);
+        put(m.secondTo, squares_[m.secondFrom]);
         put(m.secondFrom, 0);
         (_whiteTurnToMove ? whiteHasCastled : blackHasCastled) = true;
     } else if (m.isEnPassant()) {
-        m.capturedType = squares[m.attackingSquare];
+        m.capturedType = squares_[m.attackingSquare];
         put(m.attackingSquare, 0);
         --remainingPieces;
     }
 
-    countMove(squares[m.to], m.from, +1);
+    countMove(squares_[m.to], m.from, +1);
     _whiteTurnToMove = !_whiteTurnToMove;
     moves.push_back(m);
 }
 
 void cgBoard::put(int square, int8_t code) {
     const uint64_t bit = uint64_t{1} << square;
-    sets_.byCode[squares[square] & 15] &= ~bit;
+    sets_.byCode[squares_[square] & 15] &= ~bit;
     sets_.byCode[code & 15] |= bit;
-    squares[square] = code;
+    squares_[square] = code;
 }
 
 void cgBoard::countMove(int8_t piece, int from, int by) {
@@ -118,7 +118,7 @@ void cgBoard::countMove(int8_t piece, int from, int by) {
 }
 
 int8_t cgBoard::landingPiece(const cgMove& m) const {
-    const int8_t piece = squares[m.from];
+    const int8_t piece = squares_[m.from];
     if (piece == 1 && m.to <= 7) return 5;
     if (piece == -1 && m.to >= 56) return -5;
     return piece;
@@ -174,7 +174,7 @@ int32_t cgBoard::revert() {
         return 0;
     }
 
-    put(m.from, squares[m.to]);
+    put(m.from, squares_[m.to]);
     if (m.isEnPassant()) {
         put(m.attackingSquare, m.capturedType);
         put(m.to, 0);
@@ -183,10 +183,10 @@ int32_t cgBoard::revert() {
     }
     if (m.queened) put(m.from, m.from <= 30 ? 1 : -1);
 
-    countMove(squares[m.from], m.from, -1);
+    countMove(squares_[m.from], m.from, -1);
 
     if (m.isCastling()) {
-        put(m.secondFrom, squares[m.secondTo]);
+        put(m.secondFrom, squares_[m.secondTo]);
         put(m.secondTo, 0);
         (_whiteTurnToMove ? blackHasCastled : whiteHasCastled) = false;
     }
@@ -208,7 +208,7 @@ bool cgBoard::shortCastlingRights(bool white) const {
 int32_t cgBoard::getBoardKey() const {
     // FNV-1a over the codes, then a final mix; signed 32-bit arithmetic with wrap-around.
     uint32_t h = 2166136261u;
-    for (int8_t code : squares) {
+    for (int8_t code : squares_) {
         h ^= static_cast<uint32_t>(static_cast<int32_t>(code));
         h *= 16777619u;
     }
@@ -246,10 +246,10 @@ int32_t cgBoard::Evaluate() const {
     // Four sums, so the additions do not wait on one another.
     int32_t a = 0, b = 0, c = 0, d = 0;
     for (int sq = 0; sq < 64; sq += 4) {
-        a += pieceSquareValue(sq, squares[sq]);
-        b += pieceSquareValue(sq + 1, squares[sq + 1]);
-        c += pieceSquareValue(sq + 2, squares[sq + 2]);
-        d += pieceSquareValue(sq + 3, squares[sq + 3]);
+        a += pieceSquareValue(sq, squares_[sq]);
+        b += pieceSquareValue(sq + 1, squares_[sq + 1]);
+        c += pieceSquareValue(sq + 2, squares_[sq + 2]);
+        d += pieceSquareValue(sq + 3, squares_[sq + 3]);
     }
     return a + b + c + d + castlingTerms();
 }
@@ -269,7 +269,7 @@ int32_t cgBoard::castlingTerms() const {
 std::string positionProblem(const cgBoard& board) {
     int kings[2] = {0, 0};  // white, black
     for (int sq = 0; sq < 64; ++sq) {
-        const int8_t code = board.squares[static_cast<std::size_t>(sq)];
+        const int8_t code = board.squares()[static_cast<std::size_t>(sq)];
         if (code == King || code == -King) ++kings[code > 0 ? 0 : 1];
         if ((code == Pawn || code == -Pawn) && (sq < 8 || sq >= 56))
             return std::string(code > 0 ? "a white" : "a black") + " pawn stands on " +

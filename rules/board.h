@@ -92,9 +92,9 @@ class cgBoard {
     explicit cgBoard(std::span<const int8_t> positions);
 
     std::array<int8_t, 64> startingBoardState{};
-    // Changed by the constructors, move and revert only: they keep the square sets the move
-    // generator reads in step with it.
-    std::array<int8_t, 64> squares{};
+    // The piece code on each square, a8 first. Only the constructors, move and revert write
+    // them, keeping the square sets the move generator reads in step.
+    const std::array<int8_t, 64>& squares() const { return squares_; }
     std::vector<cgMove> moves;  // history, oldest first
     int32_t moveCount = 0;
     int32_t revertCount = 0;
@@ -184,6 +184,7 @@ class cgBoard {
     ReplayResult LoadGame(cgNotation& notation);
 
   private:
+    std::array<int8_t, 64> squares_{};
     void init(std::span<const int8_t> positions);
     // The rook and king counters a move changes, by the piece standing where it went (a
     // promoted pawn and a castling rook count nothing); `by` is +1 for a move, -1 back.
@@ -204,7 +205,7 @@ class cgBoard {
     static bool sliderReaches(int s, bool byWhite, uint64_t occupied, const SquareSets& sets);
     static uint64_t jumpersOnto(int s, bool byWhite, bool pawnCaptures, const SquareSets& sets);
     // What capturing the piece on `to` weighs: taking a king is a check.
-    int8_t captureWeight(int to) const { return captureWeightOf(squares[to]); }
+    int8_t captureWeight(int to) const { return captureWeightOf(squares_[to]); }
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
     cgMove* appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,

@@ -189,7 +189,7 @@ inline cgMove* cgBoard::appendPawnCaptures(int8_t type, int from, uint64_t enemi
         const uint8_t t = targets[i];
         if (enemies & bit(t)) {
             writeSimpleMove(out++, origin, t, captureWeight(t));
-        } else if (squares[t] == 0 && t == _enPassantSquare) {
+        } else if (squares_[t] == 0 && t == _enPassantSquare) {
             *out++ = cgEnPassantMove(origin, t, cgValueModifiers::AlphaBeta_Weight_Capture,
                                      _enPassantCapturesOn);
         }
@@ -244,7 +244,7 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
 
 void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
     const SquareSets& sets = sets_;
-    const uint64_t enemies = squares[from] > 0 ? sets.black() : sets.white();
+    const uint64_t enemies = squares_[from] > 0 ? sets.black() : sets.white();
     if (out.room() >= 64) {  // no piece writes more
         out.grewTo(appendPieceMoves(type, from, sets.occupied(), enemies, out.tail()));
         return;
@@ -270,7 +270,7 @@ namespace {
 // first piece, then that piece when it is an enemy. `words` moves on to the next line's.
 template <int Direction>
 inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
-                          const std::array<int8_t, 64>& squares, const MoveWord*& words,
+                          const std::array<int8_t, 64>& squares_, const MoveWord*& words,
                           cgMove* out) {
     const int length = kLines.length[from][Direction];
     const uint64_t blockers = kMasks.ray[from][Direction] & occupied;
@@ -283,7 +283,7 @@ inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
     if (blockers != 0) {
         const int first = nearest(blockers, Direction);
         quiet = kLines.apart[from][first] - 1;
-        writeMoveWord(out + quiet, withWeight(words[quiet], captureWeightOf(squares[first])));
+        writeMoveWord(out + quiet, withWeight(words[quiet], captureWeightOf(squares_[first])));
         takes = (enemies >> first) & 1;
     }
     for (int i = 2; i < quiet; ++i) writeMoveWord(out + i, words[i]);
@@ -294,27 +294,27 @@ inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
 // The capture along one line of a rook, bishop or queen, if its first piece is an enemy.
 template <int Direction>
 inline cgMove* takeAlong(int from, uint64_t occupied, uint64_t enemies,
-                         const std::array<int8_t, 64>& squares, cgMove* out) {
+                         const std::array<int8_t, 64>& squares_, cgMove* out) {
     const uint64_t line = kMasks.ray[from][Direction];
     if ((line & enemies) == 0) return out;
     const int t = nearest(line & occupied, Direction);
     writeSimpleMove(out, static_cast<uint8_t>(from), static_cast<uint8_t>(t),
-                    captureWeightOf(squares[t]));
+                    captureWeightOf(squares_[t]));
     return out + ((enemies >> t) & 1);
 }
 
 template <int... Directions>
 inline cgMove* takeAlongAll(int from, uint64_t occupied, uint64_t enemies,
-                            const std::array<int8_t, 64>& squares, cgMove* out) {
-    ((out = takeAlong<Directions>(from, occupied, enemies, squares, out)), ...);
+                            const std::array<int8_t, 64>& squares_, cgMove* out) {
+    ((out = takeAlong<Directions>(from, occupied, enemies, squares_, out)), ...);
     return out;
 }
 
 template <int... Directions>
 inline cgMove* slideAlongAll(int from, uint64_t occupied, uint64_t enemies,
-                             const std::array<int8_t, 64>& squares, const MoveWord* words,
+                             const std::array<int8_t, 64>& squares_, const MoveWord* words,
                              cgMove* out) {
-    ((out = slideAlong<Directions>(from, occupied, enemies, squares, words, out)), ...);
+    ((out = slideAlong<Directions>(from, occupied, enemies, squares_, words, out)), ...);
     return out;
 }
 
@@ -330,11 +330,11 @@ inline cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied,
     const MoveWord* words = templates_->words(templates_->packed(static_cast<int8_t>(kind), from));
     switch (kind) {
         case Rook:
-            return slideAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares, words, out);
+            return slideAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares_, words, out);
         case Bishop:
-            return slideAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares, words, out);
+            return slideAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares_, words, out);
         default:
-            return slideAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares, words,
+            return slideAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares_, words,
                                                          out);
     }
 }
@@ -359,11 +359,11 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
     }
     switch (kind) {
         case Rook:
-            return takeAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares, out);
+            return takeAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares_, out);
         case Bishop:
-            return takeAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares, out);
+            return takeAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares_, out);
         default:
-            return takeAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares, out);
+            return takeAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares_, out);
     }
 }
 
@@ -426,7 +426,7 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     _enPassantCapturesOn = NoSquare;
     if (!moves.empty()) {
         const cgMove& last = moves.back();
-        if (!last.isPass() && kindOf(squares[last.to]) == Pawn &&
+        if (!last.isPass() && kindOf(squares_[last.to]) == Pawn &&
             (last.from - last.to == 16 || last.to - last.from == 16)) {
             _enPassantSquare = static_cast<uint8_t>(last.to <= 31 ? last.from + 8 : last.from - 8);
             _enPassantCapturesOn = last.to;
@@ -494,15 +494,15 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     // The same for an empty square, pawn pushes included.
     auto reachedEmpty = [&](int s) {
         const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
-        return (behind >= 0 && behind < 64 && squares[behind] == theirSign) || reachedByPiece(s);
+        return (behind >= 0 && behind < 64 && squares_[behind] == theirSign) || reachedByPiece(s);
     };
     // Every filter keeps or drops a move by itself. The king may not step where an opponent
     // piece (not a pawn) could move; only empty squares can be such places, since opponent
     // moves never land on their own pieces.
     auto keep = [&](const cgMove& m) {
         if ((pinned >> m.from) & 1 && !((pinnedTo[m.from] >> m.to) & 1)) return false;
-        const bool kingMove = squares[m.from] == ownKing;
-        if (kingMove && !disregardCheckChecks && squares[m.to] == 0 && reachedByPiece(m.to))
+        const bool kingMove = squares_[m.from] == ownKing;
+        if (kingMove && !disregardCheckChecks && squares_[m.to] == 0 && reachedByPiece(m.to))
             return false;
         if (evading && !kingMove && !((permitted >> m.to) & 1)) return false;
         return !strict || kingMoveSafe(m, sets);
@@ -524,14 +524,14 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
         movers = 0;
         for (uint64_t pieces = ours; pieces != 0; pieces &= pieces - 1) {
             const int sq = std::countr_zero(pieces);
-            const uint64_t reach = kMasks.reach[MoveTemplates::slotOf(squares[sq])][sq];
+            const uint64_t reach = kMasks.reach[MoveTemplates::slotOf(squares_[sq])][sq];
             movers |= uint64_t{(reach & takeable) != 0} << sq;
         }
     }
     cgMove* end = own.begin();  // kept in a register: the list's size is written once, after
     for (uint64_t pieces = movers; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
-        const int8_t code = squares[sq];
+        const int8_t code = squares_[sq];
         auto generate = [&](cgMove* out) {
             return CapturesOnly ? appendCaptures(code, sq, occupied, enemies, out)
                                 : appendPieceMoves(code, sq, occupied, enemies, out);
@@ -565,11 +565,11 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     const bool neverCastled = asWhite ? !whiteHasCastled : !blackHasCastled;
     const bool kingHome = (asWhite ? _whiteKingMoves : _blackKingMoves) == 0;
     bool longOk = checkers == 0 && kingHome && neverCastled &&
-                  (asWhite ? _whiteARookMoves : _blackARookMoves) == 0 && squares[base] == rook &&
-                  squares[base + 1] == 0 && squares[base + 2] == 0 && squares[base + 3] == 0;
+                  (asWhite ? _whiteARookMoves : _blackARookMoves) == 0 && squares_[base] == rook &&
+                  squares_[base + 1] == 0 && squares_[base + 2] == 0 && squares_[base + 3] == 0;
     bool shortOk = checkers == 0 && kingHome && neverCastled &&
                    (asWhite ? _whiteHRookMoves : _blackHRookMoves) == 0 &&
-                   squares[base + 7] == rook && squares[base + 5] == 0 && squares[base + 6] == 0;
+                   squares_[base + 7] == rook && squares_[base + 5] == 0 && squares_[base + 6] == 0;
     longOk = longOk && !reachedEmpty(base + 2) && !reachedEmpty(base + 3);
     shortOk = shortOk && !reachedEmpty(base + 5) && !reachedEmpty(base + 6);
     if (longOk) {
@@ -610,12 +610,12 @@ MoveList cgBoard::findStrictLegalMoves(bool asWhite, bool doAdvancedPinCheck) {
 
 bool cgBoard::verifyLegality(const cgMove& testMove) {
     if (testMove.isPass()) return false;
-    if (kindOf(squares[testMove.from]) != King) return true;
+    if (kindOf(squares_[testMove.from]) != King) return true;
     return kingMoveSafe(testMove, sets_);
 }
 
 bool cgBoard::kingMoveSafe(const cgMove& testMove, const SquareSets& sets) const {
-    const int8_t king = squares[testMove.from];
+    const int8_t king = squares_[testMove.from];
     if (kindOf(king) != King) return true;
     // Does any reply land on the king's new square? Only a capture can, so only a piece of
     // the side to move after it, by a capture onto an enemy: castling, en passant and pushes
@@ -634,7 +634,7 @@ bool cgBoard::isChecked(bool asWhite) {
     MoveList replies;
     findLegalMoves(!asWhite, false, false, replies);
     return std::any_of(replies.begin(), replies.end(), [&](const cgMove& m) {
-        return !m.isPass() && kindOf(squares[m.to]) == King;
+        return !m.isPass() && kindOf(squares_[m.to]) == King;
     });
 }
 
@@ -661,7 +661,7 @@ std::vector<uint8_t> cgBoard::_getRayIn(const cgMoveSet& mset, int to) {
 
 std::vector<uint8_t> cgBoard::_getBlockAttackSquares(const cgMove& forMove) const {
     std::vector<uint8_t> out{forMove.from};
-    const int8_t code = squares[forMove.from];
+    const int8_t code = squares_[forMove.from];
     if (isSlider(code)) {
         const std::vector<uint8_t> between =
             _getRayIn(_findMoveSetFor(code, forMove.from), forMove.to);

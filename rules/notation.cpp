@@ -180,7 +180,7 @@ bool cgNotation::readAlgebraic(std::string_view text) {
             const cgMove* candidates[MoveList::Capacity];
             int count = 0;
             for (const cgMove& m : legal)
-                if (!m.isPass() && m.to == to && kindOf(replay.squares[m.from]) == kind)
+                if (!m.isPass() && m.to == to && kindOf(replay.squares()[m.from]) == kind)
                     candidates[count++] = &m;
             if (count == 0) return stop();
             if (count == 1) {

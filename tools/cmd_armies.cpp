@@ -73,11 +73,11 @@ int runBoard(const Args& args) {
     const cgBoard board = getRandomBoard(ctx, seed, target, static_cast<int32_t>(back), &stats);
 
     int32_t white = 0, black = 0;
-    for (const int8_t c : board.squares) (c > 0 ? white : black) += getPointValueForPiece(c);
+    for (const int8_t c : board.squares()) (c > 0 ? white : black) += getPointValueForPiece(c);
 
     if (args.json()) {
         Json codes = Json::array();
-        for (const int8_t c : board.squares) codes.push_back(static_cast<int>(c));
+        for (const int8_t c : board.squares()) codes.push_back(static_cast<int>(c));
         Json out = {{"mode", mode},
                     {"seed", board.seed},
                     {"target", board.targetForGeneration},
@@ -99,11 +99,11 @@ int runBoard(const Args& args) {
     for (int row = 0; row < 8; ++row) {
         std::cout << "  " << 8 - row << ' ';
         for (int col = 0; col < 8; ++col)
-            std::cout << ' ' << pieceLetter(board.squares[row * 8 + col]);
+            std::cout << ' ' << pieceLetter(board.squares()[row * 8 + col]);
         std::cout << '\n';
     }
     std::cout << "     a b c d e f g h\n\ncodes:";
-    for (std::size_t i = 0; i < 64; ++i) std::cout << (i ? "," : " ") << int(board.squares[i]);
+    for (std::size_t i = 0; i < 64; ++i) std::cout << (i ? "," : " ") << int(board.squares()[i]);
     std::cout << "\nwhite " << white << " points, black " << black << " points\n"
               << "spread " << board.currentGameSpread << ", proximity "
               << board.currentGameProxToSpread << ", " << stats.attempts << " attempts\n";

@@ -61,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const cgBoard a = replayed(*record, firstComplete);
     const cgBoard b = replayed(*reparsed, secondComplete);
     FUZZ_CHECK(firstComplete == secondComplete);
-    FUZZ_CHECK(a.squares == b.squares && a.moves.size() == b.moves.size());
+    FUZZ_CHECK(a.squares() == b.squares() && a.moves.size() == b.moves.size());
     return 0;
 }

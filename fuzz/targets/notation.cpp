@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reread.Read(written));
     const ReplayResult second = again.LoadGame(reread);
     FUZZ_CHECK(second.complete);
-    FUZZ_CHECK(again.squares == board.squares);
+    FUZZ_CHECK(again.squares() == board.squares());
     FUZZ_CHECK(again.whiteTurnToMove() == board.whiteTurnToMove());
     FUZZ_CHECK(again.moves.size() == board.moves.size());
     return 0;

@@ -77,11 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(Stored(g.save) == storedBefore);
         return 0;
     }
-    const auto squares = board._abstractBoard.squares;
+    const auto squares = board._abstractBoard.squares();
     const bool whiteToMove = board._abstractBoard.whiteTurnToMove();
     FUZZ_CHECK(board.pasteGame(board.boardRecordText(false)));
     stopEngine(board);
-    FUZZ_CHECK(board._abstractBoard.squares == squares);
+    FUZZ_CHECK(board._abstractBoard.squares() == squares);
     FUZZ_CHECK(board._abstractBoard.whiteTurnToMove() == whiteToMove);
     return 0;
 }

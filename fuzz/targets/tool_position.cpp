@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string codes;
-    for (int8_t c : board.squares) codes += std::to_string(c) + ",";
+    for (int8_t c : board.squares()) codes += std::to_string(c) + ",";
     codes.pop_back();
     const cgBoard again = parsePosition(codes);
-    FUZZ_CHECK(again.squares == board.squares);
+    FUZZ_CHECK(again.squares() == board.squares());
     return 0;
 }

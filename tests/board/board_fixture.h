@@ -164,7 +164,7 @@ class BoardFixture : public ::testing::Test {
     }
     cgChessPieceScript* pieceOn(const std::string& square) { return board()._getPieceOn(square); }
     int8_t codeOn(const std::string& square) {
-        return board()._abstractBoard.squares[static_cast<std::size_t>(indexOf(square))];
+        return board()._abstractBoard.squares()[static_cast<std::size_t>(indexOf(square))];
     }
     Color colorOf(const std::string& square) { return board()._getSquare(square)->shownColor(); }
 

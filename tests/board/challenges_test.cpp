@@ -48,8 +48,8 @@ class ChallengesTest : public BoardFixture {
         EXPECT_FALSE(moves.empty());
         cgMove m = moves[0];
         for (const cgMove& c : moves)
-            if (b.squares[c.to] < 0) m = c;
-        material = materialPoints(b.squares[m.to]);
+            if (b.squares()[c.to] < 0) m = c;
+        material = materialPoints(b.squares()[m.to]);
         return numToPlace(m.from) + "-" + numToPlace(m.to) + " |" +
                std::to_string(b.seed) + "|" + std::to_string(b.targetForGeneration) + "|99|99";
     }
@@ -79,7 +79,7 @@ TEST_F(ChallengesTest, ADayAllowsTwoDailyGamesThenBlocksUntilTheNext) {
     startMode("daily");
     EXPECT_EQ(attemptsLabel(), "1 attempt remaining");
     EXPECT_TRUE(board().saveExists("daily")) << "a fresh daily board is stored at once";
-    const auto firstBoard = board()._abstractBoard.squares;
+    const auto firstBoard = board()._abstractBoard.squares();
 
     // The first game is lost; the panel's button offers the retry on the blocker.
     board().Surrender();
@@ -90,7 +90,7 @@ TEST_F(ChallengesTest, ADayAllowsTwoDailyGamesThenBlocksUntilTheNext) {
     ASSERT_TRUE(h().tapObject(*h().scene().find("blockerButton")));
     EXPECT_FALSE(blockerShown());
     EXPECT_EQ(attemptsLabel(), "no attempts remaining");
-    EXPECT_EQ(board()._abstractBoard.squares, firstBoard) << "the same board of the day";
+    EXPECT_EQ(board()._abstractBoard.squares(), firstBoard) << "the same board of the day";
 
     // The second game is won in 31 moves; afterwards nothing more today, also after a restart.
     winWith(31);
@@ -110,7 +110,7 @@ TEST_F(ChallengesTest, ADayAllowsTwoDailyGamesThenBlocksUntilTheNext) {
     EXPECT_FALSE(blockerShown());
     EXPECT_EQ(attemptsLabel(), "1 attempt remaining");
     EXPECT_EQ(board()._abstractBoard.seed, 20261223);
-    EXPECT_NE(board()._abstractBoard.squares, firstBoard);
+    EXPECT_NE(board()._abstractBoard.squares(), firstBoard);
 }
 
 TEST_F(ChallengesTest, ADailyWinLandsUnpostedInTheLocalListAndIsReadBack) {
@@ -195,7 +195,7 @@ TEST_F(ChallengesTest, PinnedDatesGiveOneDailyBoardPerDay) {
         clock.set(t);
         freshProfile();
         startMode("daily");
-        return board()._abstractBoard.squares;
+        return board()._abstractBoard.squares();
     };
     auto morning = dailyOn({2026, 12, 22, 8, 0, 0, 0});
     auto evening = dailyOn({2026, 12, 22, 23, 30, 0, 0});
@@ -221,7 +221,7 @@ TEST_F(ChallengesTest, EveryEndOfTheFirstDailyGameKeepsItsBoardForTheRetry) {
         std::filesystem::remove(SaveData::localSavePathIn(dataDir));
         build();
         startMode("daily");
-        const auto day = board()._abstractBoard.squares;
+        const auto day = board()._abstractBoard.squares();
         e.end(board());
         EXPECT_NE(stored("daily"), "(none)");
         build();  // the next start of the game
@@ -229,7 +229,7 @@ TEST_F(ChallengesTest, EveryEndOfTheFirstDailyGameKeepsItsBoardForTheRetry) {
         EXPECT_TRUE(blockerShown());
         EXPECT_TRUE(blockerButtonShown());
         EXPECT_EQ(bridge().blockerButtonInfo->text, "1 attempt remaining");
-        EXPECT_EQ(board()._abstractBoard.squares, day);
+        EXPECT_EQ(board()._abstractBoard.squares(), day);
         EXPECT_EQ(bridge().getDailyAttemptsRemaining(), 1) << "the retry is not used up";
     }
 }

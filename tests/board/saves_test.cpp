@@ -20,7 +20,7 @@ class SavesTest : public BoardFixture {
         ASSERT_FALSE(moves.empty());
         const cgMove* pick = &moves[0];
         for (const cgMove& m : moves)
-            if (m.capturedType != 0 || board()._abstractBoard.squares[m.to] != 0) pick = &m;
+            if (m.capturedType != 0 || board()._abstractBoard.squares()[m.to] != 0) pick = &m;
         drag(numToPlace(pick->from), numToPlace(pick->to));
     }
 
@@ -31,7 +31,7 @@ class SavesTest : public BoardFixture {
                std::to_string(b.targetForGeneration) + tail;
     }
 
-    std::array<int8_t, 64> squares() { return board()._abstractBoard.squares; }
+    std::array<int8_t, 64> squares() { return board()._abstractBoard.squares(); }
 };
 
 TEST_F(SavesTest, LeavingAndResumingRestoresTheGameInEveryMode) {
@@ -141,14 +141,14 @@ TEST_F(SavesTest, ResumedCheckAndUndoFlagFromTheRecord) {
     save->SaveAsync();
     build();
     startMode("ranked");
-    EXPECT_EQ(squares(), b.squares);
+    EXPECT_EQ(squares(), b.squares());
     EXPECT_EQ(board().moveScore, 4);
     EXPECT_EQ(board().materialScore, 3);
     EXPECT_FALSE(board().undoAvailable);
     EXPECT_FALSE(board().undoButton->get<BoxCollider>()->enabled());
     int kingAt = -1;
     for (int i = 0; i < 64; ++i)
-        if (b.squares[static_cast<std::size_t>(i)] == 6) kingAt = i;
+        if (b.squares()[static_cast<std::size_t>(i)] == 6) kingAt = i;
     EXPECT_TRUE(board()._getSquare(numToPlace(kingAt))->checkedNow);
 }
 
@@ -191,7 +191,7 @@ TEST_F(SavesTest, ShortRecordsLoadWithZeroScoresAndUndoAvailable) {
     save->SaveAsync();
     build();
     startMode("ranked");
-    EXPECT_EQ(squares(), played.squares);
+    EXPECT_EQ(squares(), played.squares());
     EXPECT_EQ(board().moveScore, 0);
     EXPECT_EQ(board().materialScore, 0);
     EXPECT_TRUE(board().undoAvailable);
@@ -201,7 +201,7 @@ TEST_F(SavesTest, ShortRecordsLoadWithZeroScoresAndUndoAvailable) {
     save->SaveAsync();
     build();
     startMode("ranked");
-    EXPECT_EQ(squares(), start.squares);
+    EXPECT_EQ(squares(), start.squares());
     EXPECT_TRUE(board().whiteTurnToMove);
     EXPECT_FALSE(board().undoButton->get<BoxCollider>()->enabled());
 }
@@ -244,10 +244,10 @@ class ClipboardTest : public SavesTest {
     // moves before captures.
     static int promise(const cgBoard& b, const cgMove& m) {
         if (m.isCastling() || m.isEnPassant()) return 1000;
-        int8_t code = b.squares[m.from];
-        int score = b.squares[m.to] != 0 ? -50 : 0;
+        int8_t code = b.squares()[m.from];
+        int score = b.squares()[m.to] != 0 ? -50 : 0;
         auto enemyPawnAt = [&](int sq) {
-            return sq >= 0 && sq < 64 && b.squares[static_cast<std::size_t>(sq)] == -code;
+            return sq >= 0 && sq < 64 && b.squares()[static_cast<std::size_t>(sq)] == -code;
         };
         if (code == 1 || code == -1) {
             int row = m.to / 8, file = m.to % 8;
@@ -315,13 +315,13 @@ TEST_F(ClipboardTest, CopyThenPasteReproducesAGameWithCastlingAndEnPassant) {
     EXPECT_EQ(std::count(copied.begin(), copied.end(), '|'), 4);
 
     board().ResetBoard();
-    ASSERT_NE(squares(), game->squares);
+    ASSERT_NE(squares(), game->squares());
     // Control and V in either order.
     h().scene().input().keyPress(KeyCtrl);
     h().pressKey('v');
     h().scene().input().keyRelease(KeyCtrl);
     h().step();
-    EXPECT_EQ(squares(), game->squares);
+    EXPECT_EQ(squares(), game->squares());
     ASSERT_EQ(board()._abstractBoard.moves.size(), game->moves.size());
     bool castled = false, passant = false;
     for (const cgMove& m : board()._abstractBoard.moves) {

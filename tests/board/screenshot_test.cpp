@@ -21,7 +21,7 @@ class Screenshots : public BoardFixture {
     static const cgMove* pick(const MoveList& moves, const cgBoard& b) {
         const cgMove* best = nullptr;
         for (const cgMove& m : moves) {
-            if (best == nullptr || (b.squares[m.to] != 0 && b.squares[best->to] == 0)) best = &m;
+            if (best == nullptr || (b.squares()[m.to] != 0 && b.squares()[best->to] == 0)) best = &m;
         }
         return best;
     }
@@ -114,13 +114,13 @@ TEST_F(Screenshots, ResumedGameAndFlippedBoard) {
         board()._engineCallback(*pick(black, board()._abstractBoard));
     }
     ASSERT_TRUE(board().whiteTurnToMove);
-    auto before = board()._abstractBoard.squares;
+    auto before = board()._abstractBoard.squares();
     board().saveProgress();
     save->SaveAsync();
     build();
     startMode("daily");
     h().advance(0.3f);
-    ASSERT_EQ(board()._abstractBoard.squares, before);
+    ASSERT_EQ(board()._abstractBoard.squares(), before);
     ASSERT_TRUE(h().screenshot(out() / "board-resumed.png"));
     board().FlipBoard();
     h().advance(0.3f);

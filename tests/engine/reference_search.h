@@ -62,7 +62,7 @@ class ReferenceSearch {
         seen.enPassants += node.isEnPassant();
         seen.promotions += node.queened;
         int32_t result = 0;
-        const auto hit = cache_.find(b.squares);
+        const auto hit = cache_.find(b.squares());
         if (hit != cache_.end()) {
             ++seen.cacheHits;
             result = hit->second;
@@ -84,7 +84,7 @@ class ReferenceSearch {
                 alpha = std::max(alpha, result);
                 if (alpha > beta) break;
             }
-            cache_.emplace(b.squares, result);
+            cache_.emplace(b.squares(), result);
         } else {
             const MoveList listed = b.findLegalMoves(false, false, false);
             std::vector<cgMove> replies(listed.begin(), listed.end());
@@ -94,7 +94,7 @@ class ReferenceSearch {
                 beta = std::min(beta, result);
                 if (beta < alpha) break;
             }
-            cache_.emplace(b.squares, result);
+            cache_.emplace(b.squares(), result);
         }
         b.revert();
         return result;

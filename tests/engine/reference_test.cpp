@@ -139,7 +139,7 @@ TEST(EngineReference, ScoresAndOrderMatchPlainMinimaxWithoutCache) {
 // Black rooks change no board key (XOR with -2 just negates an odd hash, wherever the rook
 // stands), so boards for the cache comparison have none.
 cgBoard withoutBlackRooks(const cgBoard& board) {
-    std::array<int8_t, 64> codes = board.squares;
+    std::array<int8_t, 64> codes = board.squares();
     std::replace(codes.begin(), codes.end(), int8_t{-2}, int8_t{-3});
     // Set up afresh: a board keeps its square sets in step only through its own writes.
     cgBoard changed(codes);

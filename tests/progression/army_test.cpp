@@ -28,7 +28,7 @@ struct Material {
 
 Material materialOf(const cgBoard& b) {
     Material m;
-    for (int8_t c : b.squares) {
+    for (int8_t c : b.squares()) {
         if (c > 0) m.white += getPointValueForPiece(c);
         if (c < 0) m.black += getPointValueForPiece(c);
         if (c == 1) ++m.whitePawns;
@@ -38,7 +38,7 @@ Material materialOf(const cgBoard& b) {
 }
 
 std::vector<int8_t> codesOf(const cgBoard& b) {
-    return {b.squares.begin(), b.squares.end()};
+    return {b.squares().begin(), b.squares().end()};
 }
 
 TEST(RankScale, SinglePrecisionRounding) {
@@ -137,8 +137,8 @@ TEST(GetRandomBoard, GoldenBoardsForEachKindOfChance) {
         ctx.difficulty = c.target;
         ArmyStats stats;
         const cgBoard b = getRandomBoard(ctx, c.seed, c.target, 0, &stats);
-        std::vector<int8_t> homeRanks(b.squares.begin(), b.squares.begin() + 16);
-        homeRanks.insert(homeRanks.end(), b.squares.begin() + 48, b.squares.end());
+        std::vector<int8_t> homeRanks(b.squares().begin(), b.squares().begin() + 16);
+        homeRanks.insert(homeRanks.end(), b.squares().begin() + 48, b.squares().end());
         EXPECT_EQ(homeRanks, c.homeRanks);
         EXPECT_EQ(b.targetForGeneration, c.used);
         EXPECT_EQ(b.currentGameSpread, c.spread);
@@ -169,10 +169,10 @@ TEST(GetRandomBoard, PropertiesOfManyBoards) {
             const cgBoard b = getRandomBoard(ctx, seed * 7919, c.target, 0, &stats);
             SCOPED_TRACE(std::string(c.mode) + " target " + std::to_string(c.target) + " seed " +
                          std::to_string(seed * 7919));
-            ASSERT_EQ(b.squares[4], -6);
-            ASSERT_EQ(b.squares[60], 6);
+            ASSERT_EQ(b.squares()[4], -6);
+            ASSERT_EQ(b.squares()[60], 6);
             for (int sq = 0; sq < 64; ++sq) {
-                const int8_t code = b.squares[sq];
+                const int8_t code = b.squares()[sq];
                 if (sq == 4 || sq == 60) continue;
                 if (sq < 16)
                     ASSERT_TRUE(code >= -5 && code <= -1) << sq;

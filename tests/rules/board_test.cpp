@@ -20,14 +20,14 @@ TEST(Board, PassMoveKeepsBoardAndSide) {
     EXPECT_EQ(board.revert(), 0);
     EXPECT_TRUE(board.moves.empty());
     EXPECT_TRUE(board.whiteTurnToMove());
-    EXPECT_EQ(board.squares, cgBoard::defaultStartPosition);
+    EXPECT_EQ(board.squares(), cgBoard::defaultStartPosition);
 }
 
 TEST(Board, RevertOnEmptyHistoryChangesNothing) {
     cgBoard board;
     EXPECT_EQ(board.revert(), 0);
     EXPECT_EQ(board.revertCount, 0);
-    EXPECT_EQ(board.squares, cgBoard::defaultStartPosition);
+    EXPECT_EQ(board.squares(), cgBoard::defaultStartPosition);
 }
 
 TEST(Board, PromotionByCaptureAndRevert) {
@@ -36,12 +36,12 @@ TEST(Board, PromotionByCaptureAndRevert) {
     board.move(m);
     EXPECT_TRUE(m.queened);
     EXPECT_EQ(m.capturedType, -2);
-    EXPECT_EQ(board.squares[sq("a8")], 5);
+    EXPECT_EQ(board.squares()[sq("a8")], 5);
     EXPECT_EQ(board.remainingPieces, 31);
     EXPECT_EQ(board._blackARookMoves, 0);  // a captured corner rook moved nowhere
     EXPECT_EQ(board.revert(), 5);
-    EXPECT_EQ(board.squares[sq("b7")], 1);
-    EXPECT_EQ(board.squares[sq("a8")], -2);
+    EXPECT_EQ(board.squares()[sq("b7")], 1);
+    EXPECT_EQ(board.squares()[sq("a8")], -2);
     EXPECT_EQ(board.remainingPieces, 32);
 }
 
@@ -50,10 +50,10 @@ TEST(Board, BlackPromotes) {
     cgMove m = cgSimpleMove(sq("c2"), sq("c1"), 0);
     board.move(m);
     EXPECT_TRUE(m.queened);
-    EXPECT_EQ(board.squares[sq("c1")], -5);
+    EXPECT_EQ(board.squares()[sq("c1")], -5);
     board.revert();
-    EXPECT_EQ(board.squares[sq("c2")], -1);
-    EXPECT_EQ(board.squares[sq("c1")], 0);
+    EXPECT_EQ(board.squares()[sq("c2")], -1);
+    EXPECT_EQ(board.squares()[sq("c1")], 0);
 }
 
 // The back ranks end at the corner squares a8 = 0, h8 = 7, a1 = 56 and h1 = 63; one
@@ -76,15 +76,15 @@ TEST(Board, PromotionOnEveryEdgeFileAndRevert) {
         const bool white = c.pawn > 0;
         cgBoard board =
             boardWith({{"e1", 6}, {"e8", -6}, {c.from, c.pawn}, {c.to, c.captured}}, white);
-        const auto before = board.squares;
+        const auto before = board.squares();
         cgMove m = cgSimpleMove(sq(c.from), sq(c.to), 0);
         board.move(m);
         EXPECT_EQ(m.queened, c.queens);
         EXPECT_EQ(m.capturedType, c.captured);
-        EXPECT_EQ(board.squares[sq(c.to)], c.queens ? 5 * c.pawn : c.pawn);
-        EXPECT_EQ(board.squares[sq(c.from)], 0);
+        EXPECT_EQ(board.squares()[sq(c.to)], c.queens ? 5 * c.pawn : c.pawn);
+        EXPECT_EQ(board.squares()[sq(c.from)], 0);
         board.revert();
-        EXPECT_EQ(board.squares, before);
+        EXPECT_EQ(board.squares(), before);
         EXPECT_EQ(board.whiteTurnToMove(), white);
     }
 }
@@ -94,13 +94,13 @@ TEST(Board, EnPassantCaptureAndRevert) {
     cgMove m = cgEnPassantMove(sq("e5"), sq("d6"), 127, sq("d5"));
     board.move(m);
     EXPECT_EQ(m.capturedType, -1);
-    EXPECT_EQ(board.squares[sq("d5")], 0);
-    EXPECT_EQ(board.squares[sq("d6")], 1);
+    EXPECT_EQ(board.squares()[sq("d5")], 0);
+    EXPECT_EQ(board.squares()[sq("d6")], 1);
     EXPECT_EQ(board.remainingPieces, 31);
     EXPECT_EQ(board.revert(), 1);
-    EXPECT_EQ(board.squares[sq("d5")], -1);
-    EXPECT_EQ(board.squares[sq("e5")], 1);
-    EXPECT_EQ(board.squares[sq("d6")], 0);
+    EXPECT_EQ(board.squares()[sq("d5")], -1);
+    EXPECT_EQ(board.squares()[sq("e5")], 1);
+    EXPECT_EQ(board.squares()[sq("d6")], 0);
     EXPECT_EQ(board.remainingPieces, 32);
 }
 
@@ -108,14 +108,14 @@ TEST(Board, ShortCastlingAndRevert) {
     cgBoard board = boardWith({{"e1", 6}, {"h1", 2}, {"e8", -6}});
     cgMove m = cgCastlingMove(60, 62, 30, 63, 61);
     board.move(m);
-    EXPECT_EQ(board.squares[sq("g1")], 6);
-    EXPECT_EQ(board.squares[sq("f1")], 2);
+    EXPECT_EQ(board.squares()[sq("g1")], 6);
+    EXPECT_EQ(board.squares()[sq("f1")], 2);
     EXPECT_TRUE(board.whiteHasCastled);
     EXPECT_EQ(board._whiteKingMoves, 1);
     EXPECT_EQ(board._whiteHRookMoves, 0);
     board.revert();
-    EXPECT_EQ(board.squares[sq("e1")], 6);
-    EXPECT_EQ(board.squares[sq("h1")], 2);
+    EXPECT_EQ(board.squares()[sq("e1")], 6);
+    EXPECT_EQ(board.squares()[sq("h1")], 2);
     EXPECT_FALSE(board.whiteHasCastled);
     EXPECT_EQ(board._whiteKingMoves, 0);
 }
@@ -139,7 +139,7 @@ TEST(Board, CopyToKeepsTargetHistoryAndGenerationFields) {
     cgBoard target;
     target.seed = 9;
     source.copyTo(target);
-    EXPECT_EQ(target.squares, source.squares);
+    EXPECT_EQ(target.squares(), source.squares());
     EXPECT_FALSE(target.whiteTurnToMove());
     EXPECT_EQ(target.moveCount, 1);
     EXPECT_TRUE(target.moves.empty());

@@ -287,7 +287,7 @@ TEST(VerifyLegality, KingStepsNextToPawnAndOntoDefendedPieces) {
     EXPECT_FALSE(defended.verifyLegality(passMove()));
     EXPECT_TRUE(
         defended.verifyLegality(cgSimpleMove(sq("e4"), sq("e3"), 0)));  // not a king: accepted
-    EXPECT_EQ(defended.squares[sq("e2")], -3);
+    EXPECT_EQ(defended.squares()[sq("e2")], -3);
 }
 
 TEST(RayHelpers, FullRayRayInAndBlockSquares) {

@@ -139,11 +139,11 @@ TEST(LoadGame, CoordinateReplayRestoresCastlingAndEnPassant) {
     ASSERT_TRUE(result.complete) << result.problem;
     EXPECT_EQ(result.applied, 11u);
     EXPECT_TRUE(record.moves[4].isEnPassant());
-    EXPECT_EQ(board.squares[sq("d5")], 0);  // the passed pawn is gone
-    EXPECT_EQ(board.squares[sq("g8")], -6);
-    EXPECT_EQ(board.squares[sq("f8")], -2);
-    EXPECT_EQ(board.squares[sq("g1")], 6);
-    EXPECT_EQ(board.squares[sq("f1")], 2);
+    EXPECT_EQ(board.squares()[sq("d5")], 0);  // the passed pawn is gone
+    EXPECT_EQ(board.squares()[sq("g8")], -6);
+    EXPECT_EQ(board.squares()[sq("f8")], -2);
+    EXPECT_EQ(board.squares()[sq("g1")], 6);
+    EXPECT_EQ(board.squares()[sq("f1")], 2);
     EXPECT_TRUE(board.whiteHasCastled && board.blackHasCastled);
     EXPECT_EQ(cgNotation(&board).writeFullNotation(), game);
 }

@@ -19,7 +19,7 @@ struct Snapshot {
     int32_t eval;
 
     explicit Snapshot(const cgBoard& b)
-        : squares(b.squares),
+        : squares(b.squares()),
           historySize(b.moves.size()),
           whiteHasCastled(b.whiteHasCastled),
           blackHasCastled(b.blackHasCastled),
@@ -40,7 +40,7 @@ struct Snapshot {
 
 int countPieces(const cgBoard& b) {
     int n = 0;
-    for (int8_t c : b.squares) n += c != 0;
+    for (int8_t c : b.squares()) n += c != 0;
     return n;
 }
 
@@ -66,7 +66,7 @@ TEST(Property, MoveThenRevertRestoresEverything) {
                 EXPECT_EQ(board.remainingPieces, countPieces(board));
                 // What the search reads off a move without playing it.
                 if (!m.isPass()) {
-                    EXPECT_EQ(board.squares[m.to], landing);
+                    EXPECT_EQ(board.squares()[m.to], landing);
                 }
                 EXPECT_EQ(board.castlingTerms(), termsAfter) << testing::moveText(m);
                 castlings += m.isCastling();
@@ -77,8 +77,8 @@ TEST(Property, MoveThenRevertRestoresEverything) {
             cgMove chosen = list[static_cast<int>(rng() % list.size())];
             line.push_back(before);
             board.move(chosen);
-            if (std::find(board.squares.begin(), board.squares.end(), 6) == board.squares.end() ||
-                std::find(board.squares.begin(), board.squares.end(), -6) == board.squares.end())
+            if (std::find(board.squares().begin(), board.squares().end(), 6) == board.squares().end() ||
+                std::find(board.squares().begin(), board.squares().end(), -6) == board.squares().end())
                 break;  // a king was taken: the approximate lists allow it
         }
         // Unwinding the whole game retraces every position.
@@ -87,7 +87,7 @@ TEST(Property, MoveThenRevertRestoresEverything) {
             ASSERT_EQ(Snapshot(board), line.back()) << "unwinding game " << game;
             line.pop_back();
         }
-        EXPECT_EQ(board.squares, codes);
+        EXPECT_EQ(board.squares(), codes);
     }
     EXPECT_GT(checkedMoves, 10000);
     EXPECT_GT(castlings, 10);
@@ -104,7 +104,7 @@ TEST(Property, VerifyLegalityAgreesWithPlayingEveryReply) {
             for (bool white : {true, false}) {
                 for (const cgMove& m : board.findLegalMoves(white, false, false)) {
                     bool expected = !m.isPass();
-                    if (expected && (board.squares[m.from] == 6 || board.squares[m.from] == -6)) {
+                    if (expected && (board.squares()[m.from] == 6 || board.squares()[m.from] == -6)) {
                         cgMove played = m;
                         board.move(played);
                         for (const cgMove& r : board.findLegalMoves(board.whiteTurnToMove(), true))
@@ -181,7 +181,7 @@ TEST(Property, SearchListsAgreeWithTheOrderedLists) {
 TEST(Property, ListsAfterMovesAndTakeBacksMatchAFreshBoard) {
     std::mt19937 rng(4242);
     auto fresh = [](const cgBoard& b) {
-        cgBoard f(b.squares);
+        cgBoard f(b.squares());
         f.moves = b.moves;
         f._whiteTurnToMove = b._whiteTurnToMove;
         f.whiteHasCastled = b.whiteHasCastled;
@@ -219,7 +219,7 @@ TEST(Property, ListsAfterMovesAndTakeBacksMatchAFreshBoard) {
             MoveList list = board.findLegalMoves(board.whiteTurnToMove(), false, false);
             const auto isSpecial = [&](const cgMove& m) {
                 return m.isCastling() || m.isEnPassant() ||
-                       (!m.isPass() && board.landingPiece(m) != board.squares[m.from]);
+                       (!m.isPass() && board.landingPiece(m) != board.squares()[m.from]);
             };
             const auto found = std::find_if(list.begin(), list.end(), isSpecial);
             cgMove chosen = found != list.end() ? *found

@@ -323,7 +323,7 @@ TEST_F(QuizTest, WhatIsChessComesBackToTheQuestionAndAnotherAnswerEndsWithRanked
     EXPECT_FALSE(quizOn());
     EXPECT_TRUE(save->GetBool("firstLaunch", false));
     EXPECT_EQ(board().modeNameText(), "ranked");
-    EXPECT_EQ(board()._abstractBoard.squares[60], 6) << "the first ranked board is on";
+    EXPECT_EQ(board()._abstractBoard.squares()[60], 6) << "the first ranked board is on";
     EXPECT_FALSE(tm().tutorialShowing()) << "the first ranked board has no tutorial";
     for (GameObject* page : tm().badAtChess) EXPECT_FALSE(page->activeSelf());
     EXPECT_EQ(rate.open, indicator().enabled ? 1 : 0) << "only the marker still animates";
