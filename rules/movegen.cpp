@@ -11,12 +11,6 @@ namespace askew {
 
 namespace {
 
-constexpr bool isWhite(int8_t code) {
-    return code > 0;
-}
-constexpr bool opposite(int8_t a, int8_t b) {
-    return (a > 0 && b < 0) || (a < 0 && b > 0);
-}
 constexpr bool isSlider(int8_t code) {
     const int k = kindOf(code);
     return k == Rook || k == Bishop || k == Queen;
