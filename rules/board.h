@@ -194,6 +194,11 @@ class cgBoard {
     // touch. With `strict`, also without the moves verifyLegality rejects, and no pass.
     template <bool CapturesOnly>
     void listMoves(bool asWhite, bool disregardCheckChecks, bool strict, MoveList& own);
+    struct MoveFilter;
+    template <bool CapturesOnly>
+    cgMove* listIntoFullList(int sq, uint64_t occupied, uint64_t enemies, bool checked,
+                             const MoveFilter& filter, MoveList& own, cgMove* end,
+                             int& listed) const;
     // Writes one square and its sets.
     void put(int square, int8_t code);
     // verifyLegality's answer for a move on the squares as they stand.

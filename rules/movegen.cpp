@@ -50,29 +50,81 @@ struct PieceMoves {
 
 // Ascending by weight, stable, then reversed: highest weight first and equal weights in
 // reverse generation order, the same on every platform. The order WeightOrder walks, placed by
-// counting: each weight rank gets its run of places, filled from the latest generated move back.
-// The loops are unrolled: with a few dozen moves their own counting is a good part of the cost,
-// and a run over every rank costs less than keeping a mask of the ranks present.
-void orderByWeight(const MoveTemplates& templates, const MoveList& generated, MoveList& out) {
+// counting: each weight rank gets its run of places, the earliest generated move its last.
+
+// For lists of any length, with 16-bit counters.
+void orderLongList(const MoveTemplates& templates, const MoveList& generated, MoveList& out) {
     const int n = generated.size();
     uint8_t rank[MoveList::Capacity];
     std::array<uint16_t, MoveTemplates::MaxWeightRanks> place{};
-#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) {
         rank[i] = templates.weightRank(generated[i].positionalVal);
         ++place[rank[i]];
     }
     uint16_t start = 0;
-    const int ranks = templates.weightRanks();
-#pragma GCC unroll 8
-    for (int r = 0; r < ranks; ++r) {
+    for (int r = 0; r < templates.weightRanks(); ++r) {
         start = static_cast<uint16_t>(start + place[r]);
         place[r] = start;  // one past the run of rank r, filled backwards
     }
     out.clear();
     out.grewTo(out.begin() + n);
-#pragma GCC unroll 4
     for (int i = 0; i < n; ++i) out[--place[rank[i]]] = generated[i];
+}
+
+// Up to 255 moves, nearly every list: byte counters, summed eight at a time by one multiply.
+// Each move's rank and its count so far are kept as a 16-bit key, four to a word, so that
+// placing a move waits on nothing written for an earlier one: a counter counted down while
+// placing made every move of a weight wait for the one before.
+void orderByWeight(const MoveTemplates& templates, const MoveList& generated, MoveList& out) {
+    const int n = generated.size();
+    if (n > 255) return orderLongList(templates, generated, out);
+    static_assert(MoveTemplates::MaxWeightRanks == 64);
+    alignas(8) uint8_t count[64] = {};
+    alignas(8) uint8_t upTo[64];  // the moves of this rank and the ones before
+    uint64_t keys[64];
+    const cgMove* in = generated.begin();
+    auto key = [&](int i) -> uint64_t {
+        const unsigned r = templates.weightRank(in[i].positionalVal);
+        return r | unsigned{++count[r]} << 8;
+    };
+    const int groups = n >> 2;
+    for (int q = 0; q < groups; ++q) {
+        const uint64_t k0 = key(4 * q), k1 = key(4 * q + 1), k2 = key(4 * q + 2),
+                       k3 = key(4 * q + 3);
+        keys[q] = k0 | k1 << 16 | k2 << 32 | k3 << 48;
+    }
+    keys[groups] = 0;
+    for (int i = 4 * groups; i < n; ++i) keys[groups] |= key(i) << (16 * (i & 3));
+
+    const int words = (std::max(templates.weightRanks(), 1) + 7) / 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t Ones = 0x0101010101010101;
+        uint64_t before = 0;
+        for (int w = 0; w < words; ++w) {
+            uint64_t eight;
+            std::memcpy(&eight, count + 8 * w, 8);
+            const uint64_t sums = eight * Ones;  // byte b: the ranks 8w to 8w + b, never past 255
+            const uint64_t total = sums + before * Ones;
+            std::memcpy(upTo + 8 * w, &total, 8);
+            before += sums >> 56;
+        }
+    } else {
+        unsigned sum = 0;
+        for (int r = 0; r < 8 * words; ++r) upTo[r] = static_cast<uint8_t>(sum += count[r]);
+    }
+
+    out.clear();
+    out.grewTo(out.begin() + n);
+    cgMove* const o = out.begin();
+    auto place = [&](uint64_t k, int i) { o[upTo[k & 63] - ((k >> 8) & 255)] = in[i]; };
+    for (int q = 0; q < groups; ++q) {
+        const uint64_t word = keys[q];
+        place(word, 4 * q);
+        place(word >> 16, 4 * q + 1);
+        place(word >> 32, 4 * q + 2);
+        place(word >> 48, 4 * q + 3);
+    }
+    for (int i = 4 * groups; i < n; ++i) place(keys[groups] >> (16 * (i & 3)), i);
 }
 
 }  // namespace
@@ -84,15 +136,19 @@ namespace {
 struct Lines {
     uint8_t square[64][8][7];
     uint8_t length[64][8];
-    uint8_t apart[64][64];  // king steps between two squares
-    Lines() : square{}, length{}, apart{} {
+    uint8_t apart[64][64];      // king steps between two squares
+    uint8_t direction[64][64];  // the line from the first square to the second; 8 for none
+    Lines() : square{}, length{}, apart{}, direction{} {
+        for (auto& row : direction) std::fill(std::begin(row), std::end(row), uint8_t{8});
         static constexpr int df[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
         static constexpr int dr[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
         for (int s = 0; s < 64; ++s)
             for (int d = 0; d < 8; ++d) {
                 int f = fileOf(s) + df[d], r = rowOf(s) + dr[d], n = 0;
-                for (; f >= 0 && f < 8 && r >= 0 && r < 8; f += df[d], r += dr[d])
+                for (; f >= 0 && f < 8 && r >= 0 && r < 8; f += df[d], r += dr[d]) {
+                    direction[s][8 * r + f] = static_cast<uint8_t>(d);
                     square[s][d][n++] = static_cast<uint8_t>(8 * r + f);
+                }
                 length[s][d] = static_cast<uint8_t>(n);
             }
         for (int a = 0; a < 64; ++a)
@@ -151,6 +207,53 @@ struct LineSliders {
                    sets.of(static_cast<int8_t>(sign * Queen))) {}
     uint64_t along(int direction) const { return isDiagonal(direction) ? diagonal : straight; }
 };
+
+// Square sets shifted one step in a direction, dropping what leaves the board at a side. Squares
+// run a8 = 0 to h1 = 63, so a step east is one up and a step south eight up.
+constexpr uint64_t FileA = 0x0101010101010101;
+constexpr uint64_t FileH = 0x8080808080808080;
+template <int Step>
+constexpr uint64_t shifted(uint64_t set) {
+    constexpr uint64_t kept = (Step == 1 || Step == 9 || Step == -7)    ? ~FileA
+                              : (Step == -1 || Step == -9 || Step == 7) ? ~FileH
+                                                                        : ~uint64_t{0};
+    return (Step > 0 ? set << Step : set >> -Step) & kept;
+}
+
+// The squares the pieces on `from` reach along one direction over the `empty` squares, up to and
+// taking in the first occupied one: three doubling steps cover the seven a line can hold.
+template <int Step>
+constexpr uint64_t slideFill(uint64_t from, uint64_t empty) {
+    uint64_t through = empty & shifted<Step>(~uint64_t{0});  // empty and not across a side
+    from |= through & shifted<Step>(from);
+    through &= shifted<Step>(through);
+    from |= through & shifted<2 * Step>(from);
+    through &= shifted<2 * Step>(through);
+    from |= through & shifted<4 * Step>(from);
+    return shifted<Step>(from);
+}
+
+// Every square a piece of the side whose codes have this sign, other than a pawn, has a
+// pseudo-legal move onto, or would have if one of the other side's pieces stood there. No
+// branch at all: a test square by square would branch on every line.
+uint64_t reachedByPieces(const cgBoard::SquareSets& sets, int8_t sign) {
+    const uint64_t empty = sets.byCode[0];
+    const uint64_t straight = sets.of(static_cast<int8_t>(sign * Rook)) |
+                              sets.of(static_cast<int8_t>(sign * Queen));
+    const uint64_t diagonal = sets.of(static_cast<int8_t>(sign * Bishop)) |
+                              sets.of(static_cast<int8_t>(sign * Queen));
+    const uint64_t knights = sets.of(static_cast<int8_t>(sign * Knight));
+    const uint64_t kings = sets.of(static_cast<int8_t>(sign * King));
+    const uint64_t oneAside = shifted<1>(knights) | shifted<-1>(knights);
+    const uint64_t twoAside = shifted<1>(shifted<1>(knights)) | shifted<-1>(shifted<-1>(knights));
+    const uint64_t kingRow = kings | shifted<1>(kings) | shifted<-1>(kings);
+    return (oneAside << 16) | (oneAside >> 16) | (twoAside << 8) | (twoAside >> 8) |
+           (kingRow << 8) | (kingRow >> 8) | shifted<1>(kings) | shifted<-1>(kings) |
+           slideFill<-8>(straight, empty) | slideFill<8>(straight, empty) |
+           slideFill<-1>(straight, empty) | slideFill<1>(straight, empty) |
+           slideFill<-9>(diagonal, empty) | slideFill<-7>(diagonal, empty) |
+           slideFill<7>(diagonal, empty) | slideFill<9>(diagonal, empty);
+}
 
 // The first square of `set` seen from a line's origin: lines 0 to 3 run towards a8.
 inline int nearest(uint64_t set, int direction) {
@@ -361,6 +464,80 @@ cgMove* cgBoard::appendCaptures(int8_t code, int from, uint64_t occupied, uint64
     }
 }
 
+// What the filters of a move list need: the pins and checks read off the lines out of the king.
+// Every filter keeps or drops a move by itself. Kept out of the generator's loop, which runs
+// faster with nothing of it in its registers.
+struct cgBoard::MoveFilter {
+    MoveFilter(const cgBoard& b, bool white, bool disregard, bool strictly, uint64_t occupiedNow)
+        : board(b),
+          asWhite(white),
+          disregardCheckChecks(disregard),
+          strict(strictly),
+          ownKing(white ? 6 : -6),
+          occupied(occupiedNow) {}
+    const cgBoard& board;
+    bool asWhite;
+    bool disregardCheckChecks;
+    bool strict;
+    int8_t ownKing;
+    uint64_t occupied;
+    bool evading = false;      // in check: capture the checker or step between
+    uint64_t permitted = 0;    // where a piece other than the king may go then
+    uint64_t pinned = 0;       // the squares between a pinner and the king
+    uint64_t pinnedTo[64];     // where a move from such a square may go; set where pinned is, else
+                               // left unwritten: it is built on every move list
+    uint64_t unsafe = 0;       // the empty squares next to our kings an opponent piece reaches
+
+    // Does an opponent piece other than a pawn have a move onto square s?
+    bool reachedByPiece(int s) const {
+        return attacked(s, !asWhite, false, occupied, board.sets_);
+    }
+    // The king may not step where an opponent piece (not a pawn) could move; only empty
+    // squares can be such places, since opponent moves never land on their own pieces.
+    bool keep(const cgMove& m) const {
+        if ((pinned >> m.from) & 1 && !((pinnedTo[m.from] >> m.to) & 1)) return false;
+        const bool kingMove = board.squares_[m.from] == ownKing;
+        // A castling's squares were asked about before it was listed.
+        if (kingMove && (unsafe >> m.to) & 1) return false;
+        if (evading && !kingMove && !((permitted >> m.to) & 1)) return false;
+        return !strict || board.kingMoveSafe(m, board.sets_);
+    }
+    // The moves of [start, end) that keep takes, moved to its front; returns their end. A king's
+    // moves, most often the only ones to filter, go by the unsafe squares alone unless strict.
+    [[gnu::noinline]] cgMove* apply(cgMove* start, cgMove* end) const {
+        if (start != end && !strict && board.squares_[start->from] == ownKing) {
+            cgMove* kept = start;
+            for (const cgMove* m = start; m != end; ++m) {
+                const cgMove move = *m;
+                *kept = move;
+                kept += !((unsafe >> move.to) & 1);
+            }
+            return kept;
+        }
+        return std::remove_if(start, end, [this](const cgMove& m) { return !keep(m); });
+    }
+};
+
+// A piece's moves when the list may not hold them all: it keeps those that fit as listed,
+// before the filters, as if it had been filled first and filtered after.
+template <bool CapturesOnly>
+cgMove* cgBoard::listIntoFullList(int sq, uint64_t occupied, uint64_t enemies, bool checked,
+                                  const MoveFilter& filter, MoveList& own, cgMove* end,
+                                  int& listed) const {
+    PieceMoves spill;
+    const int8_t code = squares_[sq];
+    const cgMove* spillEnd = CapturesOnly
+                                 ? appendCaptures(code, sq, occupied, enemies, spill.moves)
+                                 : appendPieceMoves(code, sq, occupied, enemies, spill.moves);
+    const int fits =
+        std::min(static_cast<int>(spillEnd - spill.moves), MoveList::Capacity - listed);
+    listed += fits;
+    own.grewTo(end);
+    for (int i = 0; i < fits; ++i)
+        if (!checked || filter.keep(spill.moves[i])) own.push_back(spill.moves[i]);
+    return own.tail();
+}
+
 // The opponent's pseudo-legal moves are the picture of attacked squares: checks, pins,
 // castling squares and the squares the king may not step on. Rather than listing them, each
 // question is asked backwards from the square concerned, which gives the same answers: a
@@ -438,39 +615,36 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     // Checks: opponent moves that land on our king. Pins: our piece is the only one between an
     // opponent slider and our king; it keeps only the moves along the line and the capture
     // of the pinner. Both are read off the lines out of the king.
+    MoveFilter filter(*this, asWhite, disregardCheckChecks, strict, occupied);
     int checkers = 0;
     uint8_t checkerFrom = 0;
     uint64_t checkerLine = 0;  // squares between a sliding checker and the king
-    uint64_t pinned = 0;       // the squares between a pinner and the king
-    uint64_t pinnedTo[64];     // where a move from such a square may go; set where pinned is
+    uint64_t pinned = 0;
+    uint64_t* const pinnedTo = filter.pinnedTo;
     const LineSliders theirSliders(sets, theirSign);
     for (uint64_t each = kings; each != 0; each &= each - 1) {
         const int king = std::countr_zero(each);
-        for (int d = 0; d < 8; ++d) {
-            // A check along the line and a pin on it both need an opponent slider there.
-            const uint64_t line = kMasks.ray[king][d];
-            const uint64_t sliders = theirSliders.along(d);
-            if ((line & sliders) == 0) continue;
-            const uint64_t blockers = line & occupied;
-            const int first = nearest(blockers, d);
-            if ((enemies >> first) & 1) {
-                if (!((sliders >> first) & 1)) continue;
+        // Their rooks, bishops and queens on a line out of the king that they move along: a
+        // check when nothing stands between, a pin when one of our pieces alone does.
+        const uint64_t snipers = (kMasks.reach[Rook][king] & theirSliders.straight) |
+                                 (kMasks.reach[Bishop][king] & theirSliders.diagonal);
+        for (uint64_t aimed = snipers; aimed != 0; aimed &= aimed - 1) {
+            const int sniper = std::countr_zero(aimed);
+            const int d = kLines.direction[king][sniper];
+            const uint64_t cut = kMasks.ray[king][d] & ~kMasks.ray[sniper][d] & ~bit(sniper);
+            const uint64_t between = cut & occupied;
+            if (between == 0) {
                 ++checkers;
-                checkerFrom = static_cast<uint8_t>(first);
-                checkerLine = line & ~kMasks.ray[first][d] & ~bit(first);
+                checkerFrom = static_cast<uint8_t>(sniper);
+                checkerLine = cut;
                 continue;
             }
-            const uint64_t beyond = blockers & ~bit(first);
-            if (disregardCheckChecks || (kings >> first) & 1 || beyond == 0) continue;
-            const int pinner = nearest(beyond, d);
-            if (!((sliders >> pinner) & 1)) continue;
-            const uint64_t cut = line & ~kMasks.ray[pinner][d] & ~bit(pinner);
-            for (uint64_t c = cut; c != 0; c &= c - 1) {
-                const int s = std::countr_zero(c);
-                pinnedTo[s] =
-                    ((pinned >> s) & 1 ? pinnedTo[s] : ~uint64_t{0}) & (cut | bit(pinner));
-            }
-            pinned |= cut;
+            if (disregardCheckChecks || (between & (between - 1)) != 0 ||
+                (between & ours & ~kings) == 0)
+                continue;
+            const int s = std::countr_zero(between);
+            pinnedTo[s] = ((pinned >> s) & 1 ? pinnedTo[s] : ~uint64_t{0}) & (cut | bit(sniper));
+            pinned |= between;
         }
         const uint64_t jumpers = jumpersOnto(king, !asWhite, true, sets);
         if (jumpers != 0) {
@@ -481,30 +655,23 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     }
     // In check by one piece: capture it or step between; by two or more: only the king moves.
     const bool evading = checkers > 0 && !disregardCheckChecks;
-    const uint64_t permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
-
-    // Does an opponent piece other than a pawn have a move onto square s?
-    auto reachedByPiece = [&](int s) { return attacked(s, !asWhite, false, occupied, sets); };
-    // The same for an empty square, pawn pushes included.
-    auto reachedEmpty = [&](int s) {
-        const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
-        return (behind >= 0 && behind < 64 && squares_[behind] == theirSign) || reachedByPiece(s);
-    };
-    // Every filter keeps or drops a move by itself. The king may not step where an opponent
-    // piece (not a pawn) could move; only empty squares can be such places, since opponent
-    // moves never land on their own pieces.
-    auto keep = [&](const cgMove& m) {
-        if ((pinned >> m.from) & 1 && !((pinnedTo[m.from] >> m.to) & 1)) return false;
-        const bool kingMove = squares_[m.from] == ownKing;
-        if (kingMove && !disregardCheckChecks && squares_[m.to] == 0 && reachedByPiece(m.to))
-            return false;
-        if (evading && !kingMove && !((permitted >> m.to) & 1)) return false;
-        return !strict || kingMoveSafe(m, sets);
-    };
+    filter.evading = evading;
+    filter.permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
+    filter.pinned = pinned;
     // The pieces whose moves a filter can drop; the others' moves all stand. The king-safety
     // rule never drops a capture: the opponent's moves never land on its own pieces.
-    const bool kingsFiltered = (!CapturesOnly && !disregardCheckChecks) || strict;
-    const uint64_t filtered = pinned | (evading ? ours : 0) | (kingsFiltered ? kings : 0);
+    // The king may not step where an opponent piece (not a pawn) could move: only empty squares
+    // can be such places, since opponent moves never land on their own pieces.
+    const uint64_t nearKings = kMasks.reach[King][std::countr_zero(kings | uint64_t{1} << 63)];
+    if (!CapturesOnly && !disregardCheckChecks && (kings & (kings - 1)) == 0) {
+        filter.unsafe = reachedByPieces(sets, theirSign) & nearKings & ~occupied;
+    } else if (!CapturesOnly && !disregardCheckChecks) {
+        for (uint64_t each = kings; each != 0; each &= each - 1)
+            filter.unsafe |= kMasks.reach[King][std::countr_zero(each)];
+        filter.unsafe &= reachedByPieces(sets, theirSign) & ~occupied;
+    }
+    const uint64_t filtered =
+        pinned | (evading ? ours : 0) | (filter.unsafe != 0 || strict ? kings : 0);
 
     // Each piece's moves are listed and filtered in turn. A full list keeps the first moves
     // listed before the filters, as if it had been filled first and filtered after.
@@ -525,29 +692,18 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     cgMove* end = own.begin();  // kept in a register: the list's size is written once, after
     for (uint64_t pieces = movers; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
-        const int8_t code = squares_[sq];
-        auto generate = [&](cgMove* out) {
-            return CapturesOnly ? appendCaptures(code, sq, occupied, enemies, out)
-                                : appendPieceMoves(code, sq, occupied, enemies, out);
-        };
         const bool checked = (filtered >> sq) & 1;
-        if (MoveList::Capacity - listed >= 64) {  // no piece writes more
-            cgMove* const start = end;
-            end = generate(start);
-            listed += static_cast<int>(end - start);
-            if (checked)
-                end = std::remove_if(start, end, [&](const cgMove& m) { return !keep(m); });
-        } else {
-            PieceMoves spill;
-            const cgMove* spillEnd = generate(spill.moves);
-            const int fits =
-                std::min(static_cast<int>(spillEnd - spill.moves), MoveList::Capacity - listed);
-            listed += fits;
-            own.grewTo(end);
-            for (int i = 0; i < fits; ++i)
-                if (!checked || keep(spill.moves[i])) own.push_back(spill.moves[i]);
-            end = own.tail();
+        if (MoveList::Capacity - listed < 64) {  // no piece writes more than 64
+            end = listIntoFullList<CapturesOnly>(sq, occupied, enemies, checked, filter, own, end,
+                                                 listed);
+            continue;
         }
+        cgMove* const start = end;
+        const int8_t code = squares_[sq];
+        end = CapturesOnly ? appendCaptures(code, sq, occupied, enemies, start)
+                           : appendPieceMoves(code, sq, occupied, enemies, start);
+        listed += static_cast<int>(end - start);
+        if (checked) end = filter.apply(start, end);
     }
     own.grewTo(end);
     // Castling and the pass are no captures.
@@ -564,6 +720,12 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     bool shortOk = checkers == 0 && kingHome && neverCastled &&
                    (asWhite ? _whiteHRookMoves : _blackHRookMoves) == 0 &&
                    squares_[base + 7] == rook && squares_[base + 5] == 0 && squares_[base + 6] == 0;
+    // Reached by an opponent move, their pawn's push included.
+    auto reachedEmpty = [&](int s) {
+        const int behind = s + (asWhite ? -8 : 8);  // where their pawn stands to push onto s
+        return (behind >= 0 && behind < 64 && squares_[behind] == theirSign) ||
+               filter.reachedByPiece(s);
+    };
     longOk = longOk && !reachedEmpty(base + 2) && !reachedEmpty(base + 3);
     shortOk = shortOk && !reachedEmpty(base + 5) && !reachedEmpty(base + 6);
     if (longOk) {
@@ -571,14 +733,14 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
             cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 2),
                            cgValueModifiers::AlphaBeta_Weight_LongCastle,
                            static_cast<uint8_t>(base), static_cast<uint8_t>(base + 3));
-        if (keep(m)) own.push_back(m);
+        if (filter.keep(m)) own.push_back(m);
     }
     if (shortOk) {
         const cgMove m =
             cgCastlingMove(static_cast<uint8_t>(base + 4), static_cast<uint8_t>(base + 6),
                            cgValueModifiers::AlphaBeta_Weight_ShortCastle,
                            static_cast<uint8_t>(base + 7), static_cast<uint8_t>(base + 5));
-        if (keep(m)) own.push_back(m);
+        if (filter.keep(m)) own.push_back(m);
     }
 
     if (own.empty() && !strict) own.push_back(passMove());
