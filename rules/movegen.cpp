@@ -255,6 +255,22 @@ uint64_t reachedByPieces(const cgBoard::SquareSets& sets, int8_t sign) {
            slideFill<7>(diagonal, empty) | slideFill<9>(diagonal, empty);
 }
 
+// A template's move turned into the capture of a piece of this code, by the code's low four
+// bits: the weight byte is swapped for a capture's (a check when the king is taken) by a mask
+// and a table rather than by testing the code.
+constexpr MoveWord WeightBits = MoveWord{0xFF} << MoveWordWeightShift;
+struct CaptureWeights {
+    MoveWord byCode[16];
+    constexpr CaptureWeights() : byCode{} {
+        for (int code = -6; code <= 6; ++code)
+            byCode[code & 15] = withWeight(0, captureWeightOf(static_cast<int8_t>(code)));
+    }
+};
+constexpr CaptureWeights kCaptureWeights;
+inline MoveWord asCapture(MoveWord word, int8_t captured) {
+    return (word & ~WeightBits) | kCaptureWeights.byCode[captured & 15];
+}
+
 // The first square of `set` seen from a line's origin: lines 0 to 3 run towards a8.
 inline int nearest(uint64_t set, int direction) {
     return direction < 4 ? 63 - std::countl_zero(set) : std::countr_zero(set);
@@ -269,9 +285,13 @@ inline cgMove* cgBoard::appendPawnMoves(int8_t type, int from, uint64_t occupied
     const PackedMoveSet& set = templates_->packed(type, from);
     const uint8_t* targets = templates_->targets(set);
     const MoveWord* words = templates_->words(set);
-    for (int i = 0; i < set.pushes && !((occupied >> targets[i]) & 1); ++i)
-        writeMoveWord(out++, words[i]);
-    return appendPawnCaptures(type, from, enemies, out);
+    // Both pushes are written and kept by count, without a branch on what blocks them.
+    const uint64_t empty = ~occupied;
+    const unsigned single = set.pushes >= 1 && (empty >> targets[0]) & 1;
+    const unsigned twice = single & (set.pushes == 2) & (empty >> targets[set.pushes == 2]) & 1;
+    writeMoveWord(out, words[0]);
+    writeMoveWord(out + 1, words[1]);
+    return appendPawnCaptures(type, from, enemies, out + single + twice);
 }
 
 // Diagonally onto enemies or the en-passant square.
@@ -380,7 +400,7 @@ inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
     if (blockers != 0) {
         const int first = nearest(blockers, Direction);
         quiet = kLines.apart[from][first] - 1;
-        writeMoveWord(out + quiet, withWeight(words[quiet], captureWeightOf(squares_[first])));
+        writeMoveWord(out + quiet, asCapture(words[quiet], squares_[first]));
         takes = (enemies >> first) & 1;
     }
     for (int i = 2; i < quiet; ++i) writeMoveWord(out + i, words[i]);
