@@ -195,9 +195,15 @@ class cgBoard {
     template <bool CapturesOnly>
     void listMoves(bool asWhite, bool disregardCheckChecks, bool strict, MoveList& own);
     struct MoveFilter;
+    // Which pawns of one colour can push once and twice, and the squares a pawn can capture on.
+    struct PawnSteps {
+        uint64_t once;
+        uint64_t twice;
+        uint64_t takeable;
+    };
     template <bool CapturesOnly>
-    cgMove* listIntoFullList(int sq, uint64_t occupied, uint64_t enemies, bool checked,
-                             const MoveFilter& filter, MoveList& own, cgMove* end,
+    cgMove* listIntoFullList(int sq, uint64_t occupied, uint64_t enemies, const PawnSteps& steps,
+                             bool checked, const MoveFilter& filter, MoveList& own, cgMove* end,
                              int& listed) const;
     // Writes one square and its sets.
     void put(int square, int8_t code);
@@ -213,9 +219,10 @@ class cgBoard {
     int8_t captureWeight(int to) const { return captureWeightOf(squares_[to]); }
     // The pseudo-legal moves of the piece on `from` by the template of `type`, appended.
     void appendMoves(int8_t type, int from, MoveList& out) const;
+    PawnSteps pawnSteps(bool white, uint64_t pawns, uint64_t occupied, uint64_t enemies) const;
     cgMove* appendPieceMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
-                             cgMove* out) const;
-    cgMove* appendPawnMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
+                             const PawnSteps& steps, cgMove* out) const;
+    cgMove* appendPawnMoves(int8_t type, int from, const PawnSteps& steps, uint64_t enemies,
                             cgMove* out) const;
     cgMove* appendPawnCaptures(int8_t type, int from, uint64_t enemies, cgMove* out) const;
     cgMove* appendJumperMoves(int kind, int from, uint64_t occupied, uint64_t enemies,

@@ -278,20 +278,31 @@ inline int nearest(uint64_t set, int direction) {
 
 }  // namespace
 
-// Pushes onto empty squares (any piece in front blocks the double step too), then the
-// captures.
-inline cgMove* cgBoard::appendPawnMoves(int8_t type, int from, uint64_t occupied, uint64_t enemies,
-                                        cgMove* out) const {
-    const PackedMoveSet& set = templates_->packed(type, from);
-    const uint8_t* targets = templates_->targets(set);
-    const MoveWord* words = templates_->words(set);
-    // Both pushes are written and kept by count, without a branch on what blocks them.
+// A pawn pushes onto an empty square, twice from its first two rows when both squares are empty,
+// and captures onto an enemy or the en-passant square. Asked of all the pawns at once, ahead of
+// listing them.
+cgBoard::PawnSteps cgBoard::pawnSteps(bool white, uint64_t pawns, uint64_t occupied,
+                                      uint64_t enemies) const {
     const uint64_t empty = ~occupied;
-    const unsigned single = set.pushes >= 1 && (empty >> targets[0]) & 1;
-    const unsigned twice = single & (set.pushes == 2) & (empty >> targets[set.pushes == 2]) & 1;
+    const uint64_t passant = _enPassantSquare < 64 ? bit(_enPassantSquare) : 0;
+    if (white) {
+        const uint64_t once = pawns & (empty << 8);
+        return {once, once & (empty << 16) & 0xFFFF000000000000, enemies | passant};
+    }
+    const uint64_t once = pawns & (empty >> 8);
+    return {once, once & (empty >> 16) & 0xFFFF, enemies | passant};
+}
+
+// Both pushes are written and kept by count, without a branch on what blocks them; then the
+// captures, which few pawns have.
+inline cgMove* cgBoard::appendPawnMoves(int8_t type, int from, const PawnSteps& steps,
+                                        uint64_t enemies, cgMove* out) const {
+    const MoveWord* words = templates_->words(templates_->packed(type, from));
     writeMoveWord(out, words[0]);
     writeMoveWord(out + 1, words[1]);
-    return appendPawnCaptures(type, from, enemies, out + single + twice);
+    out += ((steps.once >> from) & 1) + ((steps.twice >> from) & 1);
+    if ((kMasks.reach[type > 0][from] & steps.takeable) == 0) return out;
+    return appendPawnCaptures(type, from, enemies, out);
 }
 
 // Diagonally onto enemies or the en-passant square.
@@ -346,11 +357,12 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
 // call per piece cost more than listing a pawn's moves.
 [[gnu::always_inline]] inline cgMove* cgBoard::appendPieceMoves(int8_t type, int from,
                                                                 uint64_t occupied, uint64_t enemies,
+                                                                const PawnSteps& steps,
                                                                 cgMove* out) const {
     const int kind = kindOf(type);
     switch (kind) {
         case Pawn:
-            return appendPawnMoves(type, from, occupied, enemies, out);
+            return appendPawnMoves(type, from, steps, enemies, out);
         case Knight:
         case King:
             return appendJumperMoves(kind, from, occupied, enemies, out);
@@ -362,12 +374,13 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
 void cgBoard::appendMoves(int8_t type, int from, MoveList& out) const {
     const SquareSets& sets = sets_;
     const uint64_t enemies = squares_[from] > 0 ? sets.black() : sets.white();
+    const PawnSteps steps = pawnSteps(type > 0, bit(from), sets.occupied(), enemies);
     if (out.room() >= 64) {  // no piece writes more
-        out.grewTo(appendPieceMoves(type, from, sets.occupied(), enemies, out.tail()));
+        out.grewTo(appendPieceMoves(type, from, sets.occupied(), enemies, steps, out.tail()));
         return;
     }
     PieceMoves spill;  // a nearly full list keeps what fits
-    const cgMove* end = appendPieceMoves(type, from, sets.occupied(), enemies, spill.moves);
+    const cgMove* end = appendPieceMoves(type, from, sets.occupied(), enemies, steps, spill.moves);
     for (const cgMove* m = spill.moves; m != end; ++m) out.push_back(*m);
 }
 
@@ -541,14 +554,14 @@ struct cgBoard::MoveFilter {
 // A piece's moves when the list may not hold them all: it keeps those that fit as listed,
 // before the filters, as if it had been filled first and filtered after.
 template <bool CapturesOnly>
-cgMove* cgBoard::listIntoFullList(int sq, uint64_t occupied, uint64_t enemies, bool checked,
-                                  const MoveFilter& filter, MoveList& own, cgMove* end,
-                                  int& listed) const {
+cgMove* cgBoard::listIntoFullList(int sq, uint64_t occupied, uint64_t enemies,
+                                  const PawnSteps& steps, bool checked, const MoveFilter& filter,
+                                  MoveList& own, cgMove* end, int& listed) const {
     PieceMoves spill;
     const int8_t code = squares_[sq];
     const cgMove* spillEnd = CapturesOnly
                                  ? appendCaptures(code, sq, occupied, enemies, spill.moves)
-                                 : appendPieceMoves(code, sq, occupied, enemies, spill.moves);
+                                 : appendPieceMoves(code, sq, occupied, enemies, steps, spill.moves);
     const int fits =
         std::min(static_cast<int>(spillEnd - spill.moves), MoveList::Capacity - listed);
     listed += fits;
@@ -709,19 +722,20 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
             movers |= uint64_t{(reach & takeable) != 0} << sq;
         }
     }
+    const PawnSteps steps = pawnSteps(asWhite, sets.of(asWhite ? 1 : -1), occupied, enemies);
     cgMove* end = own.begin();  // kept in a register: the list's size is written once, after
     for (uint64_t pieces = movers; pieces != 0; pieces &= pieces - 1) {
         const int sq = std::countr_zero(pieces);
         const bool checked = (filtered >> sq) & 1;
         if (MoveList::Capacity - listed < 64) {  // no piece writes more than 64
-            end = listIntoFullList<CapturesOnly>(sq, occupied, enemies, checked, filter, own, end,
-                                                 listed);
+            end = listIntoFullList<CapturesOnly>(sq, occupied, enemies, steps, checked, filter,
+                                                 own, end, listed);
             continue;
         }
         cgMove* const start = end;
         const int8_t code = squares_[sq];
         end = CapturesOnly ? appendCaptures(code, sq, occupied, enemies, start)
-                           : appendPieceMoves(code, sq, occupied, enemies, start);
+                           : appendPieceMoves(code, sq, occupied, enemies, steps, start);
         listed += static_cast<int>(end - start);
         if (checked) end = filter.apply(start, end);
     }
