@@ -396,31 +396,6 @@ MoveList cgBoard::removeIllegalMoves(const cgMoveSet& set) const {
 
 namespace {
 
-// One line of a rook, bishop or queen: the template's moves along it, nearest first, up to the
-// first piece, then that piece when it is an enemy. `words` moves on to the next line's.
-template <int Direction>
-inline cgMove* slideAlong(int from, uint64_t occupied, uint64_t enemies,
-                          const std::array<int8_t, 64>& squares_, const MoveWord*& words,
-                          cgMove* out) {
-    const int length = kLines.length[from][Direction];
-    const uint64_t blockers = kMasks.ray[from][Direction] & occupied;
-    // The first two entries are written whether they are moves or not (later writes cover those
-    // that are not): a loop exit that varies from line to line costs more than the two stores.
-    writeMoveWord(out, words[0]);
-    writeMoveWord(out + 1, words[1]);
-    int quiet = length;
-    bool takes = false;
-    if (blockers != 0) {
-        const int first = nearest(blockers, Direction);
-        quiet = kLines.apart[from][first] - 1;
-        writeMoveWord(out + quiet, asCapture(words[quiet], squares_[first]));
-        takes = (enemies >> first) & 1;
-    }
-    for (int i = 2; i < quiet; ++i) writeMoveWord(out + i, words[i]);
-    words += length;
-    return out + quiet + takes;
-}
-
 // The capture along one line of a rook, bishop or queen, if its first piece is an enemy.
 template <int Direction>
 inline cgMove* takeAlong(int from, uint64_t occupied, uint64_t enemies,
@@ -440,33 +415,79 @@ inline cgMove* takeAlongAll(int from, uint64_t occupied, uint64_t enemies,
     return out;
 }
 
-template <int... Directions>
-inline cgMove* slideAlongAll(int from, uint64_t occupied, uint64_t enemies,
-                             const std::array<int8_t, 64>& squares_, const MoveWord* words,
-                             cgMove* out) {
-    ((out = slideAlong<Directions>(from, occupied, enemies, squares_, words, out)), ...);
-    return out;
+// What walking the lines out of one square needs, side by side so that one address reaches all
+// of it: the lines as square sets, their lengths, where each line's entries begin in the rook's,
+// bishop's and queen's template there (indexed by kind - Rook), and the king steps to every
+// square.
+struct SliderSquare {
+    uint64_t ray[8];
+    uint8_t apart[64];
+    uint8_t length[8];
+    uint8_t start[4][8];
+};
+struct SliderSquares {
+    SliderSquare at[64];
+    SliderSquares() : at{} {
+        for (int s = 0; s < 64; ++s) {
+            SliderSquare& sq = at[s];
+            std::copy(std::begin(kMasks.ray[s]), std::end(kMasks.ray[s]), sq.ray);
+            std::copy(std::begin(kLines.apart[s]), std::end(kLines.apart[s]), sq.apart);
+            std::copy(std::begin(kLines.length[s]), std::end(kLines.length[s]), sq.length);
+            for (int kind : {Rook, Bishop, Queen}) {
+                int first = 0;
+                for (int d = 0; d < 8; ++d) {
+                    if (kind != Queen && (kind == Bishop) != isDiagonal(d)) continue;
+                    sq.start[kind - Rook][d] = static_cast<uint8_t>(first);
+                    first += kLines.length[s][d];
+                }
+            }
+        }
+    }
+};
+const SliderSquares kSliderSquares;
+
+// The lines with a first move, as bits by direction, from the squares next to `from` that are on
+// the lines and free of our pieces. Turned so that the square nine before `from` is bit 0, the
+// eight neighbours sit at bits 0-2, 8, 10 and 16-18. More than half of all lines start at the
+// edge or at one of our pieces: skipping them is cheaper than walking them to no move.
+inline unsigned liveLines(uint64_t firstSquares, int from) {
+    const uint64_t x = std::rotr(firstSquares, (from - 9) & 63);
+    return static_cast<unsigned>((x & 7) | ((x >> 5) & 8) | ((x >> 6) & 16) | ((x >> 11) & 0xE0));
 }
 
 }  // namespace
 
 // The moves of a rook, bishop or queen a line at a time from the square sets, in template
-// order. May write two entries past the moves it keeps.
+// order: on each line the moves up to the first piece, then that piece when it is an enemy. Only
+// the lines with a first move are walked. May write two entries past the moves it keeps.
 inline cgMove* cgBoard::appendSliderMoves(int kind, int from, uint64_t occupied, uint64_t enemies,
                                           cgMove* out) const {
-    // Hemmed in by its own pieces (or the edge) on every line: no move at all.
     const uint64_t ours = occupied & ~enemies;
-    if ((kMasks.reach[King][from] & kMasks.reach[kind][from] & ~ours) == 0) return out;
-    const MoveWord* words = templates_->words(templates_->packed(static_cast<int8_t>(kind), from));
-    switch (kind) {
-        case Rook:
-            return slideAlongAll<1, 3, 4, 6>(from, occupied, enemies, squares_, words, out);
-        case Bishop:
-            return slideAlongAll<0, 2, 5, 7>(from, occupied, enemies, squares_, words, out);
-        default:
-            return slideAlongAll<0, 1, 2, 3, 4, 5, 6, 7>(from, occupied, enemies, squares_, words,
-                                                         out);
+    const uint64_t firsts = kMasks.reach[King][from] & kMasks.reach[kind][from] & ~ours;
+    const MoveWord* const words =
+        templates_->words(templates_->packed(static_cast<int8_t>(kind), from));
+    const SliderSquare& lines = kSliderSquares.at[from];
+    const uint8_t* const starts = lines.start[kind - Rook];
+    for (unsigned live = liveLines(firsts, from); live != 0; live &= live - 1) {
+        const int d = std::countr_zero(live);
+        const MoveWord* const line = words + starts[d];
+        const uint64_t blockers = lines.ray[d] & occupied;
+        // The first two entries are written whether they are moves or not (later writes cover
+        // those that are not): a loop exit that varies from line to line costs more.
+        writeMoveWord(out, line[0]);
+        writeMoveWord(out + 1, line[1]);
+        int quiet = lines.length[d];
+        bool takes = false;
+        if (blockers != 0) {
+            const int first = nearest(blockers, d);
+            quiet = lines.apart[first] - 1;
+            writeMoveWord(out + quiet, asCapture(line[quiet], squares_[first]));
+            takes = (enemies >> first) & 1;
+        }
+        for (int i = 2; i < quiet; ++i) writeMoveWord(out + i, line[i]);
+        out += quiet + takes;
     }
+    return out;
 }
 
 // The captures of the piece `code` on `from`, as appendPieceMoves lists them but looking at the
