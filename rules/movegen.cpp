@@ -333,18 +333,19 @@ inline cgMove* cgBoard::appendJumperMoves(int kind, int from, uint64_t occupied,
     const PackedMoveSet& set = templates_->packed(static_cast<int8_t>(kind), from);
     const uint8_t* targets = templates_->targets(set);
     const MoveWord* words = templates_->words(set);
+    const int count = set.count;  // read once: to the compiler, the writes below might change it
     const uint64_t open = ~(occupied & ~enemies);
     if ((kMasks.reach[kind][from] & open) == 0) return out;  // hemmed in by its own pieces
     if ((kMasks.reach[kind][from] & enemies) == 0) {
-        for (int i = 0; i < set.count; ++i) {
+        for (int i = 0; i < count; ++i) {
             writeMoveWord(out, words[i]);
             out += (open >> targets[i]) & 1;
         }
         return out;
     }
-    for (int i = 0; i < set.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         const uint8_t t = targets[i];
-        writeMoveWord(out, (enemies >> t) & 1 ? withWeight(words[i], captureWeight(t)) : words[i]);
+        writeMoveWord(out, (enemies >> t) & 1 ? asCapture(words[i], squares_[t]) : words[i]);
         out += (open >> t) & 1;
     }
     return out;
