@@ -238,10 +238,8 @@ constexpr uint64_t slideFill(uint64_t from, uint64_t empty) {
 // branch at all: a test square by square would branch on every line.
 uint64_t reachedByPieces(const cgBoard::SquareSets& sets, int8_t sign) {
     const uint64_t empty = sets.byCode[0];
-    const uint64_t straight = sets.of(static_cast<int8_t>(sign * Rook)) |
-                              sets.of(static_cast<int8_t>(sign * Queen));
-    const uint64_t diagonal = sets.of(static_cast<int8_t>(sign * Bishop)) |
-                              sets.of(static_cast<int8_t>(sign * Queen));
+    const LineSliders sliders(sets, sign);
+    const uint64_t straight = sliders.straight, diagonal = sliders.diagonal;
     const uint64_t knights = sets.of(static_cast<int8_t>(sign * Knight));
     const uint64_t kings = sets.of(static_cast<int8_t>(sign * King));
     const uint64_t oneAside = shifted<1>(knights) | shifted<-1>(knights);
@@ -538,7 +536,7 @@ struct cgBoard::MoveFilter {
     uint64_t occupied;
     bool evading = false;      // in check: capture the checker or step between
     uint64_t permitted = 0;    // where a piece other than the king may go then
-    uint64_t pinned = 0;       // the squares between a pinner and the king
+    uint64_t pinned = 0;       // our pieces pinned to a king
     uint64_t pinnedTo[64];     // where a move from such a square may go; set where pinned is, else
                                // left unwritten: it is built on every move list
     uint64_t unsafe = 0;       // the empty squares next to our kings an opponent piece reaches
@@ -713,10 +711,10 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
     filter.evading = evading;
     filter.permitted = checkers == 1 ? bit(checkerFrom) | checkerLine : 0;
     filter.pinned = pinned;
-    // The pieces whose moves a filter can drop; the others' moves all stand. The king-safety
-    // rule never drops a capture: the opponent's moves never land on its own pieces.
     // The king may not step where an opponent piece (not a pawn) could move: only empty squares
-    // can be such places, since opponent moves never land on their own pieces.
+    // can be such places, since opponent moves never land on their own pieces, so the rule never
+    // drops a capture. One king, nearly always, has its neighbours read without a loop (a loop
+    // here measured slower).
     const uint64_t nearKings = kMasks.reach[King][std::countr_zero(kings | uint64_t{1} << 63)];
     if (!CapturesOnly && !disregardCheckChecks && (kings & (kings - 1)) == 0) {
         filter.unsafe = reachedByPieces(sets, theirSign) & nearKings & ~occupied;
@@ -725,6 +723,7 @@ void cgBoard::listMoves(bool asWhite, bool disregardCheckChecks, bool strict, Mo
             filter.unsafe |= kMasks.reach[King][std::countr_zero(each)];
         filter.unsafe &= reachedByPieces(sets, theirSign) & ~occupied;
     }
+    // The pieces whose moves a filter can drop; the others' moves all stand.
     const uint64_t filtered =
         pinned | (evading ? ours : 0) | (filter.unsafe != 0 || strict ? kings : 0);
 

@@ -228,7 +228,6 @@ MoveTemplates::MoveTemplates() {
     }
     // The move generator may read two entries past the last template's end.
     words_.resize(words_.size() + 2);
-    targets_.resize(targets_.size() + 2);
     rankWeights();
 }
 
