@@ -437,6 +437,40 @@ TEST_F(ServiceTest, AnAddressOverItsRateGets429WithRetryAfter) {
     EXPECT_FALSE(retryAfter.empty());
 }
 
+// A caller that spent its burst and waited as long as Retry-After says is served again: the
+// limit slows a caller down, it never locks one out. The rates are short so the wait is one
+// Retry-After; a refill slower than the rate, or none, leaves the caller refused.
+TEST_F(ServiceTest, ACallerRefusedForItsRateIsServedAgainAfterRetryAfter) {
+    ServiceProcess service(dir(), {"--rate-limit", "5", "--rate-burst", "2",
+                                   "--address-rate-limit", "5"});
+    const Identity me = newIdentity(service.port());
+    httplib::Client c("127.0.0.1", service.port());
+    waitForAnswers(c);
+    const httplib::Headers bearer{{"Authorization", "Bearer " + me.token}};
+    struct Caller {
+        const char* what;
+        std::function<httplib::Result()> call;
+    };
+    const Caller callers[] = {
+        {"an identity", [&] { return c.Get("/notify/topics", bearer); }},
+        {"an address", [&] { return c.Get("/healthz"); }},
+    };
+    for (const Caller& caller : callers) {
+        SCOPED_TRACE(caller.what);
+        std::string retryAfter;
+        for (int i = 0; i < 200 && retryAfter.empty(); ++i) {
+            const auto res = caller.call();
+            ASSERT_TRUE(res);
+            if (res->status == 429) retryAfter = res->get_header_value("Retry-After");
+        }
+        ASSERT_FALSE(retryAfter.empty()) << "never refused";
+        std::this_thread::sleep_for(std::chrono::seconds(std::stoi(retryAfter)));
+        const auto again = caller.call();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 200) << "still refused after Retry-After";
+    }
+}
+
 // Opens a connection and sends the start of a request, then nothing more.
 int stalledConnection(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
