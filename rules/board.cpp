@@ -271,9 +271,11 @@ std::string positionProblem(const cgBoard& board) {
     for (int sq = 0; sq < 64; ++sq) {
         const int8_t code = board.squares()[static_cast<std::size_t>(sq)];
         if (code == King || code == -King) ++kings[code > 0 ? 0 : 1];
-        if ((code == Pawn || code == -Pawn) && (sq < 8 || sq >= 56))
+        // Armies stand on their two home ranks, so a pawn may start on its own first rank;
+        // only the rank it promotes on is out of reach.
+        if ((code == Pawn && sq < 8) || (code == -Pawn && sq >= 56))
             return std::string(code > 0 ? "a white" : "a black") + " pawn stands on " +
-                   cgGlobal::SquareNames[sq] + ", a first or last rank";
+                   cgGlobal::SquareNames[sq] + ", its promotion rank";
     }
     for (int side = 0; side < 2; ++side) {
         const char* name = side == 0 ? "white" : "black";

@@ -204,8 +204,9 @@ TEST(Board, PositionProblemsNameWhatIsWrong) {
         {boardWith({{"e1", 6}, {"e8", -6}}), ""},
         {boardWith({{"e8", -6}}), "white has 0 kings, not one"},
         {boardWith({{"e1", 6}, {"e8", -6}, {"d8", -6}}), "black has 2 kings, not one"},
-        {boardWith({{"e1", 6}, {"e8", -6}, {"c8", 1}}), "a white pawn stands on c8, a first or last rank"},
-        {boardWith({{"e1", 6}, {"e8", -6}, {"h1", -1}}), "a black pawn stands on h1, a first or last rank"},
+        {boardWith({{"e1", 6}, {"e8", -6}, {"c8", 1}}), "a white pawn stands on c8, its promotion rank"},
+        {boardWith({{"e1", 6}, {"e8", -6}, {"h1", -1}}), "a black pawn stands on h1, its promotion rank"},
+        {boardWith({{"e1", 6}, {"e8", -6}, {"b1", 1}, {"h8", -1}}), ""},  // pawns on their home rank
         {boardWith({{"e1", 6}, {"e8", -6}, {"a8", 2}}, true),
          "black's king is in check with white to move"},
         {boardWith({{"e1", 6}, {"e8", -6}, {"a8", 2}}, false), ""},

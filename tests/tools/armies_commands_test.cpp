@@ -96,6 +96,12 @@ TEST_F(ArmiesCommands, BoardDescribesAConsistentArmyAndRepeatsForTheSameArgument
             EXPECT_FALSE(d.contains("currently_loaded_seed"));
         }
 
+        // The tool takes its own boards back: pawns may stand on their first rank.
+        std::string position;
+        for (const auto& code : codes) position += std::to_string(code.get<int>()) + ",";
+        position.pop_back();
+        EXPECT_FALSE(query({"moves", position}).at("moves").empty());
+
         args.push_back("--json");
         const ToolRun again = run(args);
         EXPECT_EQ(again.exitCode, 0);
