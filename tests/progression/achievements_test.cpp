@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <set>
 #include <string>
@@ -256,6 +257,49 @@ TEST(AchievementsEarned, ByHowTheGameEnded) {
         save.SetInt("longestdailyStreak", c.longestDaily);
         save.SetInt("longestweeklyStreak", c.longestWeekly);
         EXPECT_EQ(achievementsEarnedBy(c.game, save), c.earned);
+    }
+}
+
+// Every threshold one below, at and one above its value: a bound that slips by one (< for <=)
+// shows at exactly one of the three.
+TEST(AchievementsEarned, EachThresholdHoldsAtItsExactValue) {
+    struct Threshold {
+        const char* id;
+        const char* mode;
+        bool won;
+        const char* counter;  // the stored count it reads, or nullptr: the moves of the game
+        int at;               // the value where it is earned (or, for "at most", still earned)
+        bool atMost;          // earned at `at` and below, else at `at` and above
+    };
+    const Threshold thresholds[] = {
+        {"EQUAL", "ranked", true, "playerRank", 50, false},
+        {"STRONG", "ranked", true, "playerRank", 75, false},
+        {"STRONGEST", "ranked", true, "playerRank", 100, false},
+        {"WEEKSTRAIGHT", "daily", true, "longestdailyStreak", 7, false},
+        {"MONTHSTRAIGHT", "weekly", true, "longestweeklyStreak", 4, false},
+        // Moves count both sides: 15 of the player's own are 29 on the list.
+        {"NOTIME15", "freeplay", true, nullptr, 29, true},
+        {"NOTIME5", "freeplay", true, nullptr, 9, true},
+        {"FOOLSCHECK", "freeplay", true, nullptr, 3, true},
+        {"FOOLSCHECKED", "daily", false, nullptr, 4, true},
+        {"LONGESTEVER", "weekly", false, nullptr, 270, false},
+        {"LONGESTEVER", "freeplay", true, nullptr, 270, false},
+    };
+    for (const Threshold& t : thresholds) {
+        for (int offset : {-1, 0, 1}) {
+            const int value = t.at + offset;
+            SCOPED_TRACE(std::string(t.id) + " at " + std::to_string(value));
+            SaveData save;
+            FinishedGame game{t.mode, 2, t.won, 40, 1, 0};
+            if (t.counter != nullptr) {
+                save.SetInt(t.counter, value);
+            } else {
+                game.movesOnList = value;
+            }
+            const std::vector<std::string> earned = achievementsEarnedBy(game, save);
+            const bool expected = t.atMost ? offset <= 0 : offset >= 0;
+            EXPECT_EQ(std::count(earned.begin(), earned.end(), t.id), expected ? 1 : 0);
+        }
     }
 }
 

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "persistence/save_data.h"
 #include "platform/headless/headless.h"
 #include "platform/services.h"
+#include "services/askew_cloud.h"
 #include "services/askew_online_social.h"
 #include "services/gamecenter_handler.h"
 #include "services/kettle_achievements.h"
@@ -36,6 +39,33 @@ struct FixedPlatform : KettleSocialImplementation {
     void LoadFriends(std::function<void(bool)> cb) override { cb(false); }
     std::vector<std::string> friends() const override { return {}; }
     bool authenticated;
+};
+
+// Passes every request on and keeps its path; the next session the service hands out can be
+// made to end within a second (its "accessExpires" rewritten), as a long-lived one would.
+struct SessionsCut : HttpTransport {
+    explicit SessionsCut(HttpTransport& service) : next(service) {}
+    void send(HttpRequest request, HttpCallback done) override {
+        const std::string path = request.url.substr(request.url.find("/platform/"));
+        paths.push_back(path);
+        next.send(std::move(request), [this, done](const HttpResponse& r) {
+            json body = json::parse(r.body, nullptr, false);
+            if (!cutNext || r.status != 200 || !body.is_object() || !body.contains("accessExpires"))
+                return done(r);
+            cutNext = false;
+            body["accessExpires"] = std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count() + 1;
+            done(HttpResponse{r.status, body.dump(), r.error});
+        });
+    }
+    // The paths sent since `from`.
+    std::vector<std::string> since(std::size_t from) const {
+        return {paths.begin() + static_cast<std::ptrdiff_t>(from), paths.end()};
+    }
+    HttpTransport& next;
+    bool cutNext = false;
+    std::vector<std::string> paths;
 };
 
 // Answers every request at once with the same response, and counts them.
@@ -67,12 +97,13 @@ class PlatformServiceTest : public ::testing::Test {
         std::unique_ptr<KettleLeaderboards> boards;
         std::unique_ptr<KettleAchievements> achievements;
     };
-    std::unique_ptr<Device> device(bool signIn = true) {
+    std::unique_ptr<Device> device(bool signIn = true, HttpTransport* via = nullptr) {
+        HttpTransport& transport = via != nullptr ? *via : curl_;
         auto d = std::make_unique<Device>();
-        d->online = std::make_shared<KettleSocialAskewImplementation>(curl_, service_->address(), d->obscured);
+        d->online = std::make_shared<KettleSocialAskewImplementation>(transport, service_->address(), d->obscured);
         d->social = std::make_unique<KettleSocial>(d->settings);
-        d->boards = std::make_unique<KettleLeaderboards>(*d->social, curl_, d->online->endpoint());
-        d->achievements = std::make_unique<KettleAchievements>(*d->social, curl_, d->online->endpoint());
+        d->boards = std::make_unique<KettleLeaderboards>(*d->social, transport, d->online->endpoint());
+        d->achievements = std::make_unique<KettleAchievements>(*d->social, transport, d->online->endpoint());
         d->achievements->Initialize(gameAchievements());
         if (!signIn) d->settings.setInt(KettleSocial::kAutoSignInKey, 0);
         d->social->InitializeAsync(d->online, false);
@@ -266,6 +297,98 @@ TEST_F(PlatformServiceTest, ASignInPushesTheStoredBestsAndTheAchievementCount) {
     const auto none = page(*ann, "dailyMostWins", UserScope::Global, TimeScope::AllTime);
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->localUserScore);
+}
+
+TEST_F(PlatformServiceTest, ProgressOfAHundredUnlocksAndLessLeavesTheAchievementLocked) {
+    auto ann = device();
+    const auto progress = [&](const std::string& id, double percent) {
+        std::optional<bool> ok;
+        ann->achievements->ReportProgress(id, percent, [&](bool done) { ok = done; });
+        pumpUntil([&] { return ok.has_value(); });
+        return ok.value_or(false);
+    };
+    EXPECT_TRUE(progress("askew.achievement.hero", 99));
+    EXPECT_FALSE(unlockedOnPlatform(*ann, "askew.achievement.hero"));
+    EXPECT_TRUE(progress("askew.achievement.hero", 100));
+    EXPECT_TRUE(unlockedOnPlatform(*ann, "askew.achievement.hero"));
+    EXPECT_TRUE(progress("askew.achievement.crusader", 250));  // taken as 100
+    EXPECT_TRUE(unlockedOnPlatform(*ann, "askew.achievement.crusader"));
+    EXPECT_FALSE(unlockedOnPlatform(*ann, "askew.achievement.traitor"));
+}
+
+// The access token's life ends while the game runs: the next call refreshes it first, and
+// saves, leaderboards and achievements go on. A refused refresh fails the calls with the
+// reason, once on the wire; the game goes on offline.
+TEST_F(PlatformServiceTest, AnEndedAccessTokenIsRefreshedBeforeTheNextCall) {
+    SessionsCut wire(curl_);
+    wire.cutNext = true;
+    auto ann = device(true, &wire);
+    ASSERT_TRUE(ann->online->IsAuthenticated());
+    KettleCloud cloud(
+        [&](std::function<void(bool)> done) { ann->social->Authenticate(std::move(done)); },
+        [&](std::function<void()> retry, std::function<void()> failure) {
+            return ann->social->Authenticate("GetGameDataFilenames", std::move(retry), std::move(failure));
+        });
+    cloud.Initialize(KettleCloudAskewImplementation::Builder([] { return SaveMetadata{std::chrono::minutes(3)}; })
+                         .WithAutoResolution(ConflictResolutionStrategy::UseLongestPlaytime)
+                         .Build(wire, ann->online->endpoint()));
+    const auto save = [&](const std::string& text) {
+        std::optional<CloudSaveResult> r;
+        cloud.SaveDataAsync("SaveData", Bytes(text.begin(), text.end()), [&](CloudSaveResult x) { r = x; });
+        pumpUntil([&] { return r.has_value(); });
+        return r.value_or(CloudSaveResult{false, "no answer"});
+    };
+    const auto waitForTheEnd = [&] {
+        for (int i = 0; i < 300 && ann->online->IsAuthenticated(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return !ann->online->IsAuthenticated();
+    };
+    struct Call {
+        const char* what;
+        const char* path;  // what it sends once signed in
+        std::function<bool()> run;
+    };
+    const Call calls[] = {
+        {"a save", "/platform/saves/commit", [&] { return save(R"({"from":"ann"})").success; }},
+        {"a score", "/platform/leaderboards/report", [&] { return report(*ann, 5, "dailyMostWins").first; }},
+        {"an achievement", "/platform/achievements/unlock",
+         [&] {
+             std::optional<bool> ok;
+             ann->achievements->UnlockAchievement("askew.achievement.hero", [&](bool done) { ok = done; });
+             pumpUntil([&] { return ok.has_value(); });
+             return ok.value_or(false);
+         }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        wire.cutNext = true;  // the refresh before this call hands out a short session again
+        ASSERT_TRUE(waitForTheEnd()) << "the session did not end";
+        const std::size_t from = wire.paths.size();
+        EXPECT_TRUE(c.run());
+        const std::vector<std::string> sent = wire.since(from);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), "/platform/refresh") << "a call went out with the ended token";
+        EXPECT_NE(std::find(sent.begin(), sent.end(), std::string(c.path)), sent.end());
+    }
+    EXPECT_TRUE(unlockedOnPlatform(*ann, "askew.achievement.hero"));
+
+    // The stored refresh token is used elsewhere meanwhile: the service refuses this device's
+    // copy. Signed in with a password as on a second device, there is no device secret to
+    // fall back on.
+    ASSERT_TRUE(waitForTheEnd());
+    const std::string stolen = ann->obscured.getString(KettleSocialAskewImplementation::kRefreshTokenKey);
+    ASSERT_EQ(test::post(service_->port(), "/platform/refresh", json{{"refreshToken", stolen}}.dump()).status, 200);
+    ann->obscured.deleteKey(KettleSocialAskewImplementation::kDeviceSecretKey);
+    const std::size_t from = wire.paths.size();
+    const auto refused = report(*ann, 6, "dailyMostWins");
+    EXPECT_FALSE(refused.first);
+    EXPECT_TRUE(ann->online->lastFailureRefused());
+    EXPECT_FALSE(ann->online->lastFailure().empty());
+    EXPECT_FALSE(save(R"({"from":"ann offline"})").success);
+    EXPECT_FALSE(report(*ann, 7, "dailyMostWins").first);
+    EXPECT_EQ(wire.since(from), std::vector<std::string>{"/platform/refresh"})
+        << "the refused token was sent again, or a call went out without a session";
+    EXPECT_FALSE(ann->online->IsAuthenticated());
 }
 
 TEST_F(PlatformServiceTest, TheSignedInAccountIsTheOnlineListsIdentityOnEveryDevice) {

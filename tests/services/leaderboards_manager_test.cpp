@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "persistence/settings_store.h"
 #include "platform/services.h"
 #include "server/storage.h"
+#include "services/gamecenter_handler.h"
 #include "services/local_highscores.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/service_process.h"
@@ -449,6 +451,40 @@ TEST_F(LeaderboardsManagerTest, AScoreTheServiceCouldNotStoreStaysUnpostedAndGoe
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["score"], 12);
     EXPECT_EQ(rows[0]["user_id"], m->identityId());
+}
+
+// The screen's pages of a board read online, ten rows a page, for boards that fill their pages
+// exactly (and the service's pages of four, too): the last page offers no "next" onto an
+// empty one.
+TEST_F(LeaderboardsManagerTest, AnOnlineBoardOfWholePagesOffersNoNextFromItsLastPage) {
+    std::vector<Identity> players(players_->begin(), players_->end());
+    for (int i = 0; i < 5; ++i) players.push_back(test::newIdentity(service_->port()));
+    const std::map<std::string, int> boards{{"110", 10}, {"120", 20}};
+    for (const auto& [board, count] : boards) {
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(test::post(service_->port(), "/notify/publish",
+                                 test::scorePublish(players[i].id, "daily", board, i + 1), players[i].token)
+                          .status,
+                      200);
+        ASSERT_EQ(test::waitForRows(service_->port(), players[0].token, "daily-" + board, count).size(),
+                  static_cast<std::size_t>(count));
+    }
+    auto m = online();
+    ObscuredSettingsStore store(std::nullopt, LocalHighscoreListManager::kObscuredStoreKey);
+    LocalHighscoreListManager lists(store, LocalHighscoreListManager::gameConfigs(), m.get());
+    GamecenterHandler handler(lists, m.get(), [] { return 0.0; });
+    for (const auto& [board, count] : boards) {
+        for (int page = 0; page * 10 < count; ++page) {
+            SCOPED_TRACE("board " + board + ", page " + std::to_string(page));
+            handler.scoreReturnData.clear();
+            handler.getAndDisplayLeaderboard("daily", board, "", page, 10);
+            pumpUntil([&] { return !handler.scoreReturnData.empty(); });
+            ASSERT_EQ(handler.scoreReturnData.size(), 1u) << "no answer";
+            const std::string& names = handler.scoreReturnData[0].names;
+            EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 9) << names;
+            EXPECT_EQ(handler.morePages, (page + 1) * 10 < count);
+        }
+    }
 }
 
 }  // namespace

@@ -88,6 +88,36 @@ TEST_F(LeaderboardScreen, ScoresControlShowsLocalPagesWhileTheEnginePauses) {
     EXPECT_FALSE(board().engine().paused.load());
 }
 
+// Lists that fill their pages exactly: the last page offers no "next" onto an empty one.
+TEST_F(LeaderboardScreen, AListOfWholePagesOffersNoNextFromItsLastPage) {
+    build();
+    struct Case {
+        const char* mode;
+        std::string seed;
+        int scores;
+    };
+    const MyRandom calendar(clock);
+    const Case cases[] = {{"daily", std::to_string(calendar.getDailySeed(0)), 10},
+                          {"weekly", std::to_string(calendar.getWeeklySeed(0)), 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " with " + std::to_string(c.scores) + " scores");
+        for (int i = 0; i < c.scores; ++i)
+            lists.submitScore(20 + i, "player" + std::to_string(i), c.mode, c.seed, "ios");
+        startMode(c.mode);
+        board().showScores();
+        GameLeaderboardObject& s = screenObject();
+        const int pages = c.scores / GameLeaderboardObject::kPageSize;
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0) s.nextPage();
+            h().advance(0.6f);
+            EXPECT_EQ(s.curPage, page);
+            EXPECT_EQ(lineCount(shown(s.names)), GameLeaderboardObject::kPageSize) << "page " << page;
+            EXPECT_EQ(s.nextPageButton->activeSelf(), page + 1 < pages) << "page " << page;
+        }
+        s.hide();
+    }
+}
+
 TEST(RankColumn, PadsWithFaintZerosToThreeDigits) {
     const std::string first = rankColumn(0);
     EXPECT_EQ(first.substr(0, first.find('\n') + 1), "<#00000022>00</color>1\n");
