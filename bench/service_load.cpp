@@ -77,6 +77,7 @@ class Fleet {
         for (std::size_t i = 0; i < count_; ++i) start(i);
     }
     int port(std::size_t i) const { return ports_[i % count_].load(); }
+    int metricsPort(std::size_t i) const { return processes_[i % count_]->metricsPort(); }
     std::size_t size() const { return count_; }
     // SIGKILL the last process and start it again on the same folder.
     void killAndRestartLast() {
@@ -215,7 +216,7 @@ int main(int argc, char** argv) {
     // Publishes that were stored but never answered add rows too, so the count alone can be
     // reached while accepted ones still wait in the queue.
     const auto drainStart = Clock::now();
-    const bool drained = waitForEmptyQueue(fleet.port(0), std::chrono::minutes(5));
+    const bool drained = waitForEmptyQueue(fleet.metricsPort(0), std::chrono::minutes(5));
     std::printf("queue %s %.1f s after the last publish\n", drained ? "applied" : "still not empty",
                 std::chrono::duration<double>(Clock::now() - drainStart).count());
     const Identity reader = newIdentity(fleet.port(0));

@@ -113,7 +113,7 @@ void serviceLoad(const char* name, const std::string& db, int clients) {
     // How long the subscriber takes to apply what was accepted, counted from the end of the
     // publishing (bounded: gives up after a minute).
     const auto drainStart = Clock::now();
-    const bool drained = askew::test::waitForEmptyQueue(service.port(), std::chrono::minutes(1));
+    const bool drained = askew::test::waitForEmptyQueue(service.metricsPort(), std::chrono::minutes(1));
     std::printf("  %-22s %9.1f s after the last publish%s\n", "queue applied",
                 std::chrono::duration<double>(Clock::now() - drainStart).count(),
                 drained ? "" : " (not empty after a minute)");

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "server/accounts.h"
 
 namespace askew::server {
 namespace {
 
-// Per request, on the thread that serves it: when it started and who made it.
-thread_local std::chrono::steady_clock::time_point requestStart;
+// Per request, on the thread that serves it: who made it, once a token or a sign-in says.
 thread_local std::string requestIdentity;
 
 std::string routeLabel(const std::string& path) {
@@ -101,60 +101,72 @@ std::optional<nlohmann::json> ApiContext::body(const httplib::Request& req,
     return j;
 }
 
-void installApi(httplib::Server& server, ApiContext& ctx) {
-    server.set_payload_max_length(ctx.options.bodyLimit);
-    // Answers are small: send them at once rather than wait for the peer's acknowledgement.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(10000);
-    server.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
-        requestStart = std::chrono::steady_clock::now();
+namespace {
+
+// What every request of either address goes through: the log line and metrics (only the
+// path, never the query or headers: tokens and continuation keys stay out), error bodies,
+// and the answer when a route throws.
+void installCommon(HttpRoutes& routes, ApiContext& ctx) {
+    routes.setLogger([&ctx](const httplib::Request& req, const httplib::Response& res,
+                            double seconds) {
+        const std::string route = routeLabel(req.path);
+        ctx.metrics.countRequest(route, res.status, seconds);
+        // Taken, so that the next request on this thread starts without one.
+        const std::string identity = std::exchange(requestIdentity, std::string());
+        logLine((req.method.empty() ? "-" : req.method) + " " + route + " " +
+                std::to_string(res.status) + " " + std::to_string(res.body.size()) + "B " +
+                std::to_string(static_cast<int64_t>(seconds * 1e6)) + "us " +
+                (identity.empty() ? "-" : identity) + " " + req.remote_addr);
+    });
+    routes.setErrorBody([](const httplib::Request&, httplib::Response& res) {
+        const char* what = res.status == 404   ? "no such route"
+                           : res.status == 408 ? "the request took too long to arrive"
+                           : res.status == 413 ? "request body too large"
+                           : res.status == 431 ? "request header too large"
+                                               : "bad request";
+        fail(res, res.status, what);
+    });
+    routes.setFailure([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            logLine(std::string("request failed: ") + e.what());
+        } catch (...) {
+            logLine("request failed");
+        }
+        // The database is gone or failing: nothing was stored, and the client may send
+        // the same request again once it is back.
+        res.set_header("Retry-After", "2");
+        fail(res, 503, "the service cannot answer now");
+    });
+    routes.Get("/healthz", [&ctx](const httplib::Request&, httplib::Response& res) {
+        ctx.storage.schemaVersion();  // throws (503) when the database is gone
+        res.set_content("ok\n", "text/plain");
+    });
+}
+
+}  // namespace
+
+void installApi(HttpRoutes& routes, ApiContext& ctx) {
+    installCommon(routes, ctx);
+    routes.setPreRouting([&ctx](const httplib::Request& req, httplib::Response& res) {
         requestIdentity.clear();
         if (ctx.addressLimiter != nullptr && !ctx.addressLimiter->allow(req.remote_addr)) {
             res.set_header("Retry-After", "1");
             fail(res, 429, "too many requests");
-            return httplib::Server::HandlerResponse::Handled;
+            return true;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return false;
     });
-    // Only the path, never the query or headers: tokens and continuation keys stay out.
-    server.set_logger([&ctx](const httplib::Request& req, const httplib::Response& res) {
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - requestStart)
-                .count();
-        const std::string route = routeLabel(req.path);
-        ctx.metrics.countRequest(route, res.status, seconds);
-        logLine(req.method + " " + route + " " + std::to_string(res.status) + " " +
-                std::to_string(res.body.size()) + "B " +
-                std::to_string(static_cast<int64_t>(seconds * 1e6)) + "us " +
-                (requestIdentity.empty() ? "-" : requestIdentity) + " " + req.remote_addr);
-    });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        const char* what = res.status == 404   ? "no such route"
-                           : res.status == 413 ? "request body too large"
-                                               : "bad request";
-        fail(res, res.status, what);
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-            try {
-                std::rethrow_exception(ep);
-            } catch (const std::exception& e) {
-                logLine(std::string("request failed: ") + e.what());
-            } catch (...) {
-                logLine("request failed");
-            }
-            // The database is gone or failing: nothing was stored, and the client may send
-            // the same request again once it is back.
-            res.set_header("Retry-After", "2");
-            fail(res, 503, "the service cannot answer now");
-        });
+    installIdentityRoutes(routes, ctx);
+    installNotificationRoutes(routes, ctx);
+    installTableRoutes(routes, ctx);
+    installPlatformRoutes(routes, ctx);
+}
 
-    server.Get("/healthz", [&ctx](const httplib::Request&, httplib::Response& res) {
-        ctx.storage.schemaVersion();  // throws (503) when the database is gone
-        res.set_content("ok\n", "text/plain");
-    });
-    server.Get("/metrics", [&ctx](const httplib::Request&, httplib::Response& res) {
+void installMonitoring(HttpRoutes& routes, ApiContext& ctx) {
+    installCommon(routes, ctx);
+    routes.Get("/metrics", [&ctx](const httplib::Request&, httplib::Response& res) {
         const std::string text = ctx.metrics.render([&ctx] {
             return "# HELP askew_queue_depth Published messages not yet applied.\n"
                    "# TYPE askew_queue_depth gauge\naskew_queue_depth " +
@@ -162,11 +174,6 @@ void installApi(httplib::Server& server, ApiContext& ctx) {
         });
         res.set_content(text, "text/plain; version=0.0.4");
     });
-
-    installIdentityRoutes(server, ctx);
-    installNotificationRoutes(server, ctx);
-    installTableRoutes(server, ctx);
-    installPlatformRoutes(server, ctx);
 }
 
 void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -210,8 +217,8 @@ void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Re
     reply(res, 200, out);
 }
 
-void installIdentityRoutes(httplib::Server& server, ApiContext& ctx) {
-    server.Post("/identity/credentials", [&ctx](const httplib::Request& req,
+void installIdentityRoutes(HttpRoutes& routes, ApiContext& ctx) {
+    routes.Post("/identity/credentials", [&ctx](const httplib::Request& req,
                                                 httplib::Response& res) {
         handleCredentials(ctx, req, res);
     });

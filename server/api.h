@@ -18,6 +18,7 @@
 #include <string>
 
 #include "server/auth.h"
+#include "server/http_server.h"
 #include "server/operations.h"
 #include "server/storage.h"
 
@@ -86,14 +87,15 @@ struct ApiContext {
 void reply(httplib::Response& res, int status, const nlohmann::json& body);
 void fail(httplib::Response& res, int status, const std::string& message);
 
-// Sets limits, the log line and metrics of every request, /healthz and /metrics, and every
-// group of routes.
-void installApi(httplib::Server& server, ApiContext& ctx);
+// The log line and metrics of every request, /healthz, and every group of routes.
+void installApi(HttpRoutes& routes, ApiContext& ctx);
+// /metrics and /healthz, for the metrics address.
+void installMonitoring(HttpRoutes& routes, ApiContext& ctx);
 
-void installIdentityRoutes(httplib::Server& server, ApiContext& ctx);
-void installNotificationRoutes(httplib::Server& server, ApiContext& ctx);
-void installTableRoutes(httplib::Server& server, ApiContext& ctx);
-void installPlatformRoutes(httplib::Server& server, ApiContext& ctx);
+void installIdentityRoutes(HttpRoutes& routes, ApiContext& ctx);
+void installNotificationRoutes(HttpRoutes& routes, ApiContext& ctx);
+void installTableRoutes(HttpRoutes& routes, ApiContext& ctx);
+void installPlatformRoutes(HttpRoutes& routes, ApiContext& ctx);
 bool isPlatformRoute(const std::string& path);
 
 // The platform's routes, and their handlers run without a server (the fuzz target): an

@@ -248,7 +248,7 @@ void handleQuery(ApiContext& ctx, const httplib::Request& req, httplib::Response
     if (pages != nullptr) pages->store(req.body, q.client_id, q.game_id, generation, std::move(body), now);
 }
 
-void installNotificationRoutes(httplib::Server& server, ApiContext& ctx) {
+void installNotificationRoutes(HttpRoutes& server, ApiContext& ctx) {
     server.Get("/notify/topics", [&ctx](const httplib::Request& req, httplib::Response& res) {
         handleTopics(ctx, req, res);
     });
@@ -257,7 +257,7 @@ void installNotificationRoutes(httplib::Server& server, ApiContext& ctx) {
     });
 }
 
-void installTableRoutes(httplib::Server& server, ApiContext& ctx) {
+void installTableRoutes(HttpRoutes& server, ApiContext& ctx) {
     server.Post("/tables/get-item", [&ctx](const httplib::Request& req, httplib::Response& res) {
         handleGetItem(ctx, req, res);
     });

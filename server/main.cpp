@@ -5,6 +5,7 @@
 //                            [--identity-pool ID] [--db ADDRESS] [--data-dir DIR]
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -21,7 +22,7 @@
 
 #include "server/accounts.h"
 #include "server/api.h"
-#include "server/guarded_server.h"
+#include "server/http_server.h"
 #include "server/leaderboard_rules.h"
 #include "server/page_cache.h"
 #include "server/platform_storage.h"
@@ -40,28 +41,41 @@ constexpr const char* kUsage =
     "                            [--body-limit BYTES] [--rate-limit PER_SECOND]\n"
     "                            [--rate-burst N] [--address-rate-limit PER_SECOND]\n"
     "                            [--read-timeout SECONDS] [--request-timeout SECONDS]\n"
-    "                            [--connections-per-address N] [--token-minutes N] [--quiet]\n"
+    "                            [--connections-per-address N (256; 0: no limit)]\n"
+    "                            [--token-minutes N] [--quiet]\n"
     "                            [--db-connections N] [--page-cache-ms N] [--queue-writers N]\n"
-    "                            [--subscribers N]\n"
+    "                            [--subscribers N] [--metrics-listen HOST:PORT]\n"
+    "                            [--metrics-port-file FILE] [--trusted-proxy CIDR[,CIDR…]]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
     "                            [--identity-pool ID] [--db ADDRESS] [--data-dir DIR]\n"
     "       askew-services provision-platform --config FILE.json [--db ADDRESS]\n"
-    "                            [--data-dir DIR]\n";
+    "                            [--data-dir DIR]\n"
+    "       askew-services --help\n";
 
 struct Args {
     std::string command;
-    std::map<std::string, std::string> values;
+    std::multimap<std::string, std::string> values;  // a flag given twice: the last counts
     bool quiet = false;
 
     std::string get(const std::string& name, const std::string& fallback = "") const {
-        const auto it = values.find(name);
-        return it != values.end() ? it->second : fallback;
+        const auto [first, last] = values.equal_range(name);
+        return first != last ? std::prev(last)->second : fallback;
+    }
+    // Every value of a flag that may be given more than once, each also split at commas.
+    std::vector<std::string> all(const std::string& name) const {
+        std::vector<std::string> out;
+        for (auto [it, last] = values.equal_range(name); it != last; ++it) {
+            std::stringstream items(it->second);
+            for (std::string item; std::getline(items, item, ',');)
+                if (!item.empty()) out.push_back(item);
+        }
+        return out;
     }
     int64_t number(const std::string& name, int64_t fallback) const {
-        const auto it = values.find(name);
-        if (it == values.end()) return fallback;
+        if (values.count(name) == 0) return fallback;
+        const auto it = std::prev(values.equal_range(name).second);
         std::size_t used = 0;
         const int64_t n = std::stoll(it->second, &used);
         if (used != it->second.size() || n < 0)
@@ -82,7 +96,7 @@ Args parseArgs(int argc, char** argv) {
         }
         if (flag.rfind("--", 0) != 0 || i + 1 >= argc)
             throw std::invalid_argument("bad argument " + flag);
-        a.values[flag] = argv[++i];
+        a.values.emplace(flag, argv[++i]);
     }
     return a;
 }
@@ -108,12 +122,37 @@ fs::path dataDir(const Args& a) {
     return dir;
 }
 
-std::pair<std::string, int> splitListen(const std::string& listen) {
+std::pair<std::string, int> splitListen(const std::string& listen, const std::string& flag) {
     const auto colon = listen.rfind(':');
-    if (colon == std::string::npos) throw std::invalid_argument("--listen wants HOST:PORT");
-    const int port = std::stoi(listen.substr(colon + 1));
-    if (port < 0 || port > 65535) throw std::invalid_argument("--listen port out of range");
-    return {listen.substr(0, colon), port};
+    std::size_t used = 0;
+    int port = -1;
+    if (colon != std::string::npos && colon + 1 < listen.size()) {
+        try {
+            port = std::stoi(listen.substr(colon + 1), &used);
+        } catch (const std::exception&) {
+        }
+    }
+    if (colon == std::string::npos || used != listen.size() - colon - 1 || port < 0 || port > 65535)
+        throw std::invalid_argument(flag + " wants HOST:PORT");
+    std::string host = listen.substr(0, colon);
+    if (host.size() > 1 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return {host, port};
+}
+
+void writePortFile(const std::string& file, int port) {
+    if (file.empty()) return;
+    std::ofstream(file + ".tmp") << port << "\n";
+    fs::rename(file + ".tmp", file);
+}
+
+// Every open connection is a file descriptor; idle ones are cheap, so the soft limit
+// (often 1024) is raised to what the system allows.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 bool isLoopback(const std::string& host) {
@@ -164,7 +203,8 @@ int provisionPlatform(const Args& a) {
 
 int serve(const Args& a) {
     setLogQuiet(a.quiet);
-    const auto [host, port] = splitListen(a.get("--listen", "127.0.0.1:8787"));
+    raiseOpenFileLimit();
+    const auto [host, port] = splitListen(a.get("--listen", "127.0.0.1:8787"), "--listen");
     const fs::path dir = dataDir(a);
     const TokenSigner signer =
         TokenSigner::fromKeyFile(a.get("--key-file", (dir / "signing.key").string()));
@@ -212,34 +252,43 @@ int serve(const Args& a) {
     RateLimiter addressLimiter(perAddress, 2 * perAddress);
     if (perAddress > 0) ctx.addressLimiter = &addressLimiter;
 
-    // A request trickled in a byte at a time is cut off after this long, and one address
-    // holds at most this many connections (off by default, as the address-rate limit).
-    ConnectionLimits limits;
-    limits.requestSeconds =
-        static_cast<time_t>(std::max<int64_t>(1, a.number("--request-timeout", 10)));
-    limits.perAddress = static_cast<std::size_t>(a.number("--connections-per-address", 0));
-    GuardedServer server(limits);
-    const auto threads = static_cast<std::size_t>(a.number("--threads", 64));
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    // A client that stalls longer than this while sending a request, or sits idle between
-    // requests, loses its connection and the worker it held.
-    const auto readTimeout = static_cast<time_t>(std::max<int64_t>(1, a.number("--read-timeout", 5)));
-    server.set_read_timeout(readTimeout, 0);
-    server.set_keep_alive_timeout(readTimeout);
-    installApi(server, ctx);
+    ServerLimits limits;
+    limits.request.bodyBytes = options.bodyLimit;
+    // A client that sends nothing for this long, before a request or in the middle of one,
+    // loses its connection; a request trickled in a byte at a time is cut off after
+    // --request-timeout; one address holds at most so many connections.
+    limits.idle = limits.read =
+        std::chrono::seconds(std::max<int64_t>(1, a.number("--read-timeout", 5)));
+    limits.whole = std::chrono::seconds(std::max<int64_t>(1, a.number("--request-timeout", 10)));
+    limits.perAddress = static_cast<std::size_t>(
+        a.number("--connections-per-address", static_cast<int64_t>(limits.perAddress)));
+    // Only these peers' X-Forwarded-For names the client (its rate buckets, its log line).
+    TrustedProxies proxies;
+    for (const std::string& cidr : a.all("--trusted-proxy")) {
+        std::string why;
+        if (!proxies.add(cidr, &why)) throw std::invalid_argument(why);
+    }
+    HttpServer server(limits, proxies,
+                      static_cast<std::size_t>(std::max<int64_t>(1, a.number("--threads", 64))));
+    HttpRoutes routes;
+    installApi(routes, ctx);
+    HttpRoutes monitoring;
+    installMonitoring(monitoring, ctx);
 
-    const int bound = port == 0 ? server.bind_to_any_port(host)
-                                : (server.bind_to_port(host, port) ? port : -1);
-    if (bound < 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
-    server.widenBacklog();
+    const int bound = server.listen(host, port, routes);
+    const auto [metricsHost, metricsPort] =
+        splitListen(a.get("--metrics-listen", "127.0.0.1:8788"), "--metrics-listen");
+    const int metricsBound = server.listen(metricsHost, metricsPort, monitoring);
     if (!isLoopback(host))
         logLine("warning: listening on " + host + "; put a TLS reverse proxy in front");
-    logLine("askew-services listening on " + host + ":" + std::to_string(bound) + ", storage " +
-            storage.describe() + ", schema " + std::to_string(storage.schemaVersion()));
-    if (const std::string portFile = a.get("--port-file"); !portFile.empty()) {
-        std::ofstream(portFile + ".tmp") << bound << "\n";
-        fs::rename(portFile + ".tmp", portFile);
-    }
+    if (!isLoopback(metricsHost))
+        logLine("warning: metrics on " + metricsHost + ", open to whoever reaches it");
+    logLine("askew-services listening on " + host + ":" + std::to_string(bound) + ", metrics on " +
+            metricsHost + ":" + std::to_string(metricsBound) + ", storage " + storage.describe() +
+            ", schema " + std::to_string(storage.schemaVersion()));
+    // The service's port last: whoever waits for it finds the other written.
+    writePortFile(a.get("--metrics-port-file"), metricsBound);
+    writePortFile(a.get("--port-file"), bound);
 
     // SIGTERM and SIGINT are taken by this thread alone (blocked everywhere else): stop
     // accepting, let the workers finish what they hold, then leave.
@@ -253,13 +302,9 @@ int serve(const Args& a) {
         sigwait(&signals, &sig);
         if (stopped) return;
         logLine("stopping on signal " + std::to_string(sig));
-        // A signal that comes before the server has begun to accept would be lost by stop():
-        // wait until it runs (or has given up).
-        while (!server.is_running() && !stopped)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
-    server.listen_after_bind();
+    server.run();
     stopped = true;
     pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
@@ -277,6 +322,11 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
+                      std::string(argv[1]) == "help")) {
+        std::cout << kUsage;
+        return 0;
+    }
     try {
         const Args a = parseArgs(argc, argv);
         if (a.command == "serve") return serve(a);

@@ -1,5 +1,6 @@
 #include "server/operations.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -82,8 +83,13 @@ void logLine(const std::string& text) {
     gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    // One entry, one line: a database's message may run over several.
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     std::lock_guard lock(logMutex);
-    std::fprintf(stderr, "%s %s\n", stamp, text.c_str());
+    std::fprintf(stderr, "%s %s\n", stamp, line.c_str());
 }
 
 void setLogQuiet(bool q) {

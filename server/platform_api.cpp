@@ -422,7 +422,7 @@ void handlePlatform(ApiContext& ctx, const httplib::Request& req, httplib::Respo
     fail(res, 404, "no such route");
 }
 
-void installPlatformRoutes(httplib::Server& server, ApiContext& ctx) {
+void installPlatformRoutes(HttpRoutes& server, ApiContext& ctx) {
     if (ctx.platform == nullptr || ctx.accounts == nullptr) return;
     for (const PlatformRoutes::Route& r : PlatformRoutes::table()) {
         const auto handler = [&ctx, h = r.handler](const httplib::Request& req,

@@ -618,10 +618,15 @@ TEST_F(ServiceTest, OneAddressCannotHoldMoreThanItsConnections) {
 
 TEST_F(ServiceTest, HealthAndMetricsAnswerWithoutAToken) {
     ServiceProcess service(dir());
-    httplib::Client c("127.0.0.1", service.port());
-    const auto health = c.Get("/healthz");
+    httplib::Client open("127.0.0.1", service.port());
+    const auto health = open.Get("/healthz");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->status, 200);
+    // The metrics are only on their own (loopback) address.
+    const auto hidden = open.Get("/metrics");
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->status, 404);
+    httplib::Client c("127.0.0.1", service.metricsPort());
     // A request is counted once its answer is sent, so the count may trail by a moment.
     std::string metrics;
     for (int i = 0; i < 500; ++i) {

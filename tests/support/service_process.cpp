@@ -115,10 +115,15 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,
     static std::atomic<int> starts{0};
     const std::filesystem::path portFile =
         dataDir / ("port-" + std::to_string(getpid()) + "-" + std::to_string(++starts));
+    const std::filesystem::path metricsPortFile = portFile.string() + "-metrics";
     std::filesystem::remove(portFile);
-    std::vector<std::string> full{ASKEW_SERVICES_PATH, "serve",       "--listen",
-                                  "127.0.0.1:0",       "--data-dir",  dataDir.string(),
-                                  "--port-file",       portFile.string()};
+    std::filesystem::remove(metricsPortFile);
+    std::vector<std::string> full{ASKEW_SERVICES_PATH, "serve",
+                                  "--listen",          "127.0.0.1:0",
+                                  "--metrics-listen",  "127.0.0.1:0",
+                                  "--data-dir",        dataDir.string(),
+                                  "--port-file",       portFile.string(),
+                                  "--metrics-port-file", metricsPortFile.string()};
     full.insert(full.end(), args.begin(), args.end());
     pid_ = spawn(full, (dataDir / "service.log").string());
     // Start-up commits to the database; on a busy disk that takes what it takes.
@@ -134,6 +139,8 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,
         if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (port_ == 0) throw std::runtime_error("askew-services wrote no port");
+    // Written just before the service's own port.
+    std::ifstream(metricsPortFile) >> metricsPort_;
 }
 
 ServiceProcess::~ServiceProcess() {

@@ -39,6 +39,8 @@ class ServiceProcess {
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     int port() const { return port_; }
+    int metricsPort() const { return metricsPort_; }  // /metrics, on a listener of its own
+    pid_t pid() const { return pid_; }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // SIGTERM, then the exit code (-1 and SIGKILL when it does not stop).
     int stop();
@@ -48,6 +50,7 @@ class ServiceProcess {
     int wait();
     pid_t pid_ = -1;
     int port_ = 0;
+    int metricsPort_ = 0;
 };
 
 // initdb + pg_ctl on a free port, as the postgres user when running as root; stopped and
@@ -118,9 +121,9 @@ std::vector<nlohmann::json> leaderboardRows(int port, const std::string& token,
 std::vector<nlohmann::json> waitForRows(int port, const std::string& token,
                                         const std::string& combined, std::size_t count);
 
-// Waits until the service's queue of published messages is empty, as /metrics tells, for at
-// most `limit`; whether it emptied.
-bool waitForEmptyQueue(int port, std::chrono::milliseconds limit);
+// Waits until the service's queue of published messages is empty, as /metrics on
+// `metricsPort` tells, for at most `limit`; whether it emptied.
+bool waitForEmptyQueue(int metricsPort, std::chrono::milliseconds limit);
 
 int freePort();
 

@@ -39,7 +39,8 @@ async function startServices(extra = []) {
   execFileSync(bin, ["provision", "--client-id", "askew", "--game-id", "askew-chess",
                      "--families", path.join(root, "server", "families.json"), "--data-dir", dir]);
   const portFile = path.join(dir, "port");
-  servers.push(spawn(bin, ["serve", "--listen", "127.0.0.1:0", "--data-dir", dir,
+  servers.push(spawn(bin, ["serve", "--listen", "127.0.0.1:0", "--metrics-listen", "127.0.0.1:0",
+                           "--data-dir", dir,
                            "--port-file", portFile, "--quiet", ...extra], { stdio: "ignore" }));
   const end = Date.now() + kAnswerMs;
   while (!existsSync(portFile)) {
