@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -115,7 +116,7 @@ struct Listener {
 
 struct HttpServer::Impl {
     Impl(ServerLimits l, TrustedProxies p, std::size_t t)
-        : limits(l), proxies(std::move(p)), threads(std::max<std::size_t>(1, t)) {}
+        : limits(l), proxies(std::move(p)), workers(std::max<std::size_t>(1, t)) {}
 
     bool enter(const std::string& address) {
         if (limits.perAddress == 0) return true;
@@ -134,7 +135,8 @@ struct HttpServer::Impl {
 
     const ServerLimits limits;
     const TrustedProxies proxies;
-    const std::size_t threads;
+    // Reading and writing take little time: a few threads do it for every connection.
+    const std::size_t ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
     std::mutex mutex;
     std::map<std::string, std::size_t> open;  // connections by peer address
     std::atomic<int> busy{0};                  // requests between first byte and answer sent
@@ -144,6 +146,8 @@ struct HttpServer::Impl {
     bool stopRequested = false;
     // Destroyed before the above: pending handlers hold connections that leave() on the way.
     asio::io_context io;
+    // The routes, which wait on the database, run here.
+    asio::thread_pool workers;
     std::vector<std::unique_ptr<Listener>> listeners;
 };
 
@@ -252,9 +256,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
         req.remote_addr = server_.proxies.clientAddress(peer_, forwarded);
         req.remote_port = peerPort_;
         const bool keepAlive = reader_->keepAlive() && !server_.stopping;
-        httplib::Response res;
-        routes_.answer(req, res, started_);
-        send(serialize(res, req.method == "HEAD", keepAlive), keepAlive ? After::next : After::close);
+        asio::post(server_.workers, [self = shared_from_this(), req = std::move(req), keepAlive] {
+            httplib::Response res;
+            self->routes_.answer(req, res, self->started_);
+            asio::post(self->socket_.get_executor(),
+                       [self, out = serialize(res, req.method == "HEAD", keepAlive), keepAlive] {
+                           self->send(out, keepAlive ? After::next : After::close);
+                       });
+        });
     }
 
     // Answers a request the routes never see and closes the connection.
@@ -373,7 +382,7 @@ void HttpServer::run() {
     Impl& s = *impl_;
     auto work = asio::make_work_guard(s.io);
     std::vector<std::thread> pool;
-    for (std::size_t i = 0; i < s.threads; ++i)
+    for (std::size_t i = 0; i < s.ioThreads; ++i)
         pool.emplace_back([&s] {
             for (;;) {
                 try {
@@ -401,6 +410,8 @@ void HttpServer::run() {
     while (s.busy > 0 && Clock::now() < bound) std::this_thread::sleep_for(Millis(5));
     s.io.stop();
     for (auto& t : pool) t.join();
+    s.workers.stop();
+    s.workers.join();
 }
 
 void HttpServer::stop() {
