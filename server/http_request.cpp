@@ -65,6 +65,12 @@ void RequestReader::checkHeader() {
     if (count > limits_.headerCount) return refuse(431, "too many request header lines");
     if (h.count(http::field::content_length) > 1 || h.count(http::field::transfer_encoding) > 1)
         return refuse(400, "malformed request");
+    // Digits only: Beast takes "2, 2" as 2, a proxy in front might not.
+    if (const auto length = h.find(http::field::content_length); length != h.end()) {
+        const auto v = length->value();
+        if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return refuse(400, "malformed request");
+    }
     // Chunked is the only transfer coding read; any other leaves the body's end unknown.
     if (h.count(http::field::transfer_encoding) == 1 && !parser_.chunked())
         return refuse(400, "malformed request");
@@ -96,9 +102,10 @@ httplib::Request RequestReader::take() {
 }
 
 httplib::Request RequestReader::head() const {
+    // The request line is kept as soon as it has been read.
     httplib::Request req;
-    if (!parser_.is_header_done()) return req;
     const auto& h = parser_.get();
+    if (h.target().empty()) return req;
     req.method = std::string(h.method_string());
     const std::string target(h.target());
     req.path = httplib::detail::decode_url(target.substr(0, target.find('?')), false);

@@ -52,8 +52,8 @@ class RequestReader {
     bool keepAlive() const { return parser_.keep_alive(); }
     // The finished request, as the routes read it (remote_addr is the caller's to set).
     httplib::Request take();
-    // What is known of a refused request (method and path once its header was read), for
-    // its log line.
+    // What is known of a refused request (method and path once its first line was read),
+    // for its log line.
     httplib::Request head() const;
 
   private:
