@@ -5,12 +5,20 @@
 // sent again later, as the game does. At the end every accepted score must be stored exactly
 // once. Everything runs on loopback servers this program starts, for a bounded time.
 //
-//   service_load [--players N] [--seconds S] [--processes 1|2]
+//   service_load [--players N] [--seconds S] [--processes 1|2] [--attack 1]
 //
 // Prints requests per second, latency percentiles, answers by kind and scores lost; exits 1
-// when a score was lost or stored twice.
+// when a score was lost or stored twice. With --attack 1 there are no faults; instead
+// hostile clients run beside the players (1,000 idle connections, a flood of wrong-password
+// sign-ins, a client asking for pages deep down a leaderboard), and the players' p99 must
+// stay under 50 ms.
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +45,7 @@ struct Options {
     int players = 200;
     int seconds = 20;
     int processes = 2;
+    bool attack = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -47,6 +56,7 @@ Options parse(int argc, char** argv) {
         if (flag == "--players") o.players = std::min(value, 1000);
         else if (flag == "--seconds") o.seconds = std::min(value, 600);
         else if (flag == "--processes") o.processes = std::min(value, 2);
+        else if (flag == "--attack") o.attack = std::atoi(argv[i + 1]) != 0;
     }
     return o;
 }
@@ -156,6 +166,74 @@ void play(int index, const Fleet& fleet, Clock::time_point end, Tally& tally,
     }
 }
 
+// The hostile clients of --attack, each on threads of its own until stopped.
+class Attackers {
+  public:
+    Attackers(int port) {
+        // A thousand connections that never send a byte, from four addresses of 127/8 so
+        // that the per-address cap lets them all in.
+        rlimit files{};
+        getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        for (int i = 0; i < 1000; ++i) idle_.push_back(connectFrom(port, ("127.0.0." + std::to_string(20 + i % 4)).c_str()));
+        const Answer victim = post(port, "/platform/accounts",
+                                   json{{"displayName", "Victim"}, {"password", "correct horse"}}.dump());
+        const std::string token = victim.body.value("accessToken", "");
+        for (int i = 0; i < 8; ++i)
+            threads_.emplace_back([this, port] {
+                const std::string wrong = json{{"displayName", "Victim"}, {"password", "wrong horse"}}.dump();
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(std::chrono::seconds(60));
+                while (!stop_) {
+                    const auto res = c.Post("/platform/sign-in", wrong, "application/json");
+                    ++(res ? signIns_ : failures_);
+                }
+            });
+        for (int i = 0; i < 2; ++i)
+            threads_.emplace_back([this, port, token] {
+                const std::string deep = json{{"leaderboard", "RankedModeHighscore"}, {"start", 999900}}.dump();
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(std::chrono::seconds(60));
+                c.set_default_headers({{"Authorization", "Bearer " + token}});
+                while (!stop_) {
+                    const auto res = c.Post("/platform/leaderboards/page", deep, "application/json");
+                    ++(res ? deepPages_ : failures_);
+                }
+            });
+    }
+    ~Attackers() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+        for (const int fd : idle_) ::close(fd);
+    }
+    void print() const {
+        std::printf("beside them: %zu idle connections, %d wrong sign-ins answered, %d deep pages answered, %d "
+                    "attacker requests unanswered\n",
+                    idle_.size(), signIns_.load(), deepPages_.load(), failures_.load());
+    }
+
+  private:
+    static int connectFrom(int port, const char* source) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+            ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
+            throw std::runtime_error("cannot open an idle connection");
+        return fd;
+    }
+    std::vector<int> idle_;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> signIns_{0}, deepPages_{0}, failures_{0};
+};
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -174,8 +252,16 @@ int main(int argc, char** argv) {
     const std::string db = cluster.createDatabase("askew_load");
     TempDir dirA("askew-load-a"), dirB("askew-load-b");
     provisionGame(dirA.path(), db);
+    if (o.attack &&
+        runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG, "--db", db, "--data-dir",
+                     dirA.path().string()}) != 0) {
+        std::fprintf(stderr, "service_load: cannot provision the platform\n");
+        return 2;
+    }
     const std::string key = (dirA.path() / "shared.key").string();
     Fleet fleet(o, db, key, dirA, dirB);
+    std::unique_ptr<Attackers> attackers;
+    if (o.attack) attackers = std::make_unique<Attackers>(fleet.port(0));
 
     Tally tally;
     std::vector<std::pair<Identity, int64_t>> unsent;
@@ -187,14 +273,18 @@ int main(int argc, char** argv) {
         players.emplace_back(play, i, std::cref(fleet), end, std::ref(tally), std::ref(unsent),
                              std::ref(unsentMutex));
 
-    std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) / 3);
-    std::printf("restarting PostgreSQL\n");
-    cluster.restart();
-    std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) * 2 / 3);
-    std::printf("killing and restarting service process %zu\n", fleet.size());
-    fleet.killAndRestartLast();
+    if (!o.attack) {
+        std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) / 3);
+        std::printf("restarting PostgreSQL\n");
+        cluster.restart();
+        std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) * 2 / 3);
+        std::printf("killing and restarting service process %zu\n", fleet.size());
+        fleet.killAndRestartLast();
+    }
     for (std::thread& t : players) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (attackers) attackers->print();
+    attackers.reset();
 
     // The game sends again what was not confirmed.
     int resendFailures = 0;
@@ -242,5 +332,8 @@ int main(int argc, char** argv) {
                 tally.accepted.size(), unsent.size(), resendFailures, stored.size());
     std::printf("scores lost %zu, stored twice %zu, ids answered twice %d\n", lost, twice,
                 tally.duplicates);
-    return lost == 0 && twice == 0 && tally.duplicates == 0 && resendFailures == 0 ? 0 : 1;
+    const double p99 = percentile(tally.latencies, 0.99);
+    if (o.attack) std::printf("players' p99 %.1f ms under attack: goal < 50 ms %s\n", p99 * 1e3, p99 < 0.05 ? "met" : "NOT met");
+    const bool kept = lost == 0 && twice == 0 && tally.duplicates == 0 && resendFailures == 0;
+    return kept && (!o.attack || p99 < 0.05) ? 0 : 1;
 }

@@ -126,6 +126,16 @@ void serviceLoad(const char* name, const std::string& db, int clients) {
     const Figures reads = load(service.port(), ids, "/tables/query", kReads,
                                [&page](const Identity&, int) { return page; });
     print("page read (11 rows)", reads);
+    // Every read a page of its own (its own start key), so none is served from the kept pages.
+    const Figures uncached = load(service.port(), ids, "/tables/query", kReads, [](const Identity&, int i) {
+        json q = json::parse(askew::test::leaderboardQuery(
+            "bulk-bench", true,
+            json{{"leaderboard_family_combined_id", "bulk-bench"}, {"score", i}, {"user_id", std::to_string(i)},
+                 {"entry_id", "e"}}));
+        q["Limit"] = 11;
+        return q.dump();
+    });
+    print("uncached page read", uncached);
 }
 
 // A million rows on one leaderboard, written straight into the store, then the rank of
