@@ -520,7 +520,23 @@ void cgChessBoardScript::readPointer() {
     const Touch* t = in.touch(0);
     if (t == nullptr && !in.touches().empty()) t = &in.touches().front();
     Camera* cam = scene().mainCamera();
-    if (t && cam) pointer_ = cam->screenToWorld(t->screen);
+    if (t && cam) {
+        pointer_ = cam->screenToWorld(t->screen);
+        pointerIsMouse_ = t->mouse;
+    }
+}
+
+// A square and a half above the fingertip, as the piece's own view stands (a piece turned
+// for the far player of versus lifts towards them).
+Vec2 cgChessBoardScript::liftFor(const cgChessPieceScript& piece) const {
+    constexpr float kLiftSquares = 1.5f;
+    if (pointerIsMouse_) return {};
+    const cgSquareScript* a1 = _getSquare("a1");
+    const cgSquareScript* a2 = _getSquare("a2");
+    if (a1 == nullptr || a2 == nullptr) return {};
+    float lift = kLiftSquares * (a2->transform().position() - a1->transform().position()).length();
+    bool turned = std::fabs(piece.transform().localRotation - 180.f) < 1.f;
+    return {0.f, turned ? -lift : lift};
 }
 
 void cgChessBoardScript::update(float dt) {
@@ -539,11 +555,12 @@ void cgChessBoardScript::update(float dt) {
     if (_downPiece != nullptr && !tapMoving) {
         Vec2 p = pointer_;
         if (dragMoving) {
-            _downPiece->transform().setPosition(p);
+            _downPiece->transform().setPosition(p + dragLift);
         } else if (std::fabs(p.x - moveStartPos.x) > 0.05f ||
                    std::fabs(p.y - moveStartPos.y) > 0.05f) {
             tapMoving = false;
             dragMoving = true;
+            dragLift = liftFor(*_downPiece);
             _downPiece->setLayer(40);  // a carried piece passes over the others
         }
     }
@@ -668,7 +685,10 @@ void cgChessBoardScript::_pieceUp(cgChessPieceScript& piece) {
             tapMoving = true;
             if (unTapObject) unTapObject->setActive(true);
         }
-        cgSquareScript* target = _findSquareAt(held->transform().position());
+        // A carried piece lands on the square under the pointer, wherever it is drawn.
+        if (dragMoving) readPointer();
+        cgSquareScript* target =
+            _findSquareAt(dragMoving ? pointer_ : held->transform().position());
         int from = squareIndex(held->square), to = squareIndex(target);
         bool moved = from >= 0 && to >= 0 && from != to &&
                      tryPlayerMove(static_cast<uint8_t>(from), static_cast<uint8_t>(to));

@@ -152,6 +152,9 @@ class cgChessBoardScript : public Component {
     bool tapMoving = false;
     bool dragMoving = false;
     Vec2 moveStartPos;
+    // How far a carried piece is drawn from the pointer: above a finger, so the player sees
+    // it; none under a mouse.
+    Vec2 dragLift;
     int numLegalMoves = 0;
     int failedTaps = 0;
     int32_t materialScore = 0;
@@ -282,6 +285,7 @@ class cgChessBoardScript : public Component {
     void highlightMovePath(const cgMove& move, Color highlight);
     void capturedRowUpkeep();
     void readPointer();
+    Vec2 liftFor(const cgChessPieceScript& piece) const;
     bool tryPlayerMove(uint8_t from, uint8_t to);
     cgChessPieceScript* liveKing(bool whiteKing) const;
     bool galleryVersion() const;
@@ -303,6 +307,7 @@ class cgChessBoardScript : public Component {
     std::unique_ptr<TutorialAdaptor> tutorialAdaptor_;
     cgEngine _engine;
     Vec2 pointer_;
+    bool pointerIsMouse_ = false;
     bool rotationLocked_ = false;
     bool searchHoldsHighRate_ = false;
     // The one move the engine could not offer (see startSearch), played on the next frame.

@@ -32,8 +32,10 @@ function(askew_web_game target threads)
   else()
     # The engine's search runs in a fiber of the main loop. Only the functions on the stack
     # from the animation frame to a swap are instrumented (the rest stays as fast and small):
-    # the list must name each of them, or a swap breaks the page. Names it lists that the
-    # optimizer has inlined are reported as missing, which is harmless.
+    # the list must name each of them, or a swap breaks the page. A function the optimizer
+    # inlines into one listed goes with it and is not listed (the linker warns about names it
+    # cannot find); the page tests play this build against the engine, so a function that
+    # stops being inlined shows there.
     list(APPEND flags -sASYNCIFY
       "-sASYNCIFY_ONLY=@${PROJECT_SOURCE_DIR}/platform/web/asyncify_only.json"
       "--js-library=${PROJECT_SOURCE_DIR}/platform/web/library_sync.js")
@@ -42,7 +44,9 @@ function(askew_web_game target threads)
       "${PROJECT_SOURCE_DIR}/platform/web/library_sync.js")
   endif()
   target_link_options(${target} PRIVATE ${flags} ${ASKEW_WEB_LINK_FLAGS})
-  # The page's script goes into the .js: a change to it links again.
-  set_target_properties(${target} PROPERTIES SUFFIX ".js"
-    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/platform/web/pre.js")
+  # The page's script goes into the .js: a change to it links again (added to the files
+  # above, which a plain set would drop).
+  set_target_properties(${target} PROPERTIES SUFFIX ".js")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    "${PROJECT_SOURCE_DIR}/platform/web/pre.js")
 endfunction()

@@ -18,14 +18,14 @@ const Touch* Input::touch(int finger) const {
     return nullptr;
 }
 
-void Input::touchDown(int finger, Vec2 screen) {
+void Input::touchDown(int finger, Vec2 screen, bool mouse) {
     if (Touch* t = find(finger)) {
         // A repeated down without an up: treat it as a move, never as a second finger.
         t->screen = screen;
         if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
         return;
     }
-    touches_.push_back({finger, screen, TouchPhase::Began, true});
+    touches_.push_back({finger, mouse, screen, TouchPhase::Began, true});
 }
 
 void Input::touchMove(int finger, Vec2 screen) {

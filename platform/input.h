@@ -16,6 +16,7 @@ enum class TouchPhase { Began, Moved, Stationary, Ended };
 
 struct Touch {
     int finger = 0;  // the mouse is finger 0
+    bool mouse = false;  // a mouse button rather than a finger on the screen
     Vec2 screen;     // pixels, origin top-left
     TouchPhase phase = TouchPhase::Began;
     bool isNew = true;  // began this frame (a quick tap may have ended already)
@@ -48,7 +49,7 @@ struct KeyPress {
 class Input {
   public:
     // Feeding (backends and tests).
-    void touchDown(int finger, Vec2 screen);
+    void touchDown(int finger, Vec2 screen, bool mouse = false);
     void touchMove(int finger, Vec2 screen);
     void touchUp(int finger, Vec2 screen);
     // ctrlHeld: the backend's own modifier state, for a Ctrl that went down before we saw it.

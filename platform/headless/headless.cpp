@@ -76,8 +76,8 @@ Vec2 HeadlessHarness::toScreen(Vec2 world) const {
     return cam ? cam->worldToScreen(world) : world;
 }
 
-void HeadlessHarness::touchDown(Vec2 world, int finger) {
-    scene_->input().touchDown(finger, toScreen(world));
+void HeadlessHarness::touchDown(Vec2 world, int finger, bool mouse) {
+    scene_->input().touchDown(finger, toScreen(world), mouse);
     step();
 }
 

@@ -100,7 +100,7 @@ class HeadlessHarness {
     void advance(float seconds);
 
     // Touches at world points; each call is followed by one frame so handlers run.
-    void touchDown(Vec2 world, int finger = 0);
+    void touchDown(Vec2 world, int finger = 0, bool mouse = false);
     void touchMove(Vec2 world, int finger = 0);
     void touchUp(Vec2 world, int finger = 0);
     void tap(Vec2 world, int finger = 0);

@@ -176,8 +176,10 @@ bool SdlApp::pollEvents() {
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
                     break;
                 mouseDown_ = true;
-                in.touchDown(0, {static_cast<float>(e.button.x) * ps.x,
-                                 static_cast<float>(e.button.y) * ps.y});
+                in.touchDown(0,
+                             {static_cast<float>(e.button.x) * ps.x,
+                              static_cast<float>(e.button.y) * ps.y},
+                             true);
                 break;
             case SDL_MOUSEMOTION:
                 if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
@@ -239,6 +241,14 @@ bool SdlApp::frame(float dt) {
     }
     device_->update();
     return draw;
+}
+
+void SdlApp::quit() {
+#ifdef __EMSCRIPTEN__
+    device_->moveToBackground();
+#else
+    running_ = false;
+#endif
 }
 
 LoopStats SdlApp::run() {

@@ -54,7 +54,8 @@ class SdlApp {
     // One frame without pacing: events, update, and draw and present when anything changed.
     // True when it drew.
     bool frame(float dt);
-    void quit() { running_ = false; }
+    // Ends the loop; a page's loop never ends, so there it leaves the page instead.
+    void quit();
 
   private:
     // True when there was any event.

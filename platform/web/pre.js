@@ -217,7 +217,9 @@ if (askewOnPage) {
       Module._askew_web_frame_now();
       askewFlush();
     });
-    // The back gesture or button: one history entry of our own, pressed as Escape.
+    // The back gesture or button: one history entry of our own, pressed as Escape. Where
+    // the game has nothing left to go back to (the main menu) it asks to leave: the page
+    // then goes back past its own entry, or closes an installed app's window.
     const kKeyBack = 27;
     let trapped = false;
     const trapBack = function () {
@@ -228,8 +230,20 @@ if (askewOnPage) {
     document.addEventListener("pointerdown", trapBack, true);
     window.addEventListener("popstate", function () {
       trapped = false;
-      trapBack();
+      Module.askewLeaving = false;
+      // The press and its release, each in a frame of its own, answered now.
       Module._askew_web_press(kKeyBack, 0);
+      Module._askew_web_frame_now();
+      Module._askew_web_frame_now();
+      if (!Module.askewLeaving) {
+        trapBack();
+        return;
+      }
+      if (askewEntriesBefore > 0) history.back();
+      else window.close();
     });
   });
 }
+
+// The history entries before the page's own when it loaded (none in an installed app).
+const askewEntriesBefore = askewOnPage ? history.length - 1 : 0;

@@ -81,6 +81,9 @@ EM_JS(void, webTextInput, (int on, int secret), {
     if (Module.askewTextInput) Module.askewTextInput(on !== 0, secret !== 0);
 });
 
+// pre.js leaves the page once the back gesture that asked for it is answered.
+EM_JS(void, webLeave, (), { Module.askewLeaving = true; });
+
 EM_JS(char*, webUserAgent, (), {
     const s = navigator.userAgent || "browser";
     const n = lengthBytesUTF8(s) + 1;
@@ -136,7 +139,7 @@ void WebDevice::vibratePattern(const std::vector<int>& waitsAndPulses) {
 }
 
 void WebDevice::moveToBackground() {
-    log("device: a page cannot move itself to the background");
+    webLeave();
 }
 
 bool WebDevice::openUrl(const std::string& url) {

@@ -21,7 +21,8 @@ class WebDevice : public SdlDevice {
     bool hasVibrator() const override;
     void vibrate(int milliseconds) override;
     void vibratePattern(const std::vector<int>& waitsAndPulses) override;
-    // A page cannot send itself to the background; this only logs.
+    // Back on the main menu, or quitting: the page goes back past its own entry (an
+    // installed app closes), as an app does on a phone.
     void moveToBackground() override;
     // http and https only, in a new tab.
     bool openUrl(const std::string& url) override;

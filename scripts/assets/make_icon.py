@@ -2,7 +2,9 @@
 """Renders assets/icon.png: the desktop icon, a small chessboard turned askew.
 
 Standard library only (the PNG is written by hand), deterministic.
-`make_icon.py SIZE FILE` renders the same icon at another size (the web page's icons).
+`make_icon.py SIZE FILE` renders the same icon at another size (the web page's icons);
+`make_icon.py SIZE FILE maskable` an opaque one on the page's background, the board inside the
+middle circle a launcher's mask always keeps (the maskable and Apple touch icons).
 """
 import math
 import os
@@ -20,11 +22,14 @@ TURN = math.radians(12)
 HALF = 0.36  # half the board's side, as a share of the icon
 RIM = 0.035  # the frame around the squares
 LIGHT, DARK, FRAME = (238, 218, 182), (120, 86, 60), (52, 40, 32)
+BACKGROUND = (246, 239, 224)
+SAFE_RADIUS = 0.4  # of a maskable icon, as a share of its side
 
 
-def colour_at(x, y):
-    """The colour at a point of the unit square, or None outside the board."""
-    dx, dy = x - 0.5, y - 0.5
+def colour_at(x, y, scale=1.0):
+    """The colour at a point of the unit square, or None outside the board (drawn `scale`
+    times its own size)."""
+    dx, dy = (x - 0.5) / scale, (y - 0.5) / scale
     u = dx * math.cos(TURN) + dy * math.sin(TURN)
     v = -dx * math.sin(TURN) + dy * math.cos(TURN)
     if abs(u) > HALF + RIM or abs(v) > HALF + RIM:
@@ -36,11 +41,16 @@ def colour_at(x, y):
     return LIGHT if (col + row) % 2 == 0 else DARK
 
 
-def pixel(px, py, size=SIZE):
+def pixel(px, py, size=SIZE, maskable=False):
+    # The board's corners reach HALF + RIM times the square root of two from the middle.
+    scale = SAFE_RADIUS / ((HALF + RIM) * math.sqrt(2)) if maskable else 1.0
     r = g = b = a = 0
     for sy in range(SAMPLES):
         for sx in range(SAMPLES):
-            c = colour_at((px + (sx + 0.5) / SAMPLES) / size, (py + (sy + 0.5) / SAMPLES) / size)
+            c = colour_at((px + (sx + 0.5) / SAMPLES) / size, (py + (sy + 0.5) / SAMPLES) / size,
+                          scale)
+            if c is None and maskable:
+                c = BACKGROUND
             if c is not None:
                 r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
     if a == 0:
@@ -59,8 +69,9 @@ def png(width, height, rows):
 
 
 def main():
-    size, out = (int(sys.argv[1]), sys.argv[2]) if len(sys.argv) == 3 else (SIZE, OUT)
-    rows = [[pixel(x, y, size) for x in range(size)] for y in range(size)]
+    size, out = (int(sys.argv[1]), sys.argv[2]) if len(sys.argv) >= 3 else (SIZE, OUT)
+    maskable = sys.argv[3:] == ["maskable"]
+    rows = [[pixel(x, y, size, maskable) for x in range(size)] for y in range(size)]
     with open(out, "wb") as f:
         f.write(png(size, size, rows))
     print("wrote", out)

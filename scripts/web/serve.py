@@ -5,7 +5,8 @@
 
 --no-isolation leaves the two headers out, as a plain static host would (the page then
 plays with its single-threaded build). Paths with a part starting with a dot (the build's
-caches) are not served.
+caches) are not served. A file the build also wrote compressed (FILE.br, FILE.gz) goes out
+as it is, with its Content-Encoding, to a browser that takes it.
 
 Requests under /services/ go on to askew-services at --services (default
 http://127.0.0.1:8787), so the page reaches its online services on its own origin: the
@@ -13,6 +14,7 @@ service needs no cross-origin rules and can stay on loopback while a phone on th
 plays.
 """
 import argparse
+import email.utils
 import functools
 import http.client
 import http.server
@@ -25,9 +27,30 @@ import urllib.parse
 REQUEST_HEADERS = ("Content-Type", "Authorization", "Accept")
 ANSWER_HEADERS = ("Content-Type", "Retry-After")
 BODY_LIMIT = 1 << 20
+# Compressed twins the build writes beside a file, best first.
+ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
+
+
+def accepted_encodings(header):
+    """The codings an Accept-Encoding header takes (those with q=0 left out)."""
+    taken = set()
+    for item in (header or "").split(","):
+        name, _, params = item.strip().partition(";")
+        q = params.strip()
+        if q.startswith("q="):
+            try:
+                if float(q[2:]) <= 0:
+                    continue
+            except ValueError:
+                continue
+        if name.strip():
+            taken.add(name.strip().lower())
+    return taken
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
+    # Keep-alive: a page's files come over a few connections, not one each.
+    protocol_version = "HTTP/1.1"
     isolation = True
     services = urllib.parse.urlsplit("http://127.0.0.1:8787")
     extensions_map = {
@@ -90,11 +113,55 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return True
 
     def send_head(self):
-        parts = self.path.split("?", 1)[0].split("/")
+        parts = self.path.split("?", 1)[0].split("#", 1)[0].split("/")
         if any(p.startswith(".") for p in parts if p):
             self.send_error(404)
             return None
-        return super().send_head()
+        path = self.translate_path(self.path)
+        if os.path.isdir(path) and self.path.split("?", 1)[0].endswith("/"):
+            path = os.path.join(path, "index.html")
+        if not os.path.isfile(path):
+            return super().send_head()  # a folder's redirect, a listing, a 404
+        return self.send_file(path)
+
+    def send_file(self, path):
+        """Sends the file at `path`, or its compressed twin where the browser takes it, with
+        an ETag of that variant; 304 when the browser has it already."""
+        taken = accepted_encodings(self.headers.get("Accept-Encoding"))
+        encoding, sent = None, path
+        for name, suffix in ENCODINGS:
+            if name in taken and os.path.isfile(path + suffix):
+                encoding, sent = name, path + suffix
+                break
+        try:
+            f = open(sent, "rb")
+        except OSError:
+            self.send_error(404)
+            return None
+        stat = os.fstat(f.fileno())
+        tag = f'"{stat.st_mtime_ns:x}-{stat.st_size:x}{"-" + encoding if encoding else ""}"'
+        asked = self.headers.get("If-None-Match")
+        since = self.headers.get("If-Modified-Since")
+        fresh = asked is not None and tag in (t.strip() for t in asked.split(","))
+        if asked is None and since:
+            try:
+                fresh = int(stat.st_mtime) <= email.utils.parsedate_to_datetime(since).timestamp()
+            except (TypeError, ValueError, OverflowError):
+                fresh = False
+        self.send_response(304 if fresh else 200)
+        self.send_header("ETag", tag)
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Last-Modified", self.date_time_string(stat.st_mtime))
+        if fresh:
+            f.close()
+            self.end_headers()
+            return None
+        self.send_header("Content-Type", self.guess_type(path))
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.send_header("Content-Length", str(stat.st_size))
+        self.end_headers()
+        return f
 
     def end_headers(self):
         if self.isolation:

@@ -77,6 +77,29 @@ TEST_F(InputTest, DragBackToItsOwnSquarePutsThePieceBack) {
     EXPECT_EQ(board().moveScore, 0);
 }
 
+// A finger would hide the piece it carries: the piece rides a square and a half above it
+// (up the screen), and lands where the finger lifts; under a mouse it stays centred.
+TEST_F(InputTest, ACarriedPieceStandsAboveAFingerAndCentredUnderAMouse) {
+    for (bool mouse : {false, true}) {
+        SCOPED_TRACE(mouse ? "mouse" : "finger");
+        setPosition(boardFrom({"....k...", "...p....", "........", "........", "........",
+                               "........", "....P...", "....K..."}));
+        cgChessPieceScript* pawn = pieceOn("e2");
+        const Vec2 home = at("e2"), over = at("e3");
+        const float square = (over - home).length();
+        h().touchDown(home, 0, mouse);
+        h().touchMove(over);
+        h().touchMove(over);
+        ASSERT_TRUE(board().dragMoving);
+        const Vec2 lift = pawn->transform().position() - over;
+        EXPECT_NEAR(lift.x, 0.f, 1e-3f);
+        EXPECT_NEAR(lift.y, mouse ? 0.f : 1.5f * square, 1e-3f);
+        h().touchUp(over);
+        EXPECT_EQ(pieceOn("e3"), pawn);
+        EXPECT_EQ(pawn->transform().position(), over);
+    }
+}
+
 TEST_F(InputTest, MovementUnderTheThresholdStaysATap) {
     Vec2 home = at("e2");
     h().touchDown(home);
