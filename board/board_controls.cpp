@@ -72,6 +72,8 @@ void cgChessBoardScript::SuggestMove() {
     if (modeNameText() == "daily" &&
         (ctx_.challenges->getDailyAttemptsRemaining() < 0 || ctx_.challenges->didDailyGameOver()))
         return;
+    if (suggestionInFlight()) return;
+    suggestionFor_ = {boardSerial_, _abstractBoard.moves.size(), true};
     _engine.updateLoadBar = false;
     startSearch(whiteTurnToMove, [this](cgMove m) { _engineSuggestion(m); });
 }
@@ -98,6 +100,7 @@ void cgChessBoardScript::_engineSuggestion(cgMove move) {
                 wait,
                 [this, serial, to] {
                     if (serial != boardSerial_) return;
+                    suggestionFor_.pending = false;
                     if (cgSquareScript* sq = _getSquare(numToPlace(to))) _squareDown(*sq);
                 },
                 this);

@@ -318,6 +318,17 @@ class cgChessBoardScript : public Component {
     std::string boardOwner_;       // the mode whose game is on the board; empty for none
     bool pastedUnscored_ = false;  // the board is a pasted one its daily or weekly mode ignores
     uint64_t boardSerial_ = 0;  // counts boards set, so a late suggestion skips a new game
+    // The position a suggestion is being searched or played for: one at a time, so presses
+    // made while it is on its way do not queue up more moves.
+    struct SuggestionFor {
+        uint64_t serial = 0;
+        std::size_t ply = 0;
+        bool pending = false;
+    } suggestionFor_;
+    bool suggestionInFlight() const {
+        return suggestionFor_.pending && suggestionFor_.serial == boardSerial_ &&
+               suggestionFor_.ply == _abstractBoard.moves.size();
+    }
     RandomStream suggestionDelay_{0x5a66};
 };
 

@@ -117,6 +117,33 @@ TEST_F(ControlsTest, SuggestionIsPlayedThroughTheTouchHandlers) {
     }
 }
 
+// Hint pressed again while its move is searched or being played: nothing more starts, so
+// presses do not queue up moves.
+TEST_F(ControlsTest, HintPressedAgainWhileItsMoveIsOnItsWayDoesNothing) {
+    startMode("ranked");
+    setPosition(boardFrom({"k......r", "p.......", "........", "........", "........", "........",
+                           "........", "K......Q"}));
+    board().engine().paused2 = true;  // held, so the presses meet the search under way
+    pressControl("suggestButton");
+    ASSERT_TRUE(board().engine().searching());
+    pressControl("suggestButton");
+    board().engine().paused2 = false;
+    for (int i = 0; i < 50000 && board().engine().searching(); ++i) {
+        h().step(0.f);  // the clock stands still, so the answer is not played yet
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    h().step(0.05f);
+    ASSERT_TRUE(board()._abstractBoard.moves.empty()) << "the suggestion is still being shown";
+    board().engine().paused2 = true;
+    pressControl("suggestButton");  // while the piece is lifted
+    EXPECT_FALSE(board().engine().searching());
+    board().engine().paused2 = false;
+    h().advance(2.f);
+    ASSERT_TRUE(waitForEngine());
+    h().advance(2.f);
+    EXPECT_EQ(board()._abstractBoard.moves.size(), 2u) << "one suggestion and the reply";
+}
+
 TEST_F(ControlsTest, OvertakenOrBlockedSuggestionsLeaveTheBarRunning) {
     // The person moves before the suggestion arrives: the engine's reply animates its bar.
     startMode("ranked");
