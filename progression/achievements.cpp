@@ -125,6 +125,8 @@ void AchievementHandler::achieve(const std::string& which) {
         it->achieved = true;
         notifiersToShow.push_back(static_cast<int>(it - achievements.begin()));
         save_.SetInt(saveKey(which), 1);
+        // Stored at once: the player has seen it earned, so a kill right after must not lose it.
+        save_.SaveAsync();
         if (platform_.signedIn()) platform_.unlockAchievement(it->androidID);
         updateNumComplete();
     }
@@ -142,7 +144,8 @@ void AchievementHandler::updateNumComplete() {
     int t = static_cast<int>(achievements.size());
     completionText_ =
         (n == t ? "<#FCCD32>" : "") + std::to_string(n) + "/" + std::to_string(t) + " Complete";
-    leaderboards_.ReportScore(n, "AchievementsAchieved");
+    // Nothing earned is nothing to report: a 0 would stand on the achievements board.
+    if (n > 0) leaderboards_.ReportScore(n, "AchievementsAchieved");
 }
 
 AchievementPage AchievementHandler::renderPage() {

@@ -11,6 +11,7 @@
 #include "persistence/save_data.h"
 #include "progression/challenges.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace askew {
 namespace {
@@ -88,6 +89,24 @@ TEST_F(AchievementsTest, AchieveQueuesStoresUnlocksWhenSignedInAndOnlyOnce) {
     EXPECT_EQ(platform.unlocked, std::vector<std::string>{"askew.achievement.perfection"});
     EXPECT_EQ(h.getNumComplete(), 2);
     EXPECT_EQ(boards.reports.back().second, 2);
+}
+
+// Earned is stored: the file holds it as soon as it is earned, whatever the game does next.
+TEST(AchievementsSaved, AnEarnedAchievementIsInTheSaveFileAtOnce) {
+    test::TempDir dir;
+    const auto file = SaveData::localSavePathIn(dir.path());
+    SaveData save(SaveDataOptions{file});
+    FakePlatform platform;
+    FakeBoards boards;
+    AchievementHandler h(save, platform, boards);
+    EXPECT_TRUE(boards.reports.empty()) << "nothing earned, nothing reported";
+    h.achieve("CASTLED");
+
+    SaveData reloaded(SaveDataOptions{file});
+    bool loaded = false;
+    reloaded.LoadAsync([&] { loaded = true; });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(reloaded.GetInt("achievement_CASTLED", 0), 1);
 }
 
 TEST_F(AchievementsTest, AnUnknownIdLogsAndEarnsNothing) {

@@ -178,8 +178,8 @@ TEST_F(PlatformLeaderboardTest, TopTenWithThePlayersPlaceThenFriendsTodayAndTheN
     tapNamed("prevBoard");  // round to the last: achievements, which nobody has yet
     settle();
     EXPECT_EQ(screen().title->text, "Achievements");
-    EXPECT_EQ(names(), std::vector<std::string>{kYou});  // the count is reported from the start, 0 too
-    EXPECT_EQ(screen().you->text, "<#A7DBDB>You: #1 of 1 · 0</color>");
+    EXPECT_EQ(names(), std::vector<std::string>{"no scores yet"});  // no 0 is reported
+    EXPECT_EQ(screen().you->text, "You have no score here yet");
     tapNamed("prevBoard");  // weekly pro win streaks: nobody
     settle();
     EXPECT_EQ(names(), std::vector<std::string>{"no scores yet"});
