@@ -65,8 +65,8 @@ void MainMenuObject::startMode(const std::string& mode) {
 }
 
 void MainMenuObject::show() {
-    // One high request however often it is shown; hide() gives it back.
-    if (!showing && frameRate) frameRate->requestHigh();
+    // A shown menu holds no high frame rate: while nothing on it moves it costs nothing, and
+    // each of its animations asks for the rate it needs.
     showing = true;
     if (stuff) stuff->setActive(true);
     if (services.reviews) ShowMessage(services.reviews->RequestInAppReview(), kMessageSeconds);
@@ -74,8 +74,6 @@ void MainMenuObject::show() {
 }
 
 void MainMenuObject::hide() {
-    // A menu already hidden owes no low request.
-    if (showing && frameRate) frameRate->requestLow();
     showing = false;
     if (stuff) stuff->setActive(false);
 }

@@ -245,7 +245,6 @@ void TutorialManager::tutorialDone() {
 void TutorialManager::beginFirstLaunch() {
     if (quizObject == nullptr || quizFadeFG == nullptr || save == nullptr) return;
     if (save->GetBool("firstLaunch", false)) return;
-    if (frameRate) frameRate->requestHigh();
     quizObject->setActive(true);
     for (auto* path : {&goodAtChess, &badAtChess, &whatIsChess})
         for (GameObject* p : *path) p->setActive(false);
@@ -260,19 +259,43 @@ void TutorialManager::beginFirstLaunch() {
     fadeCurtainAway(2.f);
 }
 
+void TutorialManager::holdCurtainRate() {
+    if (curtainRateHeld_ || frameRate == nullptr) return;
+    curtainRateHeld_ = true;
+    frameRate->requestHigh();
+}
+
+void TutorialManager::releaseCurtainRate() {
+    if (!curtainRateHeld_) return;
+    curtainRateHeld_ = false;
+    frameRate->requestLow();
+}
+
 void TutorialManager::fadeCurtainAway(float seconds) {
-    BoxCollider* block = quizFadeFG->gameObject().get<BoxCollider>();
-    fadeAlpha(
-        scene(), *quizFadeFG, 0, seconds, Ease::OutCubic,
-        [block] {
-            if (block) block->setEnabled(false);
-        },
-        0.1f);
+    holdCurtainRate();
+    SpriteRenderer* curtain = quizFadeFG;
+    BoxCollider* block = curtain->gameObject().get<BoxCollider>();
+    // Touches go through once the page below reads as ready, not when the last trace of the
+    // curtain has gone.
+    constexpr float kTouchableBelowAlpha = 0.2f;
+    scene().tweens().start(Tween::value(curtain->color.a, 0, seconds)
+                               .withDelay(0.1f)
+                               .withEase(Ease::OutCubic)
+                               .withOwner(&curtain->gameObject())
+                               .updated([curtain, block](float a) {
+                                   curtain->color.a = a;
+                                   if (block && a <= kTouchableBelowAlpha) block->setEnabled(false);
+                               })
+                               .completed([this, block] {
+                                   if (block) block->setEnabled(false);
+                                   releaseCurtainRate();
+                               }));
 }
 
 void TutorialManager::transition(GameObject* from, GameObject* to) {
     GameObject& curtain = quizFadeFG->gameObject();
     if (BoxCollider* block = curtain.get<BoxCollider>()) block->setEnabled(true);
+    holdCurtainRate();
     scene().tweens().cancelOwner(&curtain);
     fadeAlpha(scene(), *quizFadeFG, 1, 0.25f, Ease::OutCubic, [this, from, to] {
         if (from) from->setActive(false);
@@ -325,6 +348,7 @@ void TutorialManager::nextWhatStatement() {
 void TutorialManager::closeQuiz() {
     GameObject& curtain = quizFadeFG->gameObject();
     if (BoxCollider* block = curtain.get<BoxCollider>()) block->setEnabled(true);
+    holdCurtainRate();
     scene().tweens().cancelOwner(&curtain);
     fadeAlpha(scene(), *quizFadeFG, 1, 0.5f, Ease::InCubic, [this] {
         if (startRanked) startRanked();
@@ -337,7 +361,6 @@ void TutorialManager::closeQuiz() {
                 save->SetBool("firstLaunch", true);
                 save->SaveAsync();
             }
-            if (frameRate) frameRate->requestLow();
         };
         if (quizFadeBG) {
             fadeAlpha(scene(), *quizFadeBG, 0, 0.5f, Ease::OutCubic, finish, 0.1f);

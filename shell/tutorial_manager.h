@@ -81,6 +81,9 @@ class TutorialManager : public Component, public TutorialHooks {
     void tutorialDone();
 
     void fadeCurtainAway(float seconds);
+    // The curtain's fades hold the high frame rate between them; a still quiz holds none.
+    void holdCurtainRate();
+    void releaseCurtainRate();
     void transition(GameObject* from, GameObject* to);
     void answer(const std::vector<GameObject*>& path);
     void nextStatement(const std::vector<GameObject*>& path, bool backToQuestion);
@@ -90,6 +93,7 @@ class TutorialManager : public Component, public TutorialHooks {
     std::string currentKey_;  // set when the tutorial ends; empty for versus
     int step_ = 0;
     bool stepping_ = false;  // a panel is closing: touches wait for the next one
+    bool curtainRateHeld_ = false;
 };
 
 }  // namespace askew

@@ -55,7 +55,7 @@ TEST_F(MainMenuTest, EachModeButtonStartsItsModeAndHidesTheMenu) {
         EXPECT_EQ(board().modeNameText(), mode);
         EXPECT_FALSE(mainMenu().showing);
         EXPECT_FALSE(mainMenu().stuff->activeSelf());
-        EXPECT_EQ(rate.open, open - 1) << "hiding gives back the menu's high request";
+        EXPECT_EQ(rate.open, open) << "a shown menu holds no high request";
     }
 }
 
@@ -80,7 +80,7 @@ TEST_F(MainMenuTest, OptionsPageRisesAfterTheStripAndFallsOutOfReach) {
     EXPECT_FLOAT_EQ(page.transform().localPosition.y, MainMenuObject::kOptionsLowered);
     h().advance(1.0f);
     EXPECT_TRUE(mainMenu().buttonSlider->isVisible);
-    EXPECT_EQ(rate.open, 1) << "only the menu's own request stays open";
+    EXPECT_EQ(rate.open, 0) << "a still menu holds no request";
 }
 
 TEST_F(MainMenuTest, TogglesOnTheOptionsPageDriveTheBoard) {
@@ -120,7 +120,7 @@ TEST_F(MainMenuTest, VolumeKnobSetsAndKeepsTheVolume) {
     h().touchUp({bar.transform().position().x, from.y});
     EXPECT_NEAR(settings.getFloat("volume", -1), 0.5f, 1e-3f);
     EXPECT_EQ(*h().textOf("volumeValue"), "50%");
-    EXPECT_EQ(rate.open, 1) << "the drag gave back its frame-rate request";
+    EXPECT_EQ(rate.open, 0) << "the drag gave back its frame-rate request";
 }
 
 TEST_F(MainMenuTest, LeaderboardsOpenWhenSignedInAndStartTheSignInOtherwise) {

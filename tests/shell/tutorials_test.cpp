@@ -294,13 +294,16 @@ TEST_F(QuizTest, WhatIsChessComesBackToTheQuestionAndAnotherAnswerEndsWithRanked
     EXPECT_TRUE(curtainBlocks());
     h().advance(1.0f);
     EXPECT_GT(tm().quizFadeFG->color.a, 0.05f) << "the first lift takes 2 s";
+    EXPECT_FALSE(curtainBlocks()) << "the question takes touches once it reads as ready";
     h().advance(1.3f);
     EXPECT_FALSE(curtainBlocks());
     EXPECT_EQ(tm().quizFadeFG->color.a, 0);
 
     ASSERT_TRUE(h().tapObject(*tm().question->findInChildren("whatIsChess")));
     EXPECT_TRUE(curtainBlocks()) << "touches wait for the next page";
-    h().advance(1.2f);
+    h().advance(0.7f);
+    EXPECT_FALSE(curtainBlocks()) << "and no longer than it takes to show";
+    h().advance(0.5f);
     for (std::size_t i = 0; i < tm().whatIsChess.size(); ++i) {
         EXPECT_EQ(tm().responseIndex, static_cast<int>(i));
         touchPage(*tm().whatIsChess[i]);
