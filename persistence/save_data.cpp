@@ -294,10 +294,16 @@ void SaveData::SaveAsync(std::function<void(bool)> done) {
             postVia(poster, [this, alive, r = std::move(r), done = std::move(done)] {
                 if (alive.expired()) return;
                 if (r.failure) {
-                    logError("Failed to save 'SaveData'. Error: " + *r.failure);
+                    // Offline, every move's save fails the same way: said once, and again
+                    // only when the cause changes.
+                    if (cloudFailure_ != *r.failure)
+                        logError("Failed to save 'SaveData'. Error: " + *r.failure);
+                    cloudFailure_ = *r.failure;
                     if (done) done(false);
                     return;
                 }
+                if (!cloudFailure_.empty()) log("Cloud saves work again: 'SaveData' is up to date.");
+                cloudFailure_.clear();
                 if (r.longerPlayedCopy) takeLongerPlayedCopy(*r.longerPlayedCopy);
                 log("Save complete.");
                 if (done) done(true);

@@ -114,6 +114,7 @@ class SaveData {
     bool obscuredChanged_ = false;  // keys moved out of the obscured store since its last flush
     bool localBlocked_ = false;     // an unreadable save could not be set aside
     bool localFailing_ = false;     // the last write of the file failed (and was reported)
+    std::string cloudFailure_;      // why the last cloud save failed (reported); empty: it did not
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

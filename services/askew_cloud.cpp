@@ -11,8 +11,11 @@ namespace {
 constexpr const char* kCloudClass = "KettleCloudAskewImplementation";
 constexpr const char* kPolicy = "longest_played_time";
 
+// Without a signed-in session there is no client to save through; say which it is, since the
+// usual cause is a server out of reach at start rather than anything wrong with the game.
 std::string clientMissing(const char* what) {
-    return std::string(what) + " error: Client not found. See README.md for troubleshooting";
+    return std::string(what) + " error: not signed in to Askew Online; the cloud copy waits for "
+                               "the next sign-in";
 }
 
 int64_t unixMillis() {

@@ -212,6 +212,8 @@ CallerNames KettleDebug::callerOf(std::string_view function) {
 }
 
 std::string KettleDebug::formatLine(const CallerNames& caller, std::string_view message) {
+    // A facade's line already names its facade and operation: one prefix is enough.
+    if (message.starts_with("[KETTLE] (")) return std::string(message);
     std::string out = "[KETTLE] (";
     out.append(caller.memberName).append(" : ").append(caller.methodName).append(") ");
     out.append(message);

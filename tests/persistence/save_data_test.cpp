@@ -350,6 +350,33 @@ TEST(SaveData, CloudGetsTheFileBytesAndCompletesOnTheMainLoop) {
     EXPECT_TRUE(log.has("Failed to save 'SaveData'. Error: no network"));
 }
 
+// With the server down every move's save fails alike: one line when that starts, one when
+// the cause changes, one when saves get through again.
+TEST(SaveData, ARepeatedCloudFailureIsLoggedOncePerChange) {
+    TempDir dir;
+    MainQueue main;
+    FakeCloud cloud;
+    LogCapture log;
+    SaveData s(
+        {.localSavePath = dir / "SaveData.sav", .cloud = &cloud, .postToMain = main.poster()});
+    const std::optional<std::string> answers[] = {"server down", "server down", "server down",
+                                                  "refused", std::nullopt, "server down"};
+    for (const auto& answer : answers) {
+        s.SaveAsync();
+        cloud.pendingSaves.back()(CloudSaveResult{!answer, answer});
+        main.drain();
+    }
+    std::vector<std::string> said;
+    for (const std::string& line : log.lines)
+        if (line.find("'SaveData'") != std::string::npos) said.push_back(line);
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "Failed to save 'SaveData'. Error: server down",
+                        "Failed to save 'SaveData'. Error: refused",
+                        "Cloud saves work again: 'SaveData' is up to date.",
+                        "Failed to save 'SaveData'. Error: server down",
+                    }));
+}
+
 TEST(SaveData, CloudCopyReplacesLocalData) {
     TempDir dir;
     writeText(dir / "SaveData.sav", R"({"_intData":{"playerRank":60,"localOnly":1}})");

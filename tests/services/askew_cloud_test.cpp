@@ -124,8 +124,8 @@ TEST_F(AskewCloudTest, WithoutASignInOrAServerTheOperationsFailWithTheirMessages
     auto nobody = device("");
     const CloudSaveResult r = save(*nobody, "{}");
     ASSERT_TRUE(r.failure);
-    EXPECT_EQ(*r.failure, "Failed to save data to Askew Online. Error: Save data error: Client not "
-                          "found. See README.md for troubleshooting");
+    EXPECT_EQ(*r.failure, "Failed to save data to Askew Online. Error: Save data error: not signed "
+                          "in to Askew Online; the cloud copy waits for the next sign-in");
     EXPECT_EQ(load(*nobody), "<none>");
 
     auto forged = device(token_.substr(0, token_.size() - 3) + "AAA");

@@ -91,6 +91,9 @@ TEST(KettleDebugLines, LongMessagesGoOutInNumberedPiecesOfAtMost2048Characters) 
         EXPECT_EQ(joined, c.message);
     }
     EXPECT_EQ(KettleDebug::formatLine({"", ""}, "m"), "[KETTLE] ( : ) m");
+    EXPECT_EQ(KettleDebug::formatLine({"", "kettleLog"}, "[KETTLE] (KettleCloud : Save) m"),
+              "[KETTLE] (KettleCloud : Save) m")
+        << "a facade's own line keeps its one prefix";
 }
 
 TEST_F(KettleDebugTest, EveryLineIsWrittenWithItsOriginAndRecorded) {
