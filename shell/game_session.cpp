@@ -211,8 +211,13 @@ void GameSession::enterGame() {
     KettleSocialAskewImplementation* account = platform_->askewOnline();
     if (game_.signInDialog && account && account->lastFailureRefused() &&
         platform_->social().ShouldAutoSignIn())
-        game_.signInDialog->open({}, "The sign-in on this device has ended (" +
-                                         account->lastFailure() + "). Sign in again, or play offline.");
+        game_.signInDialog->open(
+            [account, &social = platform_->social()](bool signedIn) {
+                // "Play offline" answers for the starts to come as well: not asked again.
+                if (!signedIn && account->SignInWasCanceled()) social.setShouldAutoSignIn(false);
+            },
+            "The sign-in on this device has ended (" + account->lastFailure() +
+                "). Sign in again, or play offline.");
     // A fresh profile meets the quiz over the main menu; a mode asked for by name goes
     // straight to its board.
     if (options_.mode.empty() && game_.tutorials) game_.tutorials->beginFirstLaunch();

@@ -453,6 +453,37 @@ TEST_F(LeaderboardsManagerTest, AScoreTheServiceCouldNotStoreStaysUnpostedAndGoe
     EXPECT_EQ(rows[0]["user_id"], m->identityId());
 }
 
+// The device kept an identity from before the service's data was reset: refused, it takes a
+// new one, goes online and keeps that for the next start.
+TEST_F(LeaderboardsManagerTest, AStoredIdentityTheServiceNoLongerKnowsIsReplacedAndGoesOnline) {
+    {
+        test::TempDir before("askew-client-before-reset");
+        test::provisionGame(before.path());
+        test::ServiceProcess old(before.path(), {"--rate-limit", "0"});
+        const Identity forgotten = test::newIdentity(old.port());
+        identity_.setString("onlineIdentityId", forgotten.id);
+        identity_.setString("onlineIdentitySecret", forgotten.secret);
+    }
+    const std::string forgottenId = identity_.getString("onlineIdentityId");
+    testing::LogCapture logs;
+    auto m = online();
+    ASSERT_TRUE(m->loggedIn()) << "stayed offline";
+    EXPECT_TRUE(logs.has("Stored identity refused; asking for a new one."));
+    const std::string fresh = identity_.getString("onlineIdentityId");
+    EXPECT_FALSE(fresh.empty());
+    EXPECT_NE(fresh, forgottenId);
+    EXPECT_EQ(m->identityId(), fresh);
+
+    // The next start signs in with the new identity at once.
+    notify_->sent.clear();
+    auto again = online();
+    ASSERT_TRUE(again->loggedIn());
+    const auto asked = notify_->bodiesTo("/identity/credentials");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().value("IdentityId", ""), fresh);
+    EXPECT_EQ(identity_.getString("onlineIdentityId"), fresh);
+}
+
 // The screen's pages of a board read online, ten rows a page, for boards that fill their pages
 // exactly (and the service's pages of four, too): the last page offers no "next" onto an
 // empty one.

@@ -244,6 +244,44 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
     d.stop();
 }
 
+// The stored sign-in is refused at start and the player answers the dialog with "play
+// offline": the next starts, refused again, open no dialog. The sign-in is still tried, and
+// the options page still says why it failed.
+TEST_F(AccountTest, AfterPlayOfflineARefusedStoredSignInOpensNoDialogAtStart) {
+    Device d("offline-choice");
+    d.serveFrom(service_->address());
+    std::ofstream(d.dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
+    d.start();
+    d.pumpUntil([&] { return d.signedIn(); });
+    ASSERT_TRUE(d.signedIn());
+    d.stop();
+    {
+        ObscuredSettingsStore identity(d.dir.path() / kObscuredSettingsFileName, "device key");
+        identity.setString(KettleSocialAskewImplementation::kRefreshTokenKey, "revoked-token");
+        identity.deleteKey(KettleSocialAskewImplementation::kDeviceSecretKey);
+        identity.save();
+    }
+    d.start();
+    d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
+    ASSERT_TRUE(d.dialog().showing()) << "the first refusal asks";
+    ASSERT_TRUE(d.h->tapObject(*d.h->scene().find("dialogOfflineButton")));
+    EXPECT_FALSE(d.dialog().showing());
+    d.playAndWin(1min, "played offline");
+    d.stop();
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 2));
+        d.start();
+        d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
+        EXPECT_FALSE(d.signedIn());
+        EXPECT_TRUE(d.platform().askewOnline()->lastFailureRefused());
+        for (int i = 0; i < 10; ++i) d.h->step();
+        EXPECT_FALSE(d.dialog().showing()) << "the player chose to play offline";
+        EXPECT_EQ(d.marker(), "played offline");
+        d.stop();
+    }
+}
+
 TEST_F(AccountTest, ProgressFollowsTheAccountAndAConflictKeepsTheLongerPlayedAndTheOther) {
     Device a("a"), b("b");
     a.serveFrom(service_->address());
