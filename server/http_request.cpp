@@ -14,7 +14,9 @@ namespace ip = boost::asio::ip;
 RequestReader::RequestReader(const RequestLimits& limits) : limits_(limits) {
     parser_.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
     parser_.body_limit(limits.bodyBytes);
-    parser_.eager(true);
+    // The header is checked before any of the body is read (then the body eagerly): an
+    // error in a body must not hide what is wrong with its header.
+    parser_.eager(false);
 }
 
 void RequestReader::refuse(int status, std::string message) {
@@ -29,6 +31,7 @@ std::size_t RequestReader::put(std::string_view bytes) {
         boost::system::error_code ec;
         const std::size_t n =
             parser_.put(boost::asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+        if (!checked_) header_.append(bytes.substr(used, n));
         used += n;
         if (ec == http::error::need_more) break;
         if (ec == http::error::body_limit) {
@@ -43,7 +46,11 @@ std::size_t RequestReader::put(std::string_view bytes) {
             refuse(400, "malformed request");
             return used;
         }
-        if (parser_.is_header_done() && !checked_) checkHeader();
+        if (parser_.is_header_done() && !checked_) {
+            checkHeader(header_);
+            header_.clear();
+            parser_.eager(true);
+        }
         if (refusal_) return used;
         if (n == 0) break;
     }
@@ -58,8 +65,13 @@ void RequestReader::putEnd() {
 }
 
 // What the parser lets through but a proxy in front might read another way.
-void RequestReader::checkHeader() {
+void RequestReader::checkHeader(std::string_view raw) {
     checked_ = true;
+    // The parser's own bound is loose by a line or so.
+    if (raw.size() > limits_.headerBytes) return refuse(431, "request header too large");
+    // A line folded onto the one before (obsolete): one more way to read a header twice.
+    if (raw.find("\n ") != std::string_view::npos || raw.find("\n\t") != std::string_view::npos)
+        return refuse(400, "malformed request");
     const auto& h = parser_.get();
     const auto count = static_cast<std::size_t>(std::distance(h.begin(), h.end()));
     if (count > limits_.headerCount) return refuse(431, "too many request header lines");

@@ -2,7 +2,8 @@
 // Reading one HTTP/1.1 request off the wire, strictly and within bounds: Beast's parser with
 // a cap on the header's bytes and on the body (chunked or not, refused as soon as it passes
 // the cap), a cap on the number of header lines, and the ambiguities that let a request be
-// read two ways (two Content-Lengths, a Content-Length beside chunked, a bare CR) refused.
+// read two ways (two Content-Lengths, a Content-Length beside chunked, a bare CR, a folded line)
+// refused.
 // The server feeds it the bytes of a connection; the fuzz target feeds it anything.
 
 #include <httplib.h>
@@ -58,11 +59,12 @@ class RequestReader {
 
   private:
     void refuse(int status, std::string message);
-    void checkHeader();
+    void checkHeader(std::string_view raw);
 
     RequestLimits limits_;
     boost::beast::http::request_parser<boost::beast::http::string_body> parser_;
     std::optional<Refusal> refusal_;
+    std::string header_;  // the bytes of the header read so far (the parser takes lines whole)
     bool started_ = false;
     bool checked_ = false;
 };

@@ -118,6 +118,10 @@ class FrontDoorTest : public ::testing::Test {
     TempDir dir_{"askew-front-door-test"};
 };
 
+std::string foldedLine() {
+    return "GET /healthz HTTP/1.1\r\nHost: a\r\nX-Note: one\r\n two\r\n\r\n";
+}
+
 TEST_F(FrontDoorTest, AmbiguousRequestsAre400AndTheConnectionCloses) {
     ServiceProcess service(dir());
     struct Case {
@@ -135,6 +139,7 @@ TEST_F(FrontDoorTest, AmbiguousRequestsAre400AndTheConnectionCloses) {
         {"a length list", post + "Content-Length: 2, 2\r\n\r\n{}", 400},
         {"a bare CR in a header", health + "X-Note: a\rb\r\n\r\n", 400},
         {"a bare CR ending a line", "GET /healthz HTTP/1.1\rHost: a\r\n\r\n", 400},
+        {"a folded line", foldedLine(), 400},
         // The rest would otherwise run as a second request.
         {"length beside chunked",
          post + "Content-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /healthz HTTP/1.1\r\nHost: a\r\n\r\n",
