@@ -47,7 +47,7 @@ void cgChessBoardScript::undo() {
     _engine.cancel();
     if (replied) RevertLastMove();
     if (!_abstractBoard.moves.empty()) {
-        materialScore -= materialAddedBy(_abstractBoard.moves.back());
+        countTakenBack(_abstractBoard.moves.back(), materialScore);
         RevertLastMove();
     }
     if (_abstractBoard.isChecked(true)) showCheckOnKing(true);
@@ -58,6 +58,7 @@ void cgChessBoardScript::undo() {
 
 int32_t cgChessBoardScript::RevertLastMove() {
     resetAllSquareColors();
+    if (!_abstractBoard.moves.empty()) journal_.takeBack();
     int32_t points = _abstractBoard.revert();
     _setBoardTo(_abstractBoard);
     orientViews();

@@ -44,13 +44,21 @@ bool isModeKey(const std::string& tag) {
            tag == "versus";
 }
 
-// The scores a game's moves earned, as playing them would have: the person plays white.
+// The scores a game's moves earned, as playing them would have.
 void scoresOfMoves(const cgBoard& board, int32_t& moveScore, int32_t& materialScore) {
     moveScore = materialScore = 0;
-    for (std::size_t i = 0; i < board.moves.size(); i += 2) {
-        ++moveScore;
-        materialScore += materialAddedBy(board.moves[i]);
+    bool white = true;
+    for (const cgMove& m : board.moves) {
+        countPlayed(m, white, moveScore, materialScore);
+        white = !white;
     }
+}
+
+bool sameMoves(const cgBoard& a, const cgBoard& b) {
+    if (a.moves.size() != b.moves.size()) return false;
+    for (std::size_t i = 0; i < a.moves.size(); ++i)
+        if (a.moves[i].from != b.moves[i].from || a.moves[i].to != b.moves[i].to) return false;
+    return true;
 }
 
 // Keeps a log line of a pasted or stored text short and printable.
@@ -97,6 +105,7 @@ std::optional<BoardRecord> parseBoardRecord(std::string_view text, bool scoresRe
         r.materialScore = material.value_or(0);
     }
     r.undoAvailable = !(f.size() > 5 && f[5] == "False");
+    if (f.size() > 6) r.journal = std::string(f[6]);
     return r;
 }
 
@@ -128,13 +137,34 @@ std::optional<cgBoard> cgChessBoardScript::replayRecord(const BoardRecord& recor
     return board;
 }
 
+// A stored journal that replays to the stored moves stands, with the scores it gives; one
+// that does not, or none (a record from before journals), leaves the moves as the journal.
+void cgChessBoardScript::restoreJournal(const BoardRecord& record, const cgBoard& board) {
+    journal_ = journalOf(board);
+    if (record.journal.empty()) return;
+    std::string why;
+    std::optional<Journal> stored = Journal::parse(record.journal, why);
+    if (stored) {
+        RefereeReport replay =
+            referee(modeNameText(), record.seed, record.target, *stored, {.checkEngine = false});
+        if (replay.legal && sameMoves(replay.board, board)) {
+            journal_ = std::move(*stored);
+            moveScore = replay.scores.moveScore;
+            materialScore = replay.scores.materialScore;
+            return;
+        }
+        why = replay.legal ? "it replays to other moves" : replay.problem;
+    }
+    log("stored journal not used: " + why);
+}
+
 std::string cgChessBoardScript::boardRecordText(bool withUndoFlag) const {
     cgNotation record(&_abstractBoard);
     std::string text = record.writeFullNotation(NotationType::Coordinate, FormatType::None) + "|" +
                        std::to_string(_abstractBoard.seed) + "|" +
                        std::to_string(_abstractBoard.targetForGeneration) + "|" +
                        std::to_string(moveScore) + "|" + std::to_string(materialScore);
-    if (withUndoFlag) text += undoAvailable ? "|True" : "|False";
+    if (withUndoFlag) text += (undoAvailable ? "|True|" : "|False|") + journal_.text();
     return text;
 }
 
@@ -238,6 +268,7 @@ void cgChessBoardScript::loadBoard(const std::string& tag, int32_t movesBack) {
         // The scores first: the info line of _setBoardTo shows them.
         moveScore = record->moveScore;
         materialScore = record->materialScore;
+        restoreJournal(*record, *board);
         _setBoardTo(*board);
         for (int32_t back = 0; back < movesBack && _abstractBoard.moveCount > back; ++back) {
             RevertLastMove();
@@ -277,6 +308,7 @@ void cgChessBoardScript::setBoardToDailyBack(int32_t back) {
     ac.save = ctx_.save;
     ac.clock = ctx_.clock;
     _setBoardTo(getRandomBoard(ac, -1, -1, back));
+    journal_.clear();
     if (back != 0) boardOwner_.clear();  // an earlier day's board is shown, not played
     if (infoText) {
         infoText->text = "<size=70%>" + myRandom_->getDayTitle(back) + "</size>\n" +
@@ -318,13 +350,16 @@ bool cgChessBoardScript::pasteGame(const std::string& text) {
                  ctx_.challenges->getDailyAttemptsRemaining() >= 0;
     } else if (weekly) {
         counts = record->seed == myRandom_->getWeeklySeed(0);
+    } else if (mode == "ranked") {
+        // Its armies were chosen by whoever wrote the text, not drawn at the player's rank.
+        counts = false;
     }
     if (daily || weekly) currentlyLoadedSeed = record->seed;
-    if (!counts) log("Pasted board is not this " + std::string(daily ? "day" : "week") +
-                     "'s open " + mode + " game: played without scoring");
+    if (!counts) log("Pasted board is not the open " + mode + " game: played without scoring");
     boardOwner_ = counts ? mode : std::string();
     pastedUnscored_ = !counts;
     scoresOfMoves(*board, moveScore, materialScore);
+    journal_ = journalOf(*board);
     resetAllSquareColors();
     if (takenReferencePiece) takenReferencePiece->hide();
     _setBoardTo(*board);

@@ -24,15 +24,6 @@ bool isTallScreen(float width, float height) {
     return width / height - 0.46f < 0.01f;
 }
 
-int32_t materialPoints(int8_t code) {
-    return getPointValueForPiece(code);
-}
-
-int32_t materialAddedBy(const cgMove& move) {
-    if (move.isEnPassant() || move.capturedType >= 0) return 0;
-    return materialPoints(move.capturedType);
-}
-
 namespace {
 // The index of a square name "a1".."h8", or -1.
 int indexOfName(const std::string& name) {
@@ -363,6 +354,7 @@ void cgChessBoardScript::_start() {
     if (stats.currentlyLoadedSeed) currentlyLoadedSeed = *stats.currentlyLoadedSeed;
     // The weekly share text names the week by this seed too.
     if (modeNameText() == "weekly") currentlyLoadedSeed = board.seed;
+    journal_.clear();
     _setBoardTo(board);
     if (Mode == BoardMode::EngineVsPlayer && _abstractBoard.whiteTurnToMove()) startEngineFor(true);
     if (Mode == BoardMode::PlayerVsEngine && !_abstractBoard.whiteTurnToMove())

@@ -16,6 +16,8 @@
 #include "platform/scene.h"
 #include "progression/army.h"
 #include "progression/my_random.h"
+#include "referee/journal.h"
+#include "referee/referee.h"
 #include "rules/board.h"
 
 namespace askew {
@@ -49,11 +51,6 @@ std::string numToPlace(int index);
 // A screen counts as tall when narrower than about 0.47 : 1.
 bool isTallScreen(float width, float height);
 
-// Points of a captured black piece for the player's material score.
-int32_t materialPoints(int8_t code);
-// What a played move added to the player's material score: the black piece that stood on
-// its destination (an en-passant capture takes from beside it and adds nothing).
-int32_t materialAddedBy(const cgMove& move);
 
 // The services and neighbours the controller talks to; anything left empty gets a stand-in.
 struct BoardContext {
@@ -90,9 +87,10 @@ struct BoardRecord {
     int32_t moveScore = 0;
     int32_t materialScore = 0;
     bool undoAvailable = true;
+    std::string journal;  // empty in records written before games kept one
 };
 
-// Reads "moves|seed|target[|moveScore|materialScore[|undo]]". Nothing, with the reason in
+// Reads "moves|seed|target[|moveScore|materialScore[|undo[|journal]]]". Nothing, with the reason in
 // `why`, for a text of any other shape. `scoresRequired`: score fields must be integers too.
 std::optional<BoardRecord> parseBoardRecord(std::string_view text, bool scoresRequired,
                                             std::string& why);
@@ -242,8 +240,12 @@ class cgChessBoardScript : public Component {
     void saveTest();
     void loadTest();
     void setBoardToDailyBack(int32_t back);
-    // The record text of the current game: all six fields, or the first five for the clipboard.
+    // The record text of the current game: the five fields of the clipboard, and for the save
+    // also the undo flag and the journal.
     std::string boardRecordText(bool withUndoFlag) const;
+    // Every move and take-back of the game on the board since its start, as the referee
+    // replays it: what a published score carries.
+    const Journal& journal() const { return journal_; }
     bool _copyGameToClipboard();
     void _pasteGameFromClipboard();
     // Replaces the current game by a pasted record; false (game untouched) when it is not one.
@@ -276,6 +278,9 @@ class cgChessBoardScript : public Component {
     cgBoard generateBoard(int32_t seed, int32_t target, int32_t back, ArmyStats* stats);
     // A record's starting armies with its moves replayed; nothing when they do not replay.
     std::optional<cgBoard> replayRecord(const BoardRecord& record, std::string& why);
+    void restoreJournal(const BoardRecord& record, const cgBoard& board);
+    // The journal as a published score carries it; empty beyond what can be sent.
+    std::string sentJournal() const;
     void showCheckOnKing(bool whiteKing);
     void clearSelection();
     void showHelpBubbleAt(const cgChessPieceScript* king, float rotation);
@@ -316,7 +321,8 @@ class cgChessBoardScript : public Component {
     std::size_t onlyMoveAtPly_ = 0;
     bool flipped_ = false;
     std::string boardOwner_;       // the mode whose game is on the board; empty for none
-    bool pastedUnscored_ = false;  // the board is a pasted one its daily or weekly mode ignores
+    bool pastedUnscored_ = false;  // the board is a pasted one its mode does not score
+    Journal journal_;
     uint64_t boardSerial_ = 0;  // counts boards set, so a late suggestion skips a new game
     // The position a suggestion is being searched or played for: one at a time, so presses
     // made while it is on its way do not queue up more moves.

@@ -77,7 +77,7 @@ int32_t LoggingHooks::getBestScoreForName(const std::string&, const std::string&
     return -1;
 }
 void LoggingHooks::submitScore(int32_t score, const std::string&, const std::string& family,
-                               const std::string& seed) {
+                               const std::string& seed, const std::string&) {
     note("submitScore " + std::to_string(score) + " to " + family + " " + seed);
 }
 void LoggingHooks::reportScore(const std::string& leaderboard, int64_t score) {

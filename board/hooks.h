@@ -143,8 +143,9 @@ class HighScoreHooks {
     // -1 when there is no score.
     virtual int32_t getBestScoreForName(const std::string& user, const std::string& family,
                                         const std::string& seed) = 0;
+    // `journal`: the won game's moves and take-backs, published with the score.
     virtual void submitScore(int32_t score, const std::string& user, const std::string& family,
-                             const std::string& seed) = 0;
+                             const std::string& seed, const std::string& journal) = 0;
 };
 
 // Platform leaderboards, sign-in and the leaderboard handler's buttons.
@@ -190,7 +191,7 @@ class LoggingHooks final : public ControlStrip,
     int32_t getBestScoreForName(const std::string& user, const std::string& family,
                                 const std::string& seed) override;
     void submitScore(int32_t score, const std::string& user, const std::string& family,
-                     const std::string& seed) override;
+                     const std::string& seed, const std::string& journal) override;
     void reportScore(const std::string& leaderboard, int64_t score) override;
     void setupGCShowingButtons() override;
     bool signedIn() override;

@@ -36,7 +36,7 @@ int32_t rankAfter(int32_t r, int32_t p, bool win) {
     return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
 }
 
-// The panel and info line of a pasted daily or weekly board that is not the open game.
+// The panel and info line of a pasted board its mode does not score.
 const char* kNotScoredLine = "pasted board: not scored";
 
 std::string firstLine(int32_t result) {
@@ -85,9 +85,9 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
     SaveData& s = save();
     ChallengeHooks& ch = *ctx_.challenges;
     const bool win = result == 2;
-    if ((mode == "daily" || mode == "weekly") && !boardCountsForMode()) {
-        // Not the open game of the day or week (a pasted one): its end touches none of the
-        // mode's progress.
+    if ((mode == "ranked" || mode == "daily" || mode == "weekly") && !boardCountsForMode()) {
+        // Not the mode's own game (a pasted one): its end touches none of the mode's
+        // progress, and nothing of it is published.
         if (gameOverManager)
             gameOverManager->show(firstLine(result) + "^" + kNotScoredLine, "Ok", result == 0);
         return;
@@ -155,7 +155,7 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
                 }
             }
             ctx_.highScores->submitScore(moveScore, ctx_.highScores->localUserName(), "daily",
-                                         std::to_string(_abstractBoard.seed));
+                                         std::to_string(_abstractBoard.seed), sentJournal());
             log("[DailyScore] Submitting todays daily score " + std::to_string(moveScore));
             s.SetInt("dailyScore", moveScore);
             s.SetInt("dailySeed", myRandom_->getDailySeed(0));
@@ -194,7 +194,7 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
                 }
             }
             ctx_.highScores->submitScore(moveScore, ctx_.highScores->localUserName(), "weekly",
-                                         std::to_string(_abstractBoard.seed));
+                                         std::to_string(_abstractBoard.seed), sentJournal());
             if (moveScore < s.GetInt("bestWeeklyEver", 9999999)) {
                 text += "^<#FFCC0D>Your Best Weekly Score Ever!";
                 s.SetInt("bestWeeklyEver", moveScore);
@@ -217,6 +217,12 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
     if (gameOverManager) gameOverManager->show(text, button, result == 0);
 }
 
+std::string cgChessBoardScript::sentJournal() const {
+    if (journal_.sendable()) return journal_.text();
+    log("the game's journal is too long to send: its score cannot be checked");
+    return "";
+}
+
 void cgChessBoardScript::updateInfoText() {
     if (infoText == nullptr) {
         ctx_.challenges->updateStreakText();
@@ -233,6 +239,7 @@ void cgChessBoardScript::updateInfoText() {
     }
     if (mode == "ranked") {
         t = "rank: " + getRankColor(s.GetInt("playerRank", 15), "") + "\n";
+        if (pastedUnscored_) t += std::string("<size=70%>") + kNotScoredLine + "</size>";
     } else if (mode == "freeplay") {
         t = "rank: " + getRankColor(_abstractBoard.targetForGeneration, "");
     } else if (mode == "versus") {

@@ -56,9 +56,9 @@ void cgChessBoardScript::_makeMove(cgMove move) {
             ctx_.sounds->PlayMovePieceSound();
     }
 
-    materialScore += materialAddedBy(move);
+    journal_.move(move.from, move.to);
+    countPlayed(move, moverWhite, moveScore, materialScore);
     if (taken) _setDeadPiece(*taken);
-    if (moverWhite) ++moveScore;
     updateInfoText();
     cgSquareScript* dest = _getSquare(numToPlace(move.to));
     if (mover) mover->moveToSquare(dest);
@@ -134,15 +134,7 @@ void cgChessBoardScript::_engineCallback(cgMove move) {
 }
 
 int cgChessBoardScript::isTheGameOver() {
-    bool inCheck = _abstractBoard.isChecked(whiteTurnToMove);
-    MoveList moves = _abstractBoard.findLegalMoves(_abstractBoard.whiteTurnToMove(), false, false);
-    for (int i = moves.size() - 1; i >= 0; --i) {
-        if (!_abstractBoard.verifyLegality(moves[i])) moves.erase(i);
-    }
-    if (inCheck) return moves.empty() ? 2 : 1;
-    if (moves.empty()) return 3;
-    if (_abstractBoard.whiteTurnToMove() && _abstractBoard.remainingPieces == 2) return 2;
-    return 0;
+    return gameEndCode(_abstractBoard);
 }
 
 void cgChessBoardScript::_checkGameOver() {

@@ -183,7 +183,7 @@ cgBoard getRandomBoard(const ArmyContext& ctx, int32_t seed, int32_t targetRank,
     if (ctx.tutorial) ctx.tutorial->setupTutorialIndicator();
     static const SystemClock systemClock;
     const MyRandom calendar(ctx.clock ? *ctx.clock : systemClock);
-    RandomStream& rng = SharedRandom::stream();
+    RandomStream& rng = ctx.stream ? *ctx.stream : SharedRandom::stream();
 
     int32_t target = 0;
     bool strong = true;
@@ -218,7 +218,7 @@ cgBoard getRandomBoard(const ArmyContext& ctx, int32_t seed, int32_t targetRank,
 
     const int32_t requested = target;
     target = std::clamp(target, kMinGenerationTarget, kMaxGenerationTarget);
-    if (target != requested)
+    if (target != requested && ctx.logged)
         log("Army target " + std::to_string(requested) + " is out of reach; drawing at " +
             std::to_string(target));
 
@@ -235,7 +235,7 @@ cgBoard getRandomBoard(const ArmyContext& ctx, int32_t seed, int32_t targetRank,
         spread = INT_TO_RANK(blackPoints - whitePoints);
     } while (spread - target < 0 || spread - target > 3 || (counted > 4 && attempts < 10000));
 
-    log("Board generated in " + std::to_string(attempts) + " attempts");
+    if (ctx.logged) log("Board generated in " + std::to_string(attempts) + " attempts");
 
     cgBoard board(codes);
     board.seed = seed;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "progression/clock.h"
+#include "progression/random.h"
 #include "rules/board.h"
 
 namespace askew {
@@ -53,6 +54,10 @@ struct ArmyContext {
     const Clock* clock = nullptr;               // for fresh seeds; none: the system clock
     int32_t difficulty = 0;                     // the difficulty slider (freeplay, versus)
     TutorialIndicatorHook* tutorial = nullptr;  // none: no tutorial
+    // A generator of the caller's own, for a draw off the main loop (the server checks games
+    // on several threads); none: the shared one. Either way the board is the same.
+    RandomStream* stream = nullptr;
+    bool logged = true;  // the attempts line; a server checking thousands of games skips it
 };
 
 struct ArmyStats {

@@ -57,9 +57,12 @@ class LeaderboardClient {
     virtual void setLocalHighscoreManager(ScoreValidatorClass* manager) = 0;
     // Starts a publication and returns before it finishes. May throw
     // LeaderboardsManagerException when an argument is missing or the client is offline.
+    // `journal`: the won game's moves and take-backs, which the service replays before it
+    // ranks the score.
     virtual void SubmitScore(const std::string& leaderboard, const std::string& leaderboard_family,
                              const std::string& userId, const std::string& userName,
-                             const std::string& provider, int32_t score) = 0;
+                             const std::string& provider, int32_t score,
+                             const std::string& journal = "") = 0;
     // Reads 1-based positions starting_index .. starting_index + records_to_return - 1,
     // optionally only of the given user ids; the answer comes through `callback` on the
     // main loop.

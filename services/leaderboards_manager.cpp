@@ -266,7 +266,8 @@ void LeaderboardsManager::call(HttpTransport& via, HttpRequest request, HttpCall
 void LeaderboardsManager::SubmitScore(const std::string& leaderboard,
                                       const std::string& leaderboard_family,
                                       const std::string& userId, const std::string& userName,
-                                      const std::string& provider, int32_t score) {
+                                      const std::string& provider, int32_t score,
+                                      const std::string& journal) {
     const auto need = [](const std::string& value, const char* what) {
         if (value.empty())
             throw LeaderboardsManagerException(std::string(what) +
@@ -280,12 +281,14 @@ void LeaderboardsManager::SubmitScore(const std::string& leaderboard,
     if (!_topicArnsLoaded)
         throw LeaderboardsManagerException("Topic ARNs not loaded in the LeaderboardsManager.");
     log("Preparing to publish...");
-    publish(LeaderboardRecord{userId, userName, score, provider}, leaderboard, leaderboard_family);
+    publish(LeaderboardRecord{userId, userName, score, provider}, leaderboard, leaderboard_family,
+            journal);
 }
 
 std::string LeaderboardsManager::buildMessage(const LeaderboardRecord& record,
                                               const std::string& leaderboard_id,
-                                              const std::string& family) const {
+                                              const std::string& family,
+                                              const std::string& journal) const {
     // Members in this order, no whitespace; the texts as JSON strings.
     const auto text = [](const std::string& s) { return json(s).dump(); };
     const std::string record_json =
@@ -293,7 +296,7 @@ std::string LeaderboardsManager::buildMessage(const LeaderboardRecord& record,
         ",\"leaderboard_id\":" + text(leaderboard_id) + ",\"leaderboard_family\":" + text(family) +
         ",\"user_id\":" + text(record.UserId) + ",\"user_name\":" + text(record.UserName) +
         ",\"user_type\":" + text(record.Provider) + ",\"score\":" + std::to_string(record.Score) +
-        "}";
+        (journal.empty() ? "" : ",\"journal\":" + text(journal)) + "}";
     std::string escaped;
     for (const char c : record_json) {
         if (c == '"') escaped += '\\';
@@ -303,8 +306,9 @@ std::string LeaderboardsManager::buildMessage(const LeaderboardRecord& record,
 }
 
 void LeaderboardsManager::publish(const LeaderboardRecord& record,
-                                  const std::string& leaderboard_id, const std::string& family) {
-    const std::string message = buildMessage(record, leaderboard_id, family);
+                                  const std::string& leaderboard_id, const std::string& family,
+                                  const std::string& journal) {
+    const std::string message = buildMessage(record, leaderboard_id, family, journal);
     log("Publish Message = " + message);
     log("Before Publish Call...");
     HttpRequest r;

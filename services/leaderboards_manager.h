@@ -84,7 +84,8 @@ class LeaderboardsManager final : public LeaderboardClient {
     }
     void SubmitScore(const std::string& leaderboard, const std::string& leaderboard_family,
                      const std::string& userId, const std::string& userName,
-                     const std::string& provider, int32_t score) override;
+                     const std::string& provider, int32_t score,
+                     const std::string& journal = "") override;
     void GetLeaderboard(const std::string& leaderboard_id, const std::string& leaderboard_family,
                         int32_t starting_index, int32_t records_to_return,
                         const std::string& provider,
@@ -103,7 +104,7 @@ class LeaderboardsManager final : public LeaderboardClient {
     const std::string& lastMessage() const { return _lastMessage; }
     // The message a publication of these values sends (for tests and the log).
     std::string buildMessage(const LeaderboardRecord& record, const std::string& leaderboard_id,
-                             const std::string& family) const;
+                             const std::string& family, const std::string& journal = "") const;
 
     ScoreValidatorClass* localHighscoreManager = nullptr;
 
@@ -118,7 +119,7 @@ class LeaderboardsManager final : public LeaderboardClient {
     void listTopics();
     void onTopics(const HttpResponse& res);
     void publish(const LeaderboardRecord& record, const std::string& leaderboard_id,
-                 const std::string& family);
+                 const std::string& family, const std::string& journal);
     void confirm(const std::string& message);
 
     void startRead(const DelayedLeaderboardRequestInfo& request);

@@ -93,7 +93,7 @@ std::string FriendRealNameList::getDisplayName(const std::string& userName) cons
 // ---- one list ----
 
 bool LocalHighscoreList::submitScore(int32_t score, const std::string& name,
-                                     const std::string& platform) {
+                                     const std::string& platform, const std::string& data) {
     const LocalHighscoreListGroup& g = myGroup != nullptr ? *myGroup : detachedRules();
     const auto findName = [&] {
         return std::find_if(scores.begin(), scores.end(),
@@ -122,6 +122,7 @@ bool LocalHighscoreList::submitScore(int32_t score, const std::string& name,
     entry.score = score;
     entry.name = name;
     entry.platform = platform;
+    entry.data = data;
     entry.posted = name != CURRENT_LOCAL_USER;
     scores.push_back(std::move(entry));
     if (g.higherIsBetter) {
@@ -271,13 +272,14 @@ void LocalHighscoreListGroup::relink() {
 }
 
 bool LocalHighscoreListGroup::submitScore(int32_t score, const std::string& name,
-                                          const std::string& seed, const std::string& platform) {
+                                          const std::string& seed, const std::string& platform,
+                                          const std::string& data) {
     auto [it, created] = highscoreLists.try_emplace(seed);
     if (created) {
         it->second.myGroup = this;
         it->second.seed = seed;
     }
-    const bool accepted = it->second.submitScore(score, name, platform);
+    const bool accepted = it->second.submitScore(score, name, platform, data);
     saveGroup();
     return accepted;
 }
@@ -439,7 +441,8 @@ void LocalHighscoreListManager::setVerbose(bool on) {
 
 bool LocalHighscoreListManager::submitScore(int32_t score, const std::string& name,
                                             const std::string& family, const std::string& seed,
-                                            const std::string& platform) {
+                                            const std::string& platform,
+                                            const std::string& journal) {
     auto it = groups_.find(family);
     if (it == groups_.end()) {
         log("family doesn't exist");
@@ -461,7 +464,7 @@ bool LocalHighscoreListManager::submitScore(int32_t score, const std::string& na
         it = groups_.emplace(family, std::move(group)).first;
     }
     const std::string& provider = platform.empty() ? platformCode_ : platform;
-    const bool accepted = it->second.submitScore(score, name, seed, provider);
+    const bool accepted = it->second.submitScore(score, name, seed, provider, journal);
     if (verbose_) {
         const std::string line = "submitted score: " + std::to_string(score) + " from: " + name +
                                  " to " + family + " : " + seed;
@@ -469,16 +472,17 @@ bool LocalHighscoreListManager::submitScore(int32_t score, const std::string& na
     }
     if (accepted && loggedIntoService && name == CURRENT_LOCAL_USER && cloud_ != nullptr &&
         cloud_->loggedIn()) {
-        publish(seed, family, provider, score);
+        publish(seed, family, provider, score, journal);
     }
     return accepted;
 }
 
 void LocalHighscoreListManager::publish(const std::string& seed, const std::string& family,
-                                        const std::string& provider, int32_t score) {
+                                        const std::string& provider, int32_t score,
+                                        const std::string& journal) {
     // The list is already stored; a refused publication only leaves the score unposted.
     try {
-        cloud_->SubmitScore(seed, family, serviceAlias_, "N/A", provider, score);
+        cloud_->SubmitScore(seed, family, serviceAlias_, "N/A", provider, score, journal);
     } catch (const std::exception& e) {
         logError(std::string("Score not published: ") + e.what());
     }
@@ -566,19 +570,20 @@ void LocalHighscoreListManager::checkForScoresToReSubmit() {
     struct Pending {
         std::string seed, family;
         int32_t score;
+        std::string journal;
     };
     // Collected first: a confirmation may arrive while publishing.
     std::vector<Pending> pending;
     for (const auto& [family, group] : groups_) {
         for (const auto& [seed, list] : group.highscoreLists) {
             for (const LocalHighscore& h : list.scores)
-                if (!h.posted && isLocal(h)) pending.push_back({seed, family, h.score});
+                if (!h.posted && isLocal(h)) pending.push_back({seed, family, h.score, h.data});
         }
     }
     for (const Pending& p : pending) {
         log("resubmitted score: " + p.seed + " " + p.family + " " + serviceAlias_ + " N/A " +
             platformCode_ + " " + std::to_string(p.score));
-        publish(p.seed, p.family, platformCode_, p.score);
+        publish(p.seed, p.family, platformCode_, p.score, p.journal);
     }
 }
 

@@ -54,7 +54,9 @@ class LocalHighscoreList {
     bool currentlyLoadingFromCloud = false;
 
     // Applies the group's rules; false when the score was refused.
-    bool submitScore(int32_t score, const std::string& name, const std::string& platform);
+    // `data`: the game's journal, kept so a later retry still carries it.
+    bool submitScore(int32_t score, const std::string& name, const std::string& platform,
+                     const std::string& data = "");
     // -1 when `name` has no entry.
     int32_t getBestScoreForName(const std::string& name) const;
     // The best entry of anybody else; null when there is none.
@@ -109,7 +111,7 @@ class LocalHighscoreListGroup {
     // Creates the seed's list when it is missing, submits, then stores the group whatever
     // the outcome.
     bool submitScore(int32_t score, const std::string& name, const std::string& seed,
-                     const std::string& platform);
+                     const std::string& platform, const std::string& data = "");
     int32_t getBestScoreForName(const std::string& name, const std::string& seed) const;
     const LocalHighscore* getBestScoreNotForName(const std::string& name,
                                                  const std::string& seed) const;
@@ -168,8 +170,10 @@ class LocalHighscoreListManager final : public ScoreValidatorClass, public Highs
     LocalHighscoreListManager& operator=(const LocalHighscoreListManager&) = delete;
 
     // False when the list refused the score (or no settings exist for the family).
+    // `journal`: the won game's moves and take-backs, which the service replays.
     bool submitScore(int32_t score, const std::string& name, const std::string& family,
-                     const std::string& seed, const std::string& platform);
+                     const std::string& seed, const std::string& platform,
+                     const std::string& journal = "");
     const LocalHighscoreList* getScores(const std::string& prefix, const std::string& seed) const;
     LocalHighscoreList* getScores(const std::string& prefix, const std::string& seed);
     int32_t getBestScoreForName(const std::string& name, const std::string& prefix,
@@ -208,7 +212,7 @@ class LocalHighscoreListManager final : public ScoreValidatorClass, public Highs
     template <class T>
     bool loadStored(const std::string& key, T& value);
     void publish(const std::string& seed, const std::string& family, const std::string& provider,
-                 int32_t score);
+                 int32_t score, const std::string& journal);
 
     ObscuredSettingsStore& store_;
     SettingsSerializer serializer_;

@@ -20,8 +20,8 @@ class LocalScoreLists final : public HighScoreHooks {
         return lists_.getBestScoreForName(user, family, seed);
     }
     void submitScore(int32_t score, const std::string& user, const std::string& family,
-                     const std::string& seed) override {
-        lists_.submitScore(score, user, family, seed, "");
+                     const std::string& seed, const std::string& journal) override {
+        lists_.submitScore(score, user, family, seed, "", journal);
     }
 
   private:

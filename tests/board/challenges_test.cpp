@@ -237,16 +237,19 @@ TEST_F(ChallengesTest, EveryEndOfTheFirstDailyGameKeepsItsBoardForTheRetry) {
 // A pasted board counts in daily and weekly only when it is the open game of the day or week;
 // any other is played with the scores of its own moves and touches none of the mode's
 // progress.
-TEST_F(ChallengesTest, PastedBoardsOfOtherPeriodsArePlayedWithoutScoring) {
+TEST_F(ChallengesTest, PastedBoardsTheModeDoesNotOwnArePlayedWithoutScoring) {
     struct Case {
         const char* mode;
         int32_t back;
         bool counts;
     };
-    for (const Case c : {Case{"daily", 1, false}, Case{"weekly", 1, false}, Case{"daily", 0, true}}) {
+    // A ranked board is never the player's own when pasted: whoever wrote it chose its armies.
+    for (const Case c : {Case{"daily", 1, false}, Case{"weekly", 1, false}, Case{"daily", 0, true},
+                         Case{"ranked", 0, false}}) {
         SCOPED_TRACE(std::string(c.mode) + " back " + std::to_string(c.back));
         std::filesystem::remove(SaveData::localSavePathIn(dataDir));
         build();
+        platform.reports.clear();
         startMode(c.mode);
         const int32_t today = board()._abstractBoard.seed;
         board().moveScore = 5;
@@ -264,8 +267,12 @@ TEST_F(ChallengesTest, PastedBoardsOfOtherPeriodsArePlayedWithoutScoring) {
         EXPECT_EQ(stored(c.mode), c.counts ? board().boardRecordText(true) : own)
             << "the mode's own game stays stored unless the pasted one is that game";
 
+        save->SetInt("playerRank", 30);
+        save->SetInt("highscoreSpread", 30);
         board().handleGameOver(2);
         EXPECT_EQ(save->GetInt(std::string(c.mode) + "Streak", 0), c.counts ? 1 : 0);
+        EXPECT_EQ(save->GetInt("playerRank", 0), 30);
+        EXPECT_EQ(save->GetInt("highscoreSpread", 0), 30);
         EXPECT_EQ(lists->getBestScoreForName(CURRENT_LOCAL_USER, c.mode,
                                              std::to_string(board()._abstractBoard.seed)),
                   c.counts ? 1 : -1);

@@ -1,6 +1,7 @@
 // Unfinished games kept in the save store and games passed through the clipboard: leaving
 // and resuming every mode, the engine picking up a saved search, old and malformed texts.
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -33,6 +34,42 @@ class SavesTest : public BoardFixture {
 
     std::array<int8_t, 64> squares() { return board()._abstractBoard.squares(); }
 };
+
+// What the game publishes with a score: its journal, which the referee replays to the same
+// scores, with every black move the engine's, also after the game was left and resumed.
+TEST_F(SavesTest, TheJournalOfAGameWithAnUndoVerifiesAndSurvivesALeave) {
+    startMode("daily");
+    const int32_t seed = board()._abstractBoard.seed;
+    const int32_t target = board()._abstractBoard.targetForGeneration;
+    for (int round = 0; round < 4; ++round) {
+        playWhiteByTouch();
+        ASSERT_TRUE(waitForEngine());
+        if (round == 1) board().undo();
+    }
+    const Journal journal = board().journal();
+    EXPECT_EQ(std::count_if(journal.entries().begin(), journal.entries().end(),
+                            [](const JournalEntry& e) { return e.takeBack; }),
+              2);
+    RefereeReport r = referee("daily", seed, target, journal);
+    ASSERT_TRUE(r.legal) << r.problem;
+    EXPECT_TRUE(r.blackMovesAreEngines) << r.strayBlackMove;
+    EXPECT_EQ(r.scores.moveScore, board().moveScore);
+    EXPECT_EQ(r.scores.moveScore, 4);
+    EXPECT_EQ(r.scores.materialScore, board().materialScore);
+
+    board().saveProgress();
+    build();
+    startMode("daily");
+    EXPECT_EQ(board().journal().text(), journal.text());
+    EXPECT_EQ(board().moveScore, 4);
+    // A stored journal that does not replay to the stored moves is not taken: the moves are.
+    std::string text = save->GetString("daily", "");
+    save->SetString("daily", text.substr(0, text.rfind('|')) + "|e2-e4 < ");
+    save->SaveAsync();
+    build();
+    startMode("daily");
+    EXPECT_EQ(board().journal().text(), journalOf(board()._abstractBoard).text());
+}
 
 TEST_F(SavesTest, LeavingAndResumingRestoresTheGameInEveryMode) {
     for (const char* mode : {"ranked", "daily", "weekly", "freeplay", "versus"}) {

@@ -133,7 +133,7 @@ class RecordTextsTest : public BoardFixture {
                                     const std::string&) override {
             return best;
         }
-        void submitScore(int32_t, const std::string&, const std::string&,
+        void submitScore(int32_t, const std::string&, const std::string&, const std::string&,
                          const std::string&) override {}
     };
 

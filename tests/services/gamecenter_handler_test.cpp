@@ -15,7 +15,7 @@ class HeldReads final : public LeaderboardClient {
     bool loggedIn() const override { return true; }
     void setLocalHighscoreManager(ScoreValidatorClass*) override {}
     void SubmitScore(const std::string&, const std::string&, const std::string&, const std::string&,
-                     const std::string&, int32_t) override {}
+                     const std::string&, int32_t, const std::string&) override {}
     void GetLeaderboard(const std::string&, const std::string&, int32_t starting_index,
                         int32_t records_to_return, const std::string&,
                         const std::optional<std::vector<std::string>>&,

@@ -43,7 +43,8 @@ class FakeClient final : public LeaderboardClient {
     void setLocalHighscoreManager(ScoreValidatorClass* m) override { manager = m; }
     void SubmitScore(const std::string& leaderboard, const std::string& family,
                      const std::string& userId, const std::string& userName,
-                     const std::string& provider, int32_t score) override {
+                     const std::string& provider, int32_t score,
+                     const std::string& = "") override {
         if (refuse) throw LeaderboardsManagerException("User ID was not passed");
         published.push_back({leaderboard, family, userId, userName, provider, score});
     }
