@@ -39,6 +39,9 @@ void ProvisionedCache::refresh() {
     if (now - readAt_ < std::chrono::seconds(1) && readAt_ != std::chrono::steady_clock::time_point{})
         return;
     games_ = storage_.games();
+    families_.clear();
+    for (const auto& game : games_)
+        if (auto text = storage_.gameFamilies(game.first, game.second)) families_[game] = *text;
     topics_ = storage_.topics("", 10000);
     readAt_ = now;
 }
@@ -54,6 +57,15 @@ bool ProvisionedCache::hasGame(const std::string& client_id, const std::string& 
     refresh();
     return std::find(games_.begin(), games_.end(), std::make_pair(client_id, game_id)) !=
            games_.end();
+}
+
+std::optional<std::string> ProvisionedCache::families(const std::string& client_id,
+                                                      const std::string& game_id) {
+    std::lock_guard lock(mutex_);
+    refresh();
+    const auto it = families_.find({client_id, game_id});
+    if (it == families_.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<Topic> ProvisionedCache::topicByArn(const std::string& arn) {

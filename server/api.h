@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -47,6 +48,8 @@ class ProvisionedCache {
     explicit ProvisionedCache(Storage& storage) : storage_(storage) {}
     std::vector<std::pair<std::string, std::string>> games();
     bool hasGame(const std::string& client_id, const std::string& game_id);
+    // The games row's families text; nothing for no such game.
+    std::optional<std::string> families(const std::string& client_id, const std::string& game_id);
     std::optional<Topic> topicByArn(const std::string& arn);
 
   private:
@@ -55,6 +58,7 @@ class ProvisionedCache {
     std::mutex mutex_;
     std::chrono::steady_clock::time_point readAt_{};
     std::vector<std::pair<std::string, std::string>> games_;
+    std::map<std::pair<std::string, std::string>, std::string> families_;
     std::vector<Topic> topics_;
 };
 

@@ -7,6 +7,7 @@
 #include "server/expressions.h"
 #include "server/leaderboard_rules.h"
 #include "server/page_cache.h"
+#include "server/score_check.h"
 #include "server/score_queue.h"
 #include "server/storage.h"
 
@@ -56,6 +57,12 @@ void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Respon
     // A player publishes only their own scores.
     if (score->user_id != claims->identity_id)
         return fail(res, 403, "user_id must be the caller's identity");
+    // A score that can never be stored is refused now, so the game does not count it posted.
+    const auto families = ctx.provisioned.families(score->client_id, score->game_id);
+    const auto configs = families ? parseFamilies(*families) : std::nullopt;
+    if (!configs) return fail(res, 400, "the game's leaderboard families are unreadable");
+    if (const std::string refusal = refusalAtPublish(*configs, *score); !refusal.empty())
+        return fail(res, 400, refusal);
 
     QueuedMessage q{randomHex(16), score->client_id, score->game_id, score->leaderboard_family,
                     delivered, 0};

@@ -73,7 +73,8 @@ std::optional<std::vector<LeaderboardConfig>> parseFamilies(const std::string& t
                         readInt(o, "store_if_better", c.store_if_better, error) &&
                         readInt(o, "store_multiple_per_user", c.store_multiple_per_user, error) &&
                         readInt(o, "store_one_score_only", c.store_one_score_only, error) &&
-                        readInt(o, "CurrentIndex", c.CurrentIndex, error);
+                        readInt(o, "CurrentIndex", c.CurrentIndex, error) &&
+                        readInt(o, "replayed", c.replayed, error);
         if (!ok) return std::nullopt;
         if (c.family_id.empty()) {
             setError(error, "every family needs a family_id");
@@ -96,12 +97,13 @@ std::optional<ScoreMessage> parseScoreMessage(const std::string& text, std::stri
     static const std::set<std::string> members{"client_id",          "game_id",   "leaderboard_id",
                                                "leaderboard_family", "user_id",   "user_name",
                                                "user_type",          "score"};
-    if (!j.is_object() || j.size() != members.size()) {
+    const bool withJournal = j.is_object() && j.contains("journal");
+    if (!j.is_object() || j.size() != members.size() + (withJournal ? 1 : 0)) {
         setError(error, "the message must be a JSON object with exactly the score members");
         return std::nullopt;
     }
     for (const auto& [name, value] : j.items()) {
-        if (members.count(name) == 0) {
+        if (members.count(name) == 0 && name != "journal") {
             setError(error, "unknown member " + name);
             return std::nullopt;
         }
@@ -123,6 +125,7 @@ std::optional<ScoreMessage> parseScoreMessage(const std::string& text, std::stri
     m.user_id = j["user_id"];
     m.user_name = j["user_name"];
     m.user_type = j["user_type"];
+    if (withJournal) m.journal = j["journal"].get<std::string>();
     return m;
 }
 

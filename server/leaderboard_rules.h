@@ -47,6 +47,9 @@ struct LeaderboardConfig {
     int32_t store_multiple_per_user = 1;
     int32_t store_one_score_only = 0;
     int32_t CurrentIndex = -1;
+    // "daily" and "weekly" scores are replayed from their journals (score_check.h) unless
+    // this is 0: a list of boards played elsewhere, or a test of the lists alone.
+    int32_t replayed = 1;
 };
 
 // A JSON array of configs; nullopt (and `error`) for anything else, a member of the wrong
@@ -56,7 +59,8 @@ std::optional<std::vector<LeaderboardConfig>> parseFamilies(const std::string& t
 const LeaderboardConfig* findFamily(const std::vector<LeaderboardConfig>& configs,
                                     const std::string& family);
 
-// The delivered text of a score publication: a JSON object with exactly these members.
+// The delivered text of a score publication: a JSON object with exactly these members, the
+// journal optional (the families of played boards need it, score_check.h).
 struct ScoreMessage {
     std::string client_id;
     std::string game_id;
@@ -66,6 +70,7 @@ struct ScoreMessage {
     std::string user_name;
     std::string user_type;
     int32_t score = 0;
+    std::optional<std::string> journal;
 };
 
 std::optional<ScoreMessage> parseScoreMessage(const std::string& text,

@@ -91,18 +91,63 @@ void Subscriber::stop() {
         if (t.joinable()) t.join();
 }
 
+void Subscriber::replayAhead() {
+    for (const QueuedMessage& q : storage_.peekQueue(kApplyBatch)) {
+        const auto message = parseScoreMessage(q.body);
+        if (message && replayable(message->leaderboard_family) && message->journal)
+            replays_.problemOf(*message);
+    }
+}
+
+namespace {
+std::string seedList(const std::vector<int32_t>& seeds) {
+    std::string out;
+    for (int32_t s : seeds) out += (out.empty() ? "" : ", ") + std::to_string(s);
+    return out;
+}
+}  // namespace
+
+Verdict Subscriber::verdictOf(const Delivery& d) {
+    const QueuedMessage& q = d.message;
+    const auto message = parseScoreMessage(q.body);
+    if (!message) return {"unreadable message", true};
+    if (!d.families) return {"no games row for " + q.client_id + "/" + q.game_id, true};
+    const auto configs = parseFamilies(*d.families);
+    if (!configs) return {"unreadable families of " + q.game_id, true};
+    const LeaderboardConfig* family = findFamily(*configs, message->leaderboard_family);
+    const auto mode = family ? checkedMode(*family) : std::nullopt;
+    const std::string combined = message->leaderboard_family + "-" + message->leaderboard_id;
+    if (mode) {
+        // Set aside, never ranked: a score of a played board is only as good as its game.
+        if (!message->journal) return {"no journal: the game that won it cannot be checked", true};
+        const auto seed = boardSeed(*mode, message->leaderboard_id);
+        const std::vector<int32_t> open = openSeeds(*mode, q.received_us);
+        if (!seed || std::find(open.begin(), open.end(), *seed) == open.end())
+            return {"board " + message->leaderboard_id + " was not open when the score came (" +
+                        *mode + " boards open then: " + seedList(open) + ")",
+                    true};
+        const std::string problem = replays_.problemOf(*message);
+        if (!problem.empty()) return {problem, true};
+        if (*mode == "daily") {
+            const int64_t before = d.attempts(combined, message->user_id);
+            if (before >= kDailyAttempts)
+                return {"attempt " + std::to_string(before + 1) + " at the day's board: it is played " +
+                            std::to_string(kDailyAttempts) + " times a day",
+                        true};
+        }
+    }
+    const ScoreOutcome outcome = applyScore(*configs, *message, q.message_id,
+                                            static_cast<double>(q.received_us) / 1e6, d.table);
+    if (mode && outcome != ScoreOutcome::unknownFamily && outcome != ScoreOutcome::outOfRange &&
+        outcome != ScoreOutcome::outsideDates && outcome != ScoreOutcome::wrongLeaderboard)
+        d.countAttempt(combined, message->user_id);
+    return {outcomeName(outcome)};
+}
+
 std::size_t Subscriber::drainOnce() {
+    replayAhead();
     const std::vector<HandledMessage> handled =
-        storage_.processQueue(kApplyBatch, [&](const Delivery& d) -> Verdict {
-            const QueuedMessage& q = d.message;
-            const auto message = parseScoreMessage(q.body);
-            if (!message) return {"unreadable message", true};
-            if (!d.families) return {"no games row for " + q.client_id + "/" + q.game_id, true};
-            const auto configs = parseFamilies(*d.families);
-            if (!configs) return {"unreadable families of " + q.game_id, true};
-            return {outcomeName(applyScore(*configs, *message, q.message_id,
-                                           static_cast<double>(q.received_us) / 1e6, d.table))};
-        });
+        storage_.processQueue(kApplyBatch, [&](const Delivery& d) { return verdictOf(d); });
     // Told only once committed: a batch that rolled back comes again.
     for (const HandledMessage& h : handled) {
         const QueuedMessage& q = h.message;

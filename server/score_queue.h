@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/score_check.h"
 #include "server/storage.h"
 
 namespace askew::server {
@@ -61,9 +62,14 @@ class Subscriber {
 
   private:
     void run();
+    // Replays the games of the queued messages outside any transaction, so applying them
+    // finds the answers kept.
+    void replayAhead();
+    Verdict verdictOf(const Delivery& d);
 
     Storage& storage_;
     Metrics& metrics_;
+    ReplayCache replays_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -124,6 +124,15 @@ CREATE TABLE IF NOT EXISTS score_queue_set_aside (
   PRIMARY KEY (game_id, leaderboard_family, message_id));
 )";
 
+// How often each user's score was ranked on a leaderboard: a day's board takes only as many
+// as the game allows attempts.
+constexpr const char* kAttemptsSchema = R"(
+CREATE TABLE IF NOT EXISTS score_attempts (
+  client_id TEXT NOT NULL, game_id TEXT NOT NULL, combined_id TEXT NOT NULL,
+  user_id TEXT NOT NULL, attempts BIGINT NOT NULL,
+  PRIMARY KEY (client_id, game_id, combined_id, user_id));
+)";
+
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
     // The queue is taken and removed by seq; on SQLite seq is the row id already.
@@ -132,7 +141,7 @@ std::vector<std::string> migrations(Dialect d) {
                                : "SELECT 1;";
     return {schemaV1(d),        platformSchema(d), kCoveringScoreIndex,
             rankCountsSchema(), queueBySeq,        kSetAsideSchema,
-            platformRankCountsSchema()};
+            platformRankCountsSchema(), kAttemptsSchema};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
@@ -651,6 +660,17 @@ QueuedMessage queuedMessage(const SqlRow& r, std::size_t first) {
 
 }  // namespace
 
+std::vector<QueuedMessage> Storage::peekQueue(std::size_t max) {
+    return transact(false, [&](SqlConnection& c) {
+        std::vector<QueuedMessage> out;
+        for (const SqlRow& r : c.query(std::string("SELECT ") + kMessageColumns +
+                                           " FROM score_queue ORDER BY seq LIMIT $1",
+                                       {static_cast<int64_t>(max)}))
+            out.push_back(queuedMessage(r, 0));
+        return out;
+    });
+}
+
 std::vector<HandledMessage> Storage::processQueue(
     std::size_t max, const std::function<Verdict(const Delivery&)>& apply) {
     std::vector<HandledMessage> handled;
@@ -733,6 +753,21 @@ std::vector<HandledMessage> Storage::applyBatch(
                             .try_emplace({m.client_id, m.game_id, combined}, c, counts, m,
                                          combined, exact)
                             .first->second;
+                    },
+                    [&](const std::string& combined, const std::string& user) -> int64_t {
+                        const auto rows = c.query(
+                            "SELECT attempts FROM score_attempts WHERE client_id = $1 AND "
+                            "game_id = $2 AND combined_id = $3 AND user_id = $4",
+                            {m.client_id, m.game_id, combined, user});
+                        return rows.empty() ? 0 : toInt(rows[0][0]);
+                    },
+                    [&](const std::string& combined, const std::string& user) {
+                        c.query(
+                            "INSERT INTO score_attempts (client_id, game_id, combined_id, "
+                            "user_id, attempts) VALUES ($1, $2, $3, $4, 1) ON CONFLICT "
+                            "(client_id, game_id, combined_id, user_id) DO UPDATE SET "
+                            "attempts = score_attempts.attempts + 1",
+                            {m.client_id, m.game_id, combined, user});
                     }});
             } catch (const SqlError& e) {
                 // Only when each row is written at once is the failure this message's.

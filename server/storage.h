@@ -100,6 +100,9 @@ struct Delivery {
     const std::optional<std::string>& families;
     // The table of the message's leaderboard, shared by the messages of one batch.
     std::function<LeaderboardTable&(const std::string& combined_id)> table;
+    // The user's ranked attempts at a leaderboard so far, and one more counted.
+    std::function<int64_t(const std::string& combined_id, const std::string& user_id)> attempts;
+    std::function<void(const std::string& combined_id, const std::string& user_id)> countAttempt;
 };
 
 // Rank counts: the live rows of a ranked list (a leaderboard of the users table, or a
@@ -131,7 +134,7 @@ inline constexpr const char* kPlatformRankClient = "";
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 7;
+    static constexpr int kSchemaVersion = 8;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;
@@ -176,6 +179,9 @@ class Storage {
     // second case the batch rolls back and goes again without it. Any other failure rolls
     // the batch back and throws: everything stays queued. Returns the messages that left
     // the queue, once committed.
+    // The oldest queued messages, read without taking them: what the subscriber can check
+    // before its transaction.
+    std::vector<QueuedMessage> peekQueue(std::size_t max);
     std::vector<HandledMessage> processQueue(std::size_t max,
                                              const std::function<Verdict(const Delivery&)>& apply);
     // The messages set aside, oldest first: an operator may queue them again once the

@@ -95,8 +95,8 @@ void provisionGame(const std::filesystem::path& dataDir, const std::string& db,
                    const std::string& familiesJson) {
     const std::filesystem::path file = dataDir / "families.json";
     std::ofstream(file) << (familiesJson.empty() ? R"([
- {"family_id": "daily", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0},
- {"family_id": "weekly", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0},
+ {"family_id": "daily", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "replayed": 0},
+ {"family_id": "weekly", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "replayed": 0},
  {"family_id": "bulk", "store_if_better": 0, "store_multiple_per_user": 1}
 ])"
                                                     : familiesJson);
