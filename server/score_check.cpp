@@ -96,9 +96,9 @@ std::string replayProblem(const ScoreMessage& m) {
     if (!journal) return why;
     const RefereeReport r = referee(*mode, *seed, -1, *journal);
     if (!r.legal) return "the game does not replay: " + r.problem;
+    if (!r.blackMovesAreEngines) return "a black move is not the engine's: " + r.strayBlackMove;
     if (r.result != GameResult::whiteWon)
         return std::string("the game was not won (") + resultName(r.result) + ")";
-    if (!r.blackMovesAreEngines) return "a black move is not the engine's: " + r.strayBlackMove;
     if (r.scores.moveScore != m.score)
         return "claimed score " + std::to_string(m.score) + " but the game was won in " +
                std::to_string(r.scores.moveScore) + " moves";

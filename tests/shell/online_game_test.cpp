@@ -17,7 +17,10 @@
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
 #include "tests/board/board_fixture.h"
+#include "server/leaderboard_rules.h"
+#include "server/storage.h"
 #include "tests/support/service_process.h"
+#include "tests/support/won_game.h"
 #include "ui/kettle_back_handler.h"
 
 namespace askew::testing {
@@ -153,6 +156,26 @@ class PlayerGame {
         harness_.touchUp(to);
         return !board().whiteTurnToMove && pumpUntil([&] { return board().whiteTurnToMove; });
     }
+    // Plays white's moves of `journal` by touch, the engine answering each, until the game
+    // is over; the engine is deterministic, so its answers are the journal's black moves.
+    bool playsWhite(const Journal& journal) {
+        for (const JournalEntry& e : journal.entries()) {
+            if (!board().whiteTurnToMove) continue;
+            const Vec2 from = *harness_.positionOf(numToPlace(e.from));
+            const Vec2 to = *harness_.positionOf(numToPlace(e.to));
+            harness_.touchDown(from);
+            harness_.touchMove(from + (to - from) * 0.5f);
+            harness_.touchMove(to);
+            harness_.touchMove(to);
+            harness_.touchUp(to);
+            const bool answered = pumpUntil([&] {
+                return board().whiteTurnToMove ||
+                       (board().gameOverManager && board().gameOverManager->showing);
+            });
+            if (!answered) return false;
+        }
+        return board().gameOverManager && board().gameOverManager->showing;
+    }
     int backStackCount() { return KettleBackHandler::backHandlerInstance->GetCurrentCount(); }
     bool mainMenuShowing() { return session_->game().mainMenu->showing; }
     std::vector<std::string> names() { return linesOf(screen().names); }
@@ -168,13 +191,23 @@ class PlayerGame {
 // players' data folders beside it.
 class OnlineService {
   public:
-    explicit OnlineService(bool postgres) {
+    explicit OnlineService(bool postgres, const std::string& families = "") {
         if (postgres) {
             cluster_.emplace();
             db_ = cluster_->createDatabase("askew_games");
         }
-        test::provisionGame(dir_.path(), db_);
+        test::provisionGame(dir_.path(), db_, families);
         start(0);
+    }
+    // The reason each message set aside was given, by the user who sent it.
+    std::map<std::string, std::string> setAsideReasons() {
+        server::Storage storage(server::openDatabase(db_, dir_.path().string()));
+        std::map<std::string, std::string> out;
+        for (const auto& h : storage.setAsideMessages(100)) {
+            const auto m = server::parseScoreMessage(h.message.body);
+            out[m ? m->user_id : h.message.message_id] += h.verdict.outcome + ";";
+        }
+        return out;
     }
     int port() const { return port_; }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -299,6 +332,146 @@ TEST_P(TwoPlayers, WinTheDailyBoardAndFindEachOtherAcrossARestart) {
     ASSERT_TRUE(game.handedOver());
     EXPECT_EQ(game.names(), (std::vector<std::string>{kYou, "Bob"}));
 }
+
+// The day's board as a player sees it somewhere on Earth right now.
+FixedClock utcToday() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t days = std::chrono::duration_cast<std::chrono::hours>(now).count() / 24;
+    return FixedClock(LocalDateTime{1970, 1, 1, 12, 0, 0, 0}.plusDays(days));
+}
+
+// The daily and weekly lists as provisioned for players: every score's game is replayed.
+constexpr const char* kReplayedFamilies = R"([
+ {"family_id": "daily", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000},
+ {"family_id": "weekly", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000}
+])";
+
+class VerifiedScores : public ::testing::TestWithParam<bool> {};
+
+// A daily won on the board is published with its journal, replayed and ranked; forged
+// messages are refused at once or set aside with their reason, and none reaches a list.
+TEST_P(VerifiedScores, AWonDailyIsRankedAndForgeriesAreRefusedOrSetAside) {
+    const bool postgres = GetParam();
+    if (postgres && !test::PostgresCluster::available())
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    const FixedClock clock = utcToday();
+    const MyRandom calendar(clock);
+    const int32_t today = calendar.getDailySeed(0);
+    const std::optional<Journal> won = test::wonGame("daily", today);
+    ASSERT_TRUE(won) << "no won game found for " << today;
+    const RefereeReport truth = referee("daily", today, -1, *won);
+    ASSERT_TRUE(truth.blackMovesAreEngines);
+    const int32_t moves = truth.scores.moveScore;
+
+    OnlineService service(postgres, kReplayedFamilies);
+    const std::string board = std::to_string(today);
+    std::string ann;
+    {
+        PlayerGame game(service.playerDir("ann"), clock);
+        ASSERT_TRUE(game.signedIn());
+        ASSERT_TRUE(game.playsWhite(*won));
+        EXPECT_EQ(game.board().journal().text(), won->text());
+        ASSERT_TRUE(game.published());
+        EXPECT_EQ(game.myDailyEntry()->score, moves);
+        ann = game.identity();
+    }
+
+    // Answered 400 at once: never stored, so the game keeps them unposted.
+    const test::Identity eve = test::newIdentity(service.port());
+    const auto publish = [&](const test::Identity& who, const std::string& family,
+                             const std::string& leaderboard, int64_t score,
+                             const std::string& journal) {
+        return test::post(service.port(), "/notify/publish",
+                          test::scorePublish(who.id, family, leaderboard, score, journal),
+                          who.token);
+    };
+    struct Refused {
+        std::string family, leaderboard;
+        int64_t score;
+        std::string journal, reason;
+    } refused[] = {
+        {"daily", board, moves, "", "needs the journal of its game"},
+        {"daily", board, 0, won->text(), "outside 1 to 10000"},
+        {"daily", board, -5, won->text(), "outside 1 to 10000"},
+        {"daily", board, 10001, won->text(), "outside 1 to 10000"},
+        {"daily", "hello", moves, won->text(), "not a daily board"},
+        {"daily", "20271341", moves, won->text(), "not a daily board"},
+        {"ranked", board, moves, won->text(), "no leaderboard family ranked"},
+        {"daily", board, moves, "e2-e4", "not followed by a space"},
+    };
+    for (const Refused& r : refused) {
+        const test::Answer a = publish(eve, r.family, r.leaderboard, r.score, r.journal);
+        EXPECT_EQ(a.status, 400) << r.reason;
+        EXPECT_NE(a.body.dump().find(r.reason), std::string::npos) << a.body.dump();
+    }
+
+    // Taken (200) but set aside by the subscriber, each from a player of its own.
+    Journal stray;  // black's first answer is another legal move
+    {
+        std::string why;
+        cgBoard b = *startOf("daily", today, -1, why);
+        const JournalEntry white = won->entries()[0];
+        stray.move(white.from, white.to);
+        for (cgMove m : b.findStrictLegalMoves(true))
+            if (m.from == white.from && m.to == white.to) b.move(m);
+        for (const cgMove& m : b.findStrictLegalMoves(false))
+            if (m.from != won->entries()[1].from || m.to != won->entries()[1].to) {
+                stray.move(m.from, m.to);
+                break;
+            }
+    }
+    const int32_t future = calendar.getDailySeed(-3), past = calendar.getDailySeed(3);
+    struct Aside {
+        std::string leaderboard, family;
+        int64_t score;
+        std::string journal, reason;
+    } aside[] = {
+        {board, "daily", moves - 1, won->text(), "claimed score"},
+        {board, "daily", 1, stray.text(), "is not the engine's"},
+        {board, "daily", 1, "a1-a8 ", "is not a legal move"},
+        {std::to_string(future), "daily", moves, won->text(), "was not open when the score came"},
+        {std::to_string(past), "daily", moves, won->text(), "was not open when the score came"},
+        {std::to_string(calendar.getWeeklySeed(0)), "weekly", moves, won->text(),
+         "the game does not replay"},
+    };
+    std::map<std::string, std::string> expected;
+    for (const Aside& a : aside) {
+        const test::Identity who = test::newIdentity(service.port());
+        EXPECT_EQ(publish(who, a.family, a.leaderboard, a.score, a.journal).status, 200) << a.reason;
+        expected[who.id] = a.reason;
+    }
+    // The same game three times: the day allows two attempts.
+    const test::Identity bob = test::newIdentity(service.port());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(publish(bob, "daily", board, moves, won->text()).status, 200);
+    expected[bob.id] = "attempt 3 at the day's board";
+
+    ASSERT_TRUE(test::waitForEmptyQueue(service.port(), std::chrono::seconds(120)));
+    const auto reasons = service.setAsideReasons();
+    for (const auto& [who, reason] : expected) {
+        const auto it = reasons.find(who);
+        ASSERT_NE(it, reasons.end()) << reason;
+        EXPECT_NE(it->second.find(reason), std::string::npos) << it->second;
+    }
+    EXPECT_EQ(reasons.size(), expected.size());
+    const auto rows = test::leaderboardRows(service.port(), eve.token, "daily-" + board);
+    std::set<std::string> ranked;
+    for (const auto& r : rows) {
+        ranked.insert(r["user_id"].get<std::string>());
+        EXPECT_EQ(r["score"], moves);
+    }
+    EXPECT_EQ(ranked, (std::set<std::string>{ann, bob.id}));
+    for (const int32_t other : {future, past})
+        EXPECT_TRUE(test::leaderboardRows(service.port(), eve.token,
+                                          "daily-" + std::to_string(other))
+                        .empty());
+    EXPECT_TRUE(test::leaderboardRows(service.port(), eve.token,
+                                      "weekly-" + std::to_string(calendar.getWeeklySeed(0)))
+                    .empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, VerifiedScores, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
 
 INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, TwoPlayers, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });

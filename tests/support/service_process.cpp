@@ -342,11 +342,12 @@ Identity newIdentity(int port) {
 }
 
 std::string scorePublish(const std::string& user, const std::string& family,
-                         const std::string& leaderboard, int64_t score) {
-    const nlohmann::json message{{"client_id", "askew"},         {"game_id", "askew-chess"},
-                                 {"leaderboard_id", leaderboard}, {"leaderboard_family", family},
-                                 {"user_id", user},               {"user_name", "N/A"},
-                                 {"user_type", "ios"},            {"score", score}};
+                         const std::string& leaderboard, int64_t score, const std::string& journal) {
+    nlohmann::json message{{"client_id", "askew"},         {"game_id", "askew-chess"},
+                           {"leaderboard_id", leaderboard}, {"leaderboard_family", family},
+                           {"user_id", user},               {"user_name", "N/A"},
+                           {"user_type", "ios"},            {"score", score}};
+    if (!journal.empty()) message["journal"] = journal;
     return nlohmann::json{
         {"TopicArn", "arn:askew:notify:us-east-1:askew-services:leaderboards_lambda_save"},
         {"MessageStructure", "json"},

@@ -101,7 +101,8 @@ struct Identity {
 Identity newIdentity(int port);
 // The publish body of one score message as the game builds it.
 std::string scorePublish(const std::string& user, const std::string& family,
-                         const std::string& leaderboard, int64_t score);
+                         const std::string& leaderboard, int64_t score,
+                         const std::string& journal = "");
 
 // Every player publishes scores 0 … count-1 to `family`-`board` on a connection of their
 // own, all at once. `answered` sees each answer (null when none came) under one lock, and
