@@ -3,6 +3,7 @@
 // a session takes a platform access token.
 
 #include <algorithm>
+#include <cstdint>
 #include <regex>
 
 #include "server/accounts.h"
@@ -249,6 +250,8 @@ class PlatformRoutes {
         if (!id || !score) return fail(res, 400, "leaderboard (text) and score (whole number) are needed");
         const auto board = store_.leaderboard(*id);
         if (!board) return fail(res, 404, "no such leaderboard");
+        if (const std::string why = impossibleValue(*board, *me, *score); !why.empty())
+            return fail(res, 400, why);
         const bool best = store_.reportScore(*board, *me, *score, unixSeconds());
         reply(res, 200, json{{"leaderboard", board->id}, {"newBest", best}});
     }
@@ -286,6 +289,22 @@ class PlatformRoutes {
         for (const LeaderboardEntry& e : p.entries) entries.push_back(entry(e));
         reply(res, 200, json{{"leaderboard", board->id}, {"entries", entries}, {"total", p.total},
                              {"player", p.player ? entry(*p.player) : json(nullptr)}});
+    }
+
+    // What the game reports is a count or a rank, never below 0 and within 32 bits (a value of
+    // 2^64 - 1 reads as -1 here), and it has no more achievements than this player unlocked.
+    std::string impossibleValue(const PlatformLeaderboard& board, const std::string& me,
+                                int64_t score) {
+        if (score < 0 || score > INT32_MAX)
+            return "score " + std::to_string(score) + " is outside 0 to 2147483647";
+        if (board.id == "AchievementsAchieved") {
+            int64_t unlocked = 0;
+            for (const AchievementState& a : store_.achievements(me)) unlocked += a.unlocked ? 1 : 0;
+            if (score > unlocked)
+                return "score " + std::to_string(score) + " is more than the " +
+                       std::to_string(unlocked) + " achievements unlocked";
+        }
+        return "";
     }
 
     void achievements(const httplib::Request& req, httplib::Response& res) {

@@ -218,6 +218,19 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
     EXPECT_EQ(call("/platform/achievements/unlock", {{"id", id}}, ann["accessToken"]).body["newlyUnlocked"], false);
     EXPECT_EQ(call("/platform/achievements/unlock", {{"id", "nope"}}, ann["accessToken"]).status, 404);
     EXPECT_TRUE(get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"][0]["unlocked"]);
+
+    // Values the game can never report are refused: every one of them is a count or a rank.
+    const auto report = [&](const char* board, const json& score) {
+        return call("/platform/leaderboards/report", {{"leaderboard", board}, {"score", score}},
+                    ann["accessToken"]);
+    };
+    for (const json& impossible : {json(-1), json(INT64_MAX), json(UINT64_MAX), json(int64_t{1} << 31)})
+        EXPECT_EQ(report("RankedModeHighscore", impossible).status, 400) << impossible;
+    EXPECT_EQ(report("AchievementsAchieved", 1).status, 200) << "one unlocked";
+    const Answer tooMany = report("AchievementsAchieved", 2);
+    EXPECT_EQ(tooMany.status, 400);
+    EXPECT_NE(tooMany.body.dump().find("more than the 1 achievements unlocked"), std::string::npos);
+    EXPECT_EQ(report("AchievementsAchieved", 999999).status, 400);
     EXPECT_FALSE(get(port(), "/platform/achievements", ben["accessToken"]).body["achievements"][0]["unlocked"]);
 }
 

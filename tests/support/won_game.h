@@ -14,8 +14,9 @@ inline std::optional<Journal> wonGame(const std::string& mode, int32_t seed, int
     if (!start) return std::nullopt;
     cgBoard first = *start;
     const MoveList openings = first.findStrictLegalMoves(true);
+    if (openings.empty()) return std::nullopt;
     for (int t = 0; t < tries; ++t) {
-        const cgMove opening = openings[static_cast<std::size_t>(t / 2) % openings.size()];
+        const cgMove opening = openings[(t / 2) % openings.size()];
         const uint8_t depth = t % 2 == 0 ? 5 : 4;
         const SearchDepths white{depth, depth, static_cast<uint8_t>(depth + 1)};
         std::unique_ptr<PositionCache> cache;
