@@ -297,14 +297,20 @@ class PlatformRoutes {
                                 int64_t score) {
         if (score < 0 || score > INT32_MAX)
             return "score " + std::to_string(score) + " is outside 0 to 2147483647";
-        if (board.id == "AchievementsAchieved") {
-            int64_t unlocked = 0;
-            for (const AchievementState& a : store_.achievements(me)) unlocked += a.unlocked ? 1 : 0;
+        if (board.id == kAchievementsBoard) {
+            const int64_t unlocked = unlockedCount(me);
             if (score > unlocked)
                 return "score " + std::to_string(score) + " is more than the " +
                        std::to_string(unlocked) + " achievements unlocked";
         }
         return "";
+    }
+
+    static constexpr const char* kAchievementsBoard = "AchievementsAchieved";
+    int64_t unlockedCount(const std::string& me) {
+        int64_t unlocked = 0;
+        for (const AchievementState& a : store_.achievements(me)) unlocked += a.unlocked ? 1 : 0;
+        return unlocked;
     }
 
     void achievements(const httplib::Request& req, httplib::Response& res) {
@@ -325,6 +331,10 @@ class PlatformRoutes {
         if (!id) return;
         if (!store_.hasAchievement(*id)) return fail(res, 404, "no such achievement");
         const bool now = store_.unlockAchievement(*me, *id, unixSeconds());
+        // The count of achievements is the service's own: whatever the game reports of it,
+        // and in whatever order its requests arrive, the board follows the unlocks.
+        if (const auto board = store_.leaderboard(kAchievementsBoard); board && now)
+            store_.reportScore(*board, *me, unlockedCount(*me), unixSeconds());
         reply(res, 200, json{{"id", *id}, {"unlocked", true}, {"newlyUnlocked", now}});
     }
 

@@ -163,8 +163,9 @@ void GamecenterHandler::signInOutcome(bool signedIn) {
             if (const int32_t best = save->GetInt(key, -1); best != -1) ReportLeaderboardScore(best, leaderboard);
     }
     if (achievements != nullptr) {
-        if (const int n = achievements->getNumComplete(); n != 0) ReportLeaderboardScore(n, "AchievementsAchieved");
+        // The unlocks first: the service takes no more achievements than are unlocked there.
         achievements->checkAchievementsSubmitted();
+        if (const int n = achievements->getNumComplete(); n != 0) ReportLeaderboardScore(n, "AchievementsAchieved");
     }
     if (setupGCShowingButtons) setupGCShowingButtons();
 }

@@ -281,18 +281,19 @@ TEST_F(PlatformServiceTest, ASignInPushesTheStoredBestsAndTheAchievementCount) {
     handler.platformLeaderboards = ann->boards.get();
     handler.signInOutcome(true);
 
-    const auto score = [&](const std::string& board) -> std::optional<int64_t> {
+    // Until the board holds `expected` (the unlocks and the reports land in any order).
+    const auto score = [&](const std::string& board, int64_t expected) -> std::optional<int64_t> {
         std::optional<int64_t> found;
         pumpUntil([&] {
             const auto lb = page(*ann, board, UserScope::Global, TimeScope::AllTime);
             if (lb && lb->localUserScore) found = lb->localUserScore->value;
-            return found.has_value();
+            return found == expected;
         });
         return found;
     };
-    EXPECT_EQ(score("RankedModeHighscore"), 63);
-    EXPECT_EQ(score("dailyWinStreak"), 4);
-    EXPECT_EQ(score("AchievementsAchieved"), 2);
+    EXPECT_EQ(score("RankedModeHighscore", 63), 63);
+    EXPECT_EQ(score("dailyWinStreak", 4), 4);
+    EXPECT_EQ(score("AchievementsAchieved", 2), 2);
     EXPECT_TRUE(unlockedOnPlatform(*ann, "askew.achievement.hero"));
     const auto none = page(*ann, "dailyMostWins", UserScope::Global, TimeScope::AllTime);
     ASSERT_TRUE(none);

@@ -210,6 +210,7 @@ class OnlineService {
         return out;
     }
     int port() const { return port_; }
+    int metricsPort() const { return service_->metricsPort(); }
     std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // SIGTERM (unless it is stopped), the database too when it is PostgreSQL, and up again
     // on the same port.
@@ -446,7 +447,7 @@ TEST_P(VerifiedScores, AWonDailyIsRankedAndForgeriesAreRefusedOrSetAside) {
         EXPECT_EQ(publish(bob, "daily", board, moves, won->text()).status, 200);
     expected[bob.id] = "attempt 3 at the day's board";
 
-    ASSERT_TRUE(test::waitForEmptyQueue(service.port(), std::chrono::seconds(120)));
+    ASSERT_TRUE(test::waitForEmptyQueue(service.metricsPort(), std::chrono::seconds(120)));
     const auto reasons = service.setAsideReasons();
     for (const auto& [who, reason] : expected) {
         const auto it = reasons.find(who);
