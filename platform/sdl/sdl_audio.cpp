@@ -32,7 +32,9 @@ SdlAudio::~SdlAudio() {
     if (!open_) return;
     Mix_HaltChannel(-1);
     for (auto& [k, c] : pitchedCache_) Mix_FreeChunk(c);
-    for (Mix_Chunk* c : clips_) Mix_FreeChunk(c);
+    for (Clip& c : clips_) {
+        if (c.chunk) Mix_FreeChunk(c.chunk);
+    }
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
@@ -44,21 +46,38 @@ ClipId SdlAudio::load(std::string_view resourcePath) {
     if (rel.empty()) {
         log("audio: not a sound resource: " + std::string(resourcePath));
     } else if (open_) {
-        std::filesystem::path file = assetsDir_ / rel;
-        if (Mix_Chunk* c = Mix_LoadWAV(file.c_str())) {
-            id = static_cast<ClipId>(clips_.size());
-            clips_.push_back(c);
-        } else {
-            log("audio: cannot load " + file.string() + ": " + Mix_GetError());
-        }
+        id = static_cast<ClipId>(clips_.size());
+        clips_.push_back({assetsDir_ / rel});
+        ready(clips_.back(), false);
     }
-    // Remember misses too, so a missing file is reported once.
     byPath_.emplace(std::string(resourcePath), id);
     return id;
 }
 
+bool SdlAudio::ready(Clip& clip, bool report) {
+    if (clip.chunk) return true;
+    if (clip.broken) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(clip.file, error)) {
+        if (report && !clip.reported) log("audio: no sound at " + clip.file.string() + " yet");
+        clip.reported = clip.reported || report;
+        return false;
+    }
+    clip.chunk = Mix_LoadWAV(clip.file.c_str());
+    if (clip.chunk == nullptr) {
+        log("audio: cannot load " + clip.file.string() + ": " + Mix_GetError());
+        clip.broken = true;
+    }
+    return clip.chunk != nullptr;
+}
+
+bool SdlAudio::loaded(ClipId clip) const {
+    return clip >= 0 && static_cast<std::size_t>(clip) < clips_.size() &&
+           clips_[static_cast<std::size_t>(clip)].chunk != nullptr;
+}
+
 Mix_Chunk* SdlAudio::pitched(ClipId clip, float pitch) {
-    Mix_Chunk* base = clips_[static_cast<std::size_t>(clip)];
+    Mix_Chunk* base = clips_[static_cast<std::size_t>(clip)].chunk;
     int step = static_cast<int>(std::lround(std::clamp(pitch, 0.25f, 4.f) * 100.f));
     if (step == 100) return base;
     auto key = std::make_pair(clip, step);
@@ -85,7 +104,8 @@ Mix_Chunk* SdlAudio::pitched(ClipId clip, float pitch) {
 
 void SdlAudio::play(ClipId clip, float pitch, float volume) {
     if (!open_ || clip < 0 || static_cast<std::size_t>(clip) >= clips_.size()) return;
-    if (clips_[static_cast<std::size_t>(clip)]->alen < 4) return;
+    if (!ready(clips_[static_cast<std::size_t>(clip)], true)) return;
+    if (clips_[static_cast<std::size_t>(clip)].chunk->alen < 4) return;
     Mix_Chunk* c = pitched(clip, pitch);
     int channel = Mix_GroupAvailable(-1);
     if (channel < 0) return;  // all channels busy: drop this one-shot

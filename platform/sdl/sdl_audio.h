@@ -1,6 +1,8 @@
 #pragma once
 // One-shot clips through SDL_mixer. Pitch is played by resampling the clip once per
-// pitch step (cached), so overlapping plays at different pitches mix freely.
+// pitch step (cached), so overlapping plays at different pitches mix freely. A clip whose
+// file is not there yet (the page's sounds arrive after its first frame) is read when it is
+// first played with its file in place.
 
 #include <SDL_mixer.h>
 
@@ -26,8 +28,18 @@ class SdlAudio : public Audio {
     void setVolume(float volume) override;
     float volume() const override { return volume_; }
     bool open() const { return open_; }
+    // Whether the clip's sound has been read.
+    bool loaded(ClipId clip) const;
 
   private:
+    struct Clip {
+        std::filesystem::path file;
+        Mix_Chunk* chunk = nullptr;
+        bool reported = false;  // its absence or failure is logged once
+        bool broken = false;    // there, but not a sound SDL_mixer reads
+    };
+    // Reads the clip's file if it has come and was not read yet; `report` logs a miss.
+    bool ready(Clip& clip, bool report);
     Mix_Chunk* pitched(ClipId clip, float pitch);
 
     std::filesystem::path assetsDir_;
@@ -35,7 +47,7 @@ class SdlAudio : public Audio {
     float volume_ = 1;
     int channels_ = 2;
     std::map<std::string, ClipId, std::less<>> byPath_;
-    std::vector<Mix_Chunk*> clips_;
+    std::vector<Clip> clips_;
     std::map<std::pair<ClipId, int>, Mix_Chunk*> pitchedCache_;
 };
 

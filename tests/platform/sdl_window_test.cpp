@@ -1,10 +1,17 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/sdl_app.h"
+#include "platform/sdl/sdl_audio.h"
 
 namespace askew {
 namespace {
@@ -101,6 +108,61 @@ TEST(SdlWindow, KeysMapToTheGamesCodes) {
         {SDLK_LCTRL, KeyCtrl},  {SDLK_RGUI, KeyCtrl},    {SDLK_LEFT, KeyLeft}, {SDLK_F5, -1},
     };
     for (auto [sdl, ours] : cases) EXPECT_EQ(keyFromSdl(sdl), ours) << sdl;
+}
+
+// A mono 16-bit WAV of `frames` silent frames.
+void writeWav(const std::filesystem::path& file, std::uint32_t frames) {
+    auto le = [](std::string& s, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    std::string w = "RIFF";
+    le(w, 36 + frames * 2, 4);
+    w += "WAVEfmt ";
+    le(w, 16, 4);
+    le(w, 1, 2);  // PCM
+    le(w, 1, 2);  // mono
+    le(w, 44100, 4);
+    le(w, 44100 * 2, 4);
+    le(w, 2, 2);
+    le(w, 16, 2);
+    w += "data";
+    le(w, frames * 2, 4);
+    w.append(frames * 2, '\0');
+    std::ofstream(file, std::ios::binary) << w;
+}
+
+// The page's sounds arrive after its first frame: a clip named before its file is there is
+// read once the file has come; a file that is no sound is not read, then or later.
+TEST(SdlAudio, AClipWhoseFileComesLaterIsReadWhenPlayed) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("askew-audio-test-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "sounds");
+    {
+        SdlAudio audio(dir);
+        ASSERT_TRUE(audio.open());
+        const ClipId tap = audio.load("Sounds/tap");
+        const ClipId noise = audio.load("Sounds/noise");
+        ASSERT_NE(tap, kNoClip);
+        ASSERT_NE(noise, kNoClip);
+        audio.play(tap, 1, 1);
+        EXPECT_FALSE(audio.loaded(tap));
+
+        writeWav(dir / "sounds" / "tap.wav", 2000);
+        std::ofstream(dir / "sounds" / "noise.wav") << "not a sound";
+        audio.play(tap, 1, 1);
+        audio.play(noise, 1, 1);
+        EXPECT_TRUE(audio.loaded(tap));
+        EXPECT_FALSE(audio.loaded(noise));
+        EXPECT_EQ(audio.load("Sounds/tap"), tap);
+        writeWav(dir / "sounds" / "noise.wav", 2000);
+        audio.play(noise, 1, 1);
+        EXPECT_FALSE(audio.loaded(noise));
+        // A clip whose file is there from the start is read at once, as before.
+        writeWav(dir / "sounds" / "click.wav", 100);
+        EXPECT_TRUE(audio.loaded(audio.load("Sounds/click")));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

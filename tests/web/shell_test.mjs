@@ -92,6 +92,9 @@ test("the loading bar counts the bytes up to the first frame; a failed load says
   assert.ok(values.some((v) => v > 0 && v < 100), `in between: ${values}`);
   assert.deepEqual(values, [...values].sort((a, b) => a - b));
   assert.equal(await page.isVisible("#status"), false);
+  // The sounds come after the first frame, into the assets folder the game reads them from.
+  await until(page, "the sounds", () => page.evaluate(() =>
+    Module.FS.analyzePath("/assets/sounds/playerMove.wav").exists));
   await context.close();
 
   // The game's wasm, then its assets, cannot be had: a message and a reload button instead of
@@ -157,6 +160,7 @@ test("manifest and icons; the service worker keeps only the build the page runs"
   }));
   assert.ok(kept.includes("askew-chess.wasm"), kept.join(" "));
   assert.ok(kept.includes("askew-assets.data"), kept.join(" "));
+  assert.ok(kept.includes("askew-sounds.data"), kept.join(" "));
   assert.ok(!kept.includes("askew-chess-nothreads.wasm"), kept.join(" "));
   await context.close();
 });
