@@ -63,7 +63,10 @@ bool SdlAudio::ready(Clip& clip, bool report) {
         clip.reported = clip.reported || report;
         return false;
     }
-    clip.chunk = Mix_LoadWAV(clip.file.c_str());
+    // The file is closed here, not by SDL_mixer, which leaks it when it cannot read the sound.
+    SDL_RWops* file = SDL_RWFromFile(clip.file.c_str(), "rb");
+    clip.chunk = file ? Mix_LoadWAV_RW(file, 0) : nullptr;
+    if (file) SDL_RWclose(file);
     if (clip.chunk == nullptr) {
         log("audio: cannot load " + clip.file.string() + ": " + Mix_GetError());
         clip.broken = true;
