@@ -94,10 +94,9 @@ void OnlinePlatform::showLeaderboards() {
 }
 
 std::string OnlinePlatform::statusLine() const {
-    if (!askew_) return "Playing offline (no server set)";
+    if (!askew_) return kNoServerLine;
     if (isSignedIn()) return "Signed in to Askew Online as " + askew_->userName();
-    if (askew_->lastFailure().empty()) return "Not signed in: playing offline";
-    return "Not signed in (" + askew_->lastFailure() + "): playing offline";
+    return askew_->lastFailureRefused() ? kSignedOutLine : kOfflineLine;
 }
 
 void OnlinePlatform::Initialize(const CloudSaveSettings& settings) {

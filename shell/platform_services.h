@@ -22,6 +22,12 @@ class SignInService {
     virtual void showLeaderboards() = 0;
     // One line for the options page: who is signed in, or how to sign in.
     virtual std::string statusLine() const = 0;
+
+    // The options page's lines when nobody is signed in: short and plain, so they stay
+    // readable on a narrow phone (the reasons go to the log and the sign-in dialog).
+    static constexpr const char* kNoServerLine = "Offline — no server is set";
+    static constexpr const char* kOfflineLine = "Offline — scores wait until the server is back";
+    static constexpr const char* kSignedOutLine = "Signed out — scores wait for a sign-in";
 };
 
 struct ReviewPromptSettings {

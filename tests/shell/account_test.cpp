@@ -234,7 +234,7 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
     d.start();
     d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
     EXPECT_FALSE(d.signedIn());
-    EXPECT_EQ(d.platform().statusLine(), "Not signed in (unknown or revoked refresh token): playing offline");
+    EXPECT_EQ(d.platform().statusLine(), "Signed out — scores wait for a sign-in");
     EXPECT_TRUE(d.dialog().showing()) << "asked to sign in again";
     EXPECT_EQ(d.message(), "The sign-in on this device has ended (unknown or revoked refresh "
                            "token). Sign in again, or play offline.");

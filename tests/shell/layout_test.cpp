@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/main_menu.h"
+#include "shell/platform_services.h"
 #include "shell/screens/screen_layout.h"
 #include "tests/shell/shell_fixture.h"
 
@@ -97,6 +99,33 @@ TEST_F(LayoutTest, CapturedRowsStayOverTheBoardAndPieceRowsCrossTheWindow) {
         for (const char* row : {"row0", "row1"}) {
             TextRenderer* t = h().scene().find(row)->get<TextRenderer>();
             EXPECT_GE(t->measure().x, window().right - window().left + 1.2f) << row;
+        }
+    }
+}
+
+class OptionsLayoutTest : public LayoutTest {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        LayoutTest::configure(o);
+        o.mainMenu = GameSceneOptions::MainMenu::Shown;
+    }
+};
+
+// The account line is read on the narrowest phone: the offline lines keep their size.
+TEST_F(OptionsLayoutTest, TheAccountLineStaysReadableOnEveryWindow) {
+    constexpr float kSmallestTextPixels = 10;
+    for (Vec2 px : {Vec2{360, 640}, Vec2{540, 960}, Vec2{900, 600}}) {
+        screen = px;
+        build();
+        scene->mainMenu->goToOptions();
+        h().advance(1.f);
+        for (const char* line : {SignInService::kNoServerLine, SignInService::kOfflineLine,
+                                 SignInService::kSignedOutLine}) {
+            SCOPED_TRACE(::testing::Message() << px.x << "x" << px.y << " " << line);
+            TextRenderer* t = h().scene().find("signInStatus")->get<TextRenderer>();
+            t->text = line;
+            h().step();
+            EXPECT_GE(t->fontSize * h().scene().textScale(), kSmallestTextPixels);
         }
     }
 }
