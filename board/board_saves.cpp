@@ -321,8 +321,10 @@ bool cgChessBoardScript::_copyGameToClipboard() {
     return scene().device().setClipboardText(boardRecordText(false));
 }
 
-void cgChessBoardScript::_pasteGameFromClipboard() {
-    pasteGame(scene().device().clipboardText());
+bool cgChessBoardScript::_pasteGameFromClipboard() {
+    if (pasteGame(scene().device().clipboardText())) return true;
+    if (notify) notify(kNotAGameNote);
+    return false;
 }
 
 bool cgChessBoardScript::pasteGame(const std::string& text) {

@@ -247,7 +247,11 @@ class cgChessBoardScript : public Component {
     // replays it: what a published score carries.
     const Journal& journal() const { return journal_; }
     bool _copyGameToClipboard();
-    void _pasteGameFromClipboard();
+    static constexpr const char* kNotAGameNote = "not a game: nothing changed";
+    // False, with a note on screen, when the clipboard holds no game.
+    bool _pasteGameFromClipboard();
+    // Says a short line on screen (a refused paste); empty: said only in the log.
+    std::function<void(const std::string&)> notify;
     // Replaces the current game by a pasted record; false (game untouched) when it is not one.
     bool pasteGame(const std::string& text);
     void checkAchievements();

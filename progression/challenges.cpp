@@ -242,7 +242,8 @@ AttemptsDisplay Challenges::updateRemainingAttemptsText(const std::string& mode)
     } else {
         d.surrenderEnabled = false;
         d.blockerShown = true;
-        d.blockerInfo = "No more attempts remain.\n\n" + leastMovesText(getTodaysDailyScore());
+        d.blockerInfo = std::string("No more attempts remain.\n") + kNextDailyBoardLine + "\n\n" +
+                        leastMovesText(getTodaysDailyScore());
     }
     return d;
 }

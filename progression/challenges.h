@@ -63,6 +63,8 @@ struct StreakWin {
 
 class Challenges {
   public:
+    // Days follow the device's calendar, so today's board gives way at local midnight.
+    static constexpr const char* kNextDailyBoardLine = "The next board comes at 00:00 your time.";
     // `scores` and `leaderboards` may be null: no local lists (every best score is -1) and
     // no platform reports.
     Challenges(SaveData& save, const MyRandom& random, const HighscoreReader* scores = nullptr,

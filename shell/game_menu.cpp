@@ -89,7 +89,7 @@ void GameMenuObject::pasted(const std::optional<std::string>& text) {
         log("Nothing to paste");
         note("nothing to paste");
     } else if (!game->pasteGame(*text)) {
-        note("not a game: nothing changed");
+        note(cgChessBoardScript::kNotAGameNote);
     } else {
         hide();
     }

@@ -402,6 +402,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     strip.strip->frameRate = fr;
     diff.knob->frameRate = fr;
     view.helpBubbleFloat->frameRate = fr;
+    view.notice->frameRate = fr;
+    board.notify = [notice = view.notice](const std::string& line) { notice->show(line); };
     gom.frameRate = fr;
     rows.controller->frameRate = fr;
     tutorials.frameRate = fr;
@@ -415,6 +417,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     if (out.signInDialog) out.signInDialog->frameRate = fr;
     if (mainMenu) {
         mainMenu->menu->frameRate = fr;
+        mainMenu->notice->frameRate = fr;
         mainMenu->strip->frameRate = fr;
         mainMenu->options.volumeKnob->frameRate = fr;
     }

@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "progression/my_random.h"
 #include "shell/button_slider.h"
+#include "shell/widgets.h"
 #include "ui/kettle_back_handler.h"
 
 namespace askew {
@@ -137,13 +138,19 @@ void MainMenuObject::hideOptions() {
 }
 
 void MainMenuObject::showLeaderboards() {
+    const auto say = [this](const char* line) {
+        if (notice) notice->show(line);
+    };
     if (services.signIn == nullptr) {
         log("main menu: no platform sign-in in this scene");
+        say(kLeaderboardsNeedAServer);
     } else if (services.signIn->isSignedIn()) {
         log("main menu: opening the platform leaderboards");
         services.signIn->showLeaderboards();
     } else {
         log("main menu: not signed in, starting the platform sign-in");
+        say(services.signIn->statusLine() == SignInService::kNoServerLine ? kLeaderboardsNeedAServer
+                                                                           : kLeaderboardsSigningIn);
         services.signIn->signIn();
     }
 }

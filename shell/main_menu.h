@@ -14,6 +14,7 @@ class ButtonSlider;
 class BoxPopUpController;
 class Clock;
 class FrameRate;
+class Notice;
 class SaveData;
 class cgChessBoardScript;
 
@@ -28,6 +29,9 @@ class MainMenuObject : public Component {
     static constexpr float kOptionsLowered = -9.f;
     static constexpr float kOptionsLoweredTall = -9.1f;
     static constexpr float kMessageSeconds = 1.5f;
+    static constexpr const char* kLeaderboardsNeedAServer =
+        "Leaderboards are online: no server is set";
+    static constexpr const char* kLeaderboardsSigningIn = "Signing in for the leaderboards…";
 
     GameObject* stuff = nullptr;  // menu root
     cgChessBoardScript* game = nullptr;
@@ -36,6 +40,7 @@ class MainMenuObject : public Component {
     GameObject* optionsMenuButton = nullptr;
     bool showing = false;
     BoxPopUpController* popUp = nullptr;
+    Notice* notice = nullptr;  // says why the leaderboards did not open
     std::string messageToShow;
     float messageSeconds = 0;
     float messageBegan = 0;

@@ -31,6 +31,35 @@ void FitToWidth::fit() {
     if (w > maxWidth && w > 0) text_->fontSize = baseSize_ * maxWidth / w;
 }
 
+void Notice::show(const std::string& line) {
+    TextRenderer* text = gameObject().get<TextRenderer>();
+    if (text == nullptr) return;
+    Tweener& tw = scene().tweens();
+    tw.cancelOwner(&gameObject());
+    releaseRate();
+    text->text = line;
+    text->color.a = 1;
+    gameObject().setActive(true);
+    tw.start(Tween::value(1, 0, kFadeSeconds)
+                 .withDelay(kStaySeconds)
+                 .withOwner(&gameObject())
+                 .started([this] {
+                     if (frameRate && !rateHeld_) frameRate->requestHigh();
+                     rateHeld_ = frameRate != nullptr;
+                 })
+                 .updated([text](float a) { text->color.a = a; })
+                 .completed([this, text] {
+                     text->text.clear();
+                     releaseRate();
+                 }));
+}
+
+void Notice::releaseRate() {
+    if (!rateHeld_) return;
+    rateHeld_ = false;
+    if (frameRate) frameRate->requestLow();
+}
+
 void UntapObject::onTouchDown(const TouchEvent&) {
     if (board) board->unTap();
 }

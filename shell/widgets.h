@@ -40,6 +40,22 @@ class FitToWidth : public Component {
     std::string fitted_;
 };
 
+// A short line that says what just happened (a refused paste, leaderboards out of reach),
+// stays a few seconds and fades. Still while it stays, so it costs nothing until it fades.
+class Notice : public Component {
+  public:
+    static constexpr float kStaySeconds = 3.f;
+    static constexpr float kFadeSeconds = 0.4f;
+    FrameRate* frameRate = nullptr;
+
+    void show(const std::string& line);
+    void onDestroy() override { releaseRate(); }
+
+  private:
+    void releaseRate();
+    bool rateHeld_ = false;
+};
+
 // Catches touches beside the board while a piece is selected by tap.
 class UntapObject : public Component {
   public:

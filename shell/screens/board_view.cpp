@@ -1,5 +1,7 @@
 #include "shell/screens/board_view.h"
 
+#include "shell/widgets.h"
+
 #include "board/chess_board.h"
 #include "shell/game_scene.h"
 
@@ -166,6 +168,11 @@ BoardView buildBoardView(SceneBuilder& b, GameObject& game) {
     tintFromPalette(barFill, &ColorPalette::Palette::selectedPieceColor);
     bar.transform().localScale = {0, 1};
     v.fillbar = &bar;
+
+    GameObject& notice = b.object(v.root, "boardNotice", {0, kBarBelow - 0.75f});
+    b.text(notice, "", 0.22f, b.pal.textColor, 6, Align::Center, 2 * kBoardHalf);
+    notice.tag = paletteTag::Text;
+    v.notice = &notice.add<Notice>();
     return v;
 }
 

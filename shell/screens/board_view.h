@@ -13,6 +13,8 @@ class cgChessPieceScript;
 class TakenReferencePiece;
 class FloatyObject;
 
+class Notice;
+
 struct BoardView {
     GameObject* root = nullptr;  // carries the controller
     GameObject* flip = nullptr;  // turns with the board
@@ -30,6 +32,7 @@ struct BoardView {
     GameObject* faceModeActivator = nullptr;
     GameObject* fillbar = nullptr;
     GameObject* scoresButton = nullptr;
+    Notice* notice = nullptr;  // under the board: what a refused paste did
 };
 
 BoardView buildBoardView(SceneBuilder& b, GameObject& game);

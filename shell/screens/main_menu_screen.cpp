@@ -1,5 +1,7 @@
 #include "shell/screens/main_menu_screen.h"
 
+#include "shell/widgets.h"
+
 #include "persistence/save_data.h"
 #include "progression/army.h"
 #include "progression/my_random.h"
@@ -123,6 +125,11 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
         strip.slidableButtons.push_back(s);
     }
     v.extras = &b.object(&stripObj, "mainMenuExtras", {0, rowY - 0.75f});
+    GameObject& notice = b.object(&root, "mainMenuNotice", {0, rowY - 1.3f});
+    b.text(notice, "", 0.2f, ink, kOrder + 4, Align::Center, layout::kContentWidth);
+    notice.tag = paletteTag::Text;
+    v.notice = &notice.add<Notice>();
+    menu.notice = v.notice;
 
     const float lowered =
         tallScreen ? MainMenuObject::kOptionsLoweredTall : MainMenuObject::kOptionsLowered;
@@ -150,13 +157,22 @@ void refreshMainMenuCaptions(const MainMenuView& v, SaveData& save, const Clock&
     const auto won = [&save](const char* key, int32_t seed) {
         return save.GetInt(key, -1) == seed ? " √" : "";
     };
+    // A streak still running: its last win this period or the one before.
+    const auto streak = [&save](const std::string& mode, int32_t now, int32_t before) {
+        const int32_t n = save.HasKey(mode + "Streak") ? save.GetInt(mode + "Streak", 0) : 0;
+        const int32_t last = save.HasKey(mode + "StreakLastWin") ? save.GetInt(mode + "StreakLastWin", 0) : 0;
+        if (n < 1 || (last != now && last != before)) return std::string();
+        return " · streak " + std::to_string(n);
+    };
     // Looked at, not read: a read would store the rank, and the first ranked board tells
     // itself from the later ones by the rank not being stored yet.
     const int32_t rank = save.HasKey("playerRank") ? save.GetInt("playerRank", 15) : 15;
     const std::string captions[5] = {
         "your rank: " + std::to_string(rank),
-        seeds.getDayTitle(0) + won("dailyStreakLastWin", seeds.getDailySeed(0)),
-        seeds.getWeekTitle(0) + won("weeklyStreakLastWin", seeds.getWeeklySeed(0)),
+        seeds.getDayTitle(0) + won("dailyStreakLastWin", seeds.getDailySeed(0)) +
+            streak("daily", seeds.getDailySeed(0), seeds.getDailySeed(1)),
+        seeds.getWeekTitle(0) + won("weeklyStreakLastWin", seeds.getWeeklySeed(0)) +
+            streak("weekly", seeds.getWeeklySeed(0), seeds.getWeeklySeed(1)),
         "any rank up to " + std::to_string(save.GetInt("highscoreSpread", INT_TO_RANK(-20))),
         "two players, one device"};
     for (std::size_t i = 0; i < v.captions.size(); ++i) {

@@ -13,6 +13,7 @@ namespace askew {
 class ButtonSlider;
 class Clock;
 class MainMenuObject;
+class Notice;
 class SaveData;
 
 struct MainMenuView {
@@ -25,6 +26,7 @@ struct MainMenuView {
     GameObject* leaderboardsButton = nullptr;
     // Where later screens (achievements) add their own buttons, under the bottom row.
     GameObject* extras = nullptr;
+    Notice* notice = nullptr;  // under the buttons: why the leaderboards did not open
     OptionsPageView options;
 };
 

@@ -98,7 +98,7 @@ TEST_F(ChallengesTest, ADayAllowsTwoDailyGamesThenBlocksUntilTheNext) {
     EXPECT_TRUE(blockerShown());
     EXPECT_FALSE(blockerButtonShown());
     EXPECT_EQ(blockerText(),
-              "No more attempts remain.\n\nYour least moves today: <#4E8CCA>31</color>");
+              "No more attempts remain.\nThe next board comes at 00:00 your time.\n\nYour least moves today: <#4E8CCA>31</color>");
     build();
     startMode("daily");
     EXPECT_TRUE(blockerShown());
@@ -132,7 +132,7 @@ TEST_F(ChallengesTest, ADailyWinLandsUnpostedInTheLocalListAndIsReadBack) {
     EXPECT_EQ(bridge().getTodaysDailyScore(), 23);
     pressPanelButton();
     EXPECT_EQ(blockerText(),
-              "No more attempts remain.\n\nYour least moves today: <#4E8CCA>23</color>");
+              "No more attempts remain.\nThe next board comes at 00:00 your time.\n\nYour least moves today: <#4E8CCA>23</color>");
 }
 
 TEST_F(ChallengesTest, StreaksCountConsecutiveDaysAndWeeksAcrossWeek53) {

@@ -408,10 +408,14 @@ TEST_F(ClipboardTest, MalformedPastedTextsLeaveTheGameAsItWas) {
     for (const std::string& text : malformedTexts(board().boardRecordText(false))) {
         SCOPED_TRACE(text.substr(0, 40));
         h().device().clipboard = text;
-        board()._pasteGameFromClipboard();
+        EXPECT_FALSE(board()._pasteGameFromClipboard());
         EXPECT_EQ(board().boardRecordText(true), game);
         EXPECT_EQ(squares(), before);
     }
+    // Ctrl+V says on screen that the paste changed nothing.
+    h().device().clipboard = "not a game";
+    h().pressShortcut('v');
+    EXPECT_EQ(*h().textOf("boardNotice"), cgChessBoardScript::kNotAGameNote);
 }
 
 TEST_F(SavesTest, MalformedStoredTextsStartAFreshGameOfTheMode) {

@@ -122,7 +122,7 @@ TEST_F(ChallengesTest, DailyAttemptsThroughAWholeDayAndIntoTheNext) {
     EXPECT_FALSE(d.blockerButtonShown);
     EXPECT_FALSE(d.blockerButtonInfo.has_value());
     EXPECT_EQ(d.blockerInfo,
-              "No more attempts remain.\n\nYour least moves today: <#4E8CCA>42</color>");
+              "No more attempts remain.\nThe next board comes at 00:00 your time.\n\nYour least moves today: <#4E8CCA>42</color>");
 
     EXPECT_FALSE(ch.beginDailyAttempt());
     EXPECT_EQ(ch.getDailyAttemptsRemaining(), -1);
@@ -140,7 +140,7 @@ TEST_F(ChallengesTest, BlockerWithoutAScoreShowsNotAvailable) {
     save.SetInt("dailyLastDayPlayed", today());
     save.SetInt("dailyRemainingAttempts", -1);
     EXPECT_EQ(ch.updateRemainingAttemptsText("daily").blockerInfo,
-              "No more attempts remain.\n\nYour least moves today: <#4E8CCA>N/A</color>");
+              "No more attempts remain.\nThe next board comes at 00:00 your time.\n\nYour least moves today: <#4E8CCA>N/A</color>");
 }
 
 TEST_F(ChallengesTest, AttemptsLabelsOutsideDailyAndForMoreThanOneAttempt) {

@@ -505,7 +505,7 @@ TEST_F(HighscoresTest, ChallengesReadTodaysBestFromTheLists) {
     m.submitScore(37, CURRENT_LOCAL_USER, "daily", "20261218", "");
     ch.endDailyGame();
     EXPECT_EQ(ch.updateRemainingAttemptsText("daily").blockerInfo,
-              "No more attempts remain.\n\nYour least moves today: <#4E8CCA>37</color>");
+              "No more attempts remain.\nThe next board comes at 00:00 your time.\n\nYour least moves today: <#4E8CCA>37</color>");
 
     clock.set(LocalDateTime{2026, 12, 19, 8, 0, 0, 0});
     EXPECT_EQ(ch.getTodaysDailyScore(), -1);

@@ -5,6 +5,7 @@
 #include "progression/my_random.h"
 #include "ui/audio_manager.h"
 #include "shell/main_menu.h"
+#include "shell/widgets.h"
 #include "tests/shell/shell_fixture.h"
 #include "tests/support/log_capture.h"
 
@@ -131,9 +132,32 @@ TEST_F(MainMenuTest, LeaderboardsOpenWhenSignedInAndStartTheSignInOtherwise) {
         ASSERT_TRUE(h().tapObject(object("leaderboardsButton")));
         EXPECT_EQ(signIn.calls,
                   std::vector<std::string>{signedIn ? "showLeaderboards" : "signIn"});
+        // Signed out, the screen says what is happening; a notice fades after a while.
+        EXPECT_EQ(*h().textOf("mainMenuNotice"),
+                  signedIn ? "" : MainMenuObject::kLeaderboardsSigningIn);
+        h().advance(Notice::kStaySeconds + Notice::kFadeSeconds + 0.1f);
+        EXPECT_EQ(*h().textOf("mainMenuNotice"), "");
     }
     mainMenu().show();
     EXPECT_EQ(*h().textOf("signInStatus"), "Signed in as Ada") << "the options page's line";
+}
+
+// Without any server the button says so instead of doing nothing.
+class MainMenuWithoutServerTest : public MainMenuTest {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        MainMenuTest::configure(o);
+        o.shell.signIn = nullptr;
+    }
+};
+
+TEST_F(MainMenuWithoutServerTest, LeaderboardsSayTheyAreOnline) {
+    const int open = rate.open;
+    ASSERT_TRUE(h().tapObject(object("leaderboardsButton")));
+    EXPECT_EQ(*h().textOf("mainMenuNotice"), MainMenuObject::kLeaderboardsNeedAServer);
+    h().advance(Notice::kStaySeconds + Notice::kFadeSeconds + 0.1f);
+    EXPECT_EQ(*h().textOf("mainMenuNotice"), "");
+    EXPECT_EQ(rate.open, open) << "the fade gave back its frame rate";
 }
 
 // The back key: quits on the main menu (saving), opens the in-game menu in a game, returns
@@ -196,6 +220,36 @@ TEST_F(MainMenuTest, ADailyWinTicksTheDateAtOnceAndOnTheMenu) {
     for (const auto& child : object("dailyModeButton").children())
         if (child->name == "caption") caption = child->get<TextRenderer>()->text;
     EXPECT_NE(caption.find("√"), std::string::npos) << caption;
+    EXPECT_NE(caption.find("· streak 1"), std::string::npos) << caption;
+}
+
+// The menu shows a running streak and none once a period passed without a win.
+TEST_F(MainMenuTest, RunningStreaksStandUnderTheirModes) {
+    const MyRandom seeds(clock);
+    struct Case {
+        int32_t dailyLastWin, weeklyLastWin;
+        bool dailyShown, weeklyShown;
+    };
+    const Case cases[] = {
+        {seeds.getDailySeed(1), seeds.getWeeklySeed(0), true, true},
+        {seeds.getDailySeed(2), seeds.getWeeklySeed(2), false, false},
+    };
+    const auto caption = [this](const char* button) {
+        for (const auto& child : object(button).children())
+            if (child->name == "caption") return child->get<TextRenderer>()->text;
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        save->SetInt("dailyStreak", 4);
+        save->SetInt("dailyStreakLastWin", c.dailyLastWin);
+        save->SetInt("weeklyStreak", 2);
+        save->SetInt("weeklyStreakLastWin", c.weeklyLastWin);
+        mainMenu().show();
+        EXPECT_EQ(caption("dailyModeButton").find("· streak 4") != std::string::npos, c.dailyShown)
+            << caption("dailyModeButton");
+        EXPECT_EQ(caption("weeklyModeButton").find("· streak 2") != std::string::npos, c.weeklyShown)
+            << caption("weeklyModeButton");
+    }
 }
 
 // The repair on its own, over an in-memory store.
