@@ -135,8 +135,10 @@ struct HttpServer::Impl {
 
     const ServerLimits limits;
     const TrustedProxies proxies;
-    // Reading and writing take little time: a few threads do it for every connection.
-    const std::size_t ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    // Reading and writing take little time: a few threads do it for every connection, and
+    // run the routes too while at least one of them is left for the sockets.
+    const std::size_t ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
+    std::atomic<int> inlineRoutes{0};
     std::mutex mutex;
     std::map<std::string, std::size_t> open;  // connections by peer address
     std::atomic<int> busy{0};                  // requests between first byte and answer sent
@@ -169,6 +171,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         peerPort_ = peer.port();
         peerText_ = peer_.to_string();
         socket_.set_option(tcp::no_delay(true), ec);
+        // Writes outside the strand must never block a worker (see dispatch()).
+        socket_.non_blocking(true, ec);
         // A trusted proxy carries many players' connections.
         if (!server_.proxies.trusts(peer_)) {
             if (!server_.enter(peerText_)) return send(tooManyConnections(), After::close);
@@ -256,13 +260,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
         req.remote_addr = server_.proxies.clientAddress(peer_, forwarded);
         req.remote_port = peerPort_;
         const bool keepAlive = reader_->keepAlive() && !server_.stopping;
+        // While an I/O thread is left for the sockets, the route runs right here: one
+        // thread from request to answer. Past that it waits for one of the workers.
+        if (server_.inlineRoutes.fetch_add(1) < static_cast<int>(server_.ioThreads) - 1) {
+            httplib::Response res;
+            routes_.answer(req, res, started_);
+            --server_.inlineRoutes;
+            return send(serialize(res, req.method == "HEAD", keepAlive), keepAlive ? After::next : After::close);
+        }
+        --server_.inlineRoutes;
         asio::post(server_.workers, [self = shared_from_this(), req = std::move(req), keepAlive] {
             httplib::Response res;
             self->routes_.answer(req, res, self->started_);
-            asio::post(self->socket_.get_executor(),
-                       [self, out = serialize(res, req.method == "HEAD", keepAlive), keepAlive] {
-                           self->send(out, keepAlive ? After::next : After::close);
-                       });
+            std::string out = serialize(res, req.method == "HEAD", keepAlive);
+            // Nothing else uses the socket until the answer is out, so the worker sends what
+            // the socket takes at once (a small answer: all of it), saving the I/O threads a
+            // turn; the rest, and what follows, goes back to the connection's strand.
+            std::size_t sent = 0;
+            boost::system::error_code ec;
+            while (sent < out.size() && !ec)
+                sent += self->socket_.write_some(asio::buffer(out.data() + sent, out.size() - sent), ec);
+            asio::post(self->socket_.get_executor(), [self, out = std::move(out), sent, keepAlive] {
+                self->send(out, keepAlive ? After::next : After::close, sent);
+            });
         });
     }
 
@@ -276,18 +296,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
         send(serialize(res, false, false), After::close);
     }
 
-    void send(const std::string& bytes, After after) {
-        out_ = bytes;
+    // Sends `bytes` from `from` on (what comes before was sent already), then goes on.
+    void send(const std::string& bytes, After after, std::size_t from = 0) {
+        if (from == bytes.size()) return sent(after);
+        out_ = bytes.substr(from);
         arm(server_.limits.read);
         asio::async_write(socket_, asio::buffer(out_),
                           [self = shared_from_this(), after](boost::system::error_code ec, std::size_t) {
                               self->timer_.cancel();
-                              if (ec) return;
-                              if (after == After::read) return self->readMore();
-                              self->release();
-                              if (after == After::next) return self->waitForRequest();
-                              self->drainAndClose();
+                              if (!ec) self->sent(after);
                           });
+    }
+    void sent(After after) {
+        if (after == After::read) return readMore();
+        release();
+        if (after == After::next) return waitForRequest();
+        drainAndClose();
     }
 
     // Our side is done; what the client still sends is read and dropped for a moment.
