@@ -395,6 +395,14 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     starter.mode = opt.startMode;
     // Last, so that it links every tagged element when it starts.
     out.palette = &buildColorPalette(b, game, opt, out);
+    if (mainMenu) {
+        // The button names the palette on show, so a player knows which one to come back to.
+        ColorPalette* palettes = out.palette;
+        TextRenderer* label = mainMenu->options.paletteButton->text;
+        palettes->PaletteChanged.push_back([palettes, label](const ColorPalette::Palette&) {
+            label->text = "• colours: " + ColorPalette::paletteName(palettes->curPalette);
+        });
+    }
 
     game.setActive(true);
     shareServices(game, board);

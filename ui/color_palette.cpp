@@ -125,6 +125,14 @@ const ColorPalette::Palette& ColorPalette::current() const {
     return palettes[static_cast<std::size_t>(curPalette)];
 }
 
+std::string ColorPalette::paletteName(int n) {
+    static constexpr const char* kNames[] = {"slate",         "parchment", "mint",  "sky",
+                                             "blossom",       "night",     "high contrast",
+                                             "forest"};
+    if (n >= 0 && n < static_cast<int>(std::size(kNames))) return kNames[n];
+    return "palette " + std::to_string(n);
+}
+
 void ColorPalette::setPaletteColors(int32_t n) {
     if (n < 0 || n >= paletteCount()) {
         // A number from an older image with more rows, or a hand-edited store: show a palette

@@ -72,6 +72,8 @@ class ColorPalette : public Component {
     static int32_t shownIndex(int32_t n, int count);
     // The colour icons belong to the light palettes 1-4; every other palette shows white.
     static bool showsColorIcons(int palette) { return palette >= 1 && palette <= 4; }
+    // What the options page calls palette `n` (the rows of the image, in order).
+    static std::string paletteName(int n);
     // The palette after `n` in the full cycle and in the light-only one (1, 2, 3, 4, 1).
     static int nextIndex(int n, int count) { return n + 1 >= count ? 0 : n + 1; }
     static int nextLightOnlyIndex(int n) { return n >= 4 ? n - 3 : n + 1; }

@@ -63,8 +63,10 @@ bool SignInDialog::begin(const std::string& working) {
     if (busy_ || account == nullptr) return false;
     if (std::string why = problem(); !why.empty()) {
         message->text = why;
+        problemShown_ = why;
         return false;
     }
+    problemShown_.clear();
     busy_ = true;
     message->text = working;
     return true;
@@ -89,6 +91,15 @@ void SignInDialog::createAccount() {
 void SignInDialog::signIn() {
     if (!begin("Signing in...")) return;
     account->signInWithPassword(name->value(), password->value(), answerFor("sign in"));
+}
+
+void SignInDialog::update(float) {
+    if (problemShown_.empty() || !showing_ || busy_) return;
+    const std::string now = problem();
+    if (now == problemShown_) return;
+    // Mended, or another problem now: the line follows what is typed.
+    if (message && message->text == problemShown_) message->text = now;
+    problemShown_ = now;
 }
 
 void SignInDialog::answered(bool ok, const std::string& why, const std::string& failedTo) {

@@ -44,6 +44,8 @@ class SignInDialog : public Component {
 
     bool showing() const { return showing_; }
     bool busy() const { return busy_; }
+    // A name or password problem said on the message line goes once the fields are mended.
+    void update(float) override;
     // Answers that outlive the dialog check it.
     std::weak_ptr<int> alive() const { return alive_; }
 
@@ -59,6 +61,7 @@ class SignInDialog : public Component {
     std::function<void(bool)> answer_;
     bool showing_ = false;
     bool busy_ = false;
+    std::string problemShown_;  // the field problem on the message line; empty: none
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -204,6 +204,12 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
         EXPECT_EQ(d.message(), c.message);
         EXPECT_TRUE(d.signedIn()) << "a failed sign-in leaves the session as it was";
     }
+    // The name fixed, the name's problem goes from the line as it is typed.
+    d.submit("Al", kPassword, "dialogSignInButton");
+    ASSERT_EQ(d.message(), "A name has 3 to 24 characters.");
+    d.type("NameField", "ice");
+    d.h->step();
+    EXPECT_EQ(d.message(), "");
     d.submit(kName, "not the password", "dialogSignInButton");
     if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
         EXPECT_TRUE(d.h->screenshot(std::filesystem::path(dir) / "sign-in-dialog.png"));

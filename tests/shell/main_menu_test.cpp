@@ -4,6 +4,7 @@
 #include "persistence/settings_store.h"
 #include "progression/my_random.h"
 #include "ui/audio_manager.h"
+#include "ui/zbutton.h"
 #include "shell/main_menu.h"
 #include "shell/widgets.h"
 #include "tests/shell/shell_fixture.h"
@@ -96,6 +97,16 @@ TEST_F(MainMenuTest, TogglesOnTheOptionsPageDriveTheBoard) {
     ASSERT_TRUE(board().hapticsButton->activeInHierarchy()) << "shown where it can vibrate";
     ASSERT_TRUE(h().tapObject(*board().hapticsButton));
     EXPECT_EQ(board().hapticsButtonText->text, "Haptic Feedback (a lot)");
+}
+
+TEST_F(MainMenuTest, ThePaletteButtonNamesThePaletteShown) {
+    mainMenu().goToOptions();
+    h().advance(1.0f);
+    GameObject& button = object("paletteButton");
+    const auto label = [&button] { return button.get<ZButton>()->text->text; };
+    EXPECT_EQ(label(), "• colours: parchment");
+    ASSERT_TRUE(h().tapObject(button));
+    EXPECT_EQ(label(), "• colours: mint");
 }
 
 TEST_F(MainMenuTest, VolumeKnobSetsAndKeepsTheVolume) {
