@@ -83,6 +83,20 @@ void ZUISlider::onTouchUp(const TouchEvent&) {
     dragging_ = false;
 }
 
+void SliderTrack::onTouchDown(const TouchEvent& e) {
+    if (knob == nullptr) return;
+    knob->onTouchDown(e);
+    knob->onTouchDrag(e);
+}
+
+void SliderTrack::onTouchDrag(const TouchEvent& e) {
+    if (knob) knob->onTouchDrag(e);
+}
+
+void SliderTrack::onTouchUp(const TouchEvent& e) {
+    if (knob) knob->onTouchUp(e);
+}
+
 void ZUISlider::onDisable() {
     // Switched off mid-drag, the finger's up never arrives here.
     if (dragging_ && frameRate) frameRate->requestLow();

@@ -49,6 +49,16 @@ class ZUISlider : public Component {
     bool dragging_ = false;
 };
 
+// The line under a knob: a tap on it puts the knob there, and the touch drags on from there.
+class SliderTrack : public Component {
+  public:
+    ZUISlider* knob = nullptr;
+    void onTouchDown(const TouchEvent& e) override;
+    void onTouchDrag(const TouchEvent& e) override;
+    void onTouchUp(const TouchEvent& e) override;
+};
+
+
 class DifficultySlider : public Component, public DifficultyControl {
   public:
     DifficultySlider() = default;

@@ -42,6 +42,8 @@ DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveDat
     b.collider(knob, {0.6f, 0.44f}, 9);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
+    b.collider(line, {kBarScale * 0.6f + 0.3f, 0.44f}, 8);
+    line.add<SliderTrack>().knob = &slider;
     slider.difficultySlider = &diff;
     diff.slider = &slider;
     v.knob = &slider;

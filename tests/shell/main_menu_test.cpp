@@ -133,6 +133,11 @@ TEST_F(MainMenuTest, VolumeKnobSetsAndKeepsTheVolume) {
     EXPECT_NEAR(settings.getFloat("volume", -1), 0.5f, 1e-3f);
     EXPECT_EQ(*h().textOf("volumeValue"), "50%");
     EXPECT_EQ(rate.open, 0) << "the drag gave back its frame-rate request";
+    // A tap on the line itself puts the knob there.
+    h().tap({left + 0.75f * 2 * 5.f * 0.3f, from.y});
+    EXPECT_NEAR(settings.getFloat("volume", -1), 0.75f, 1e-3f);
+    EXPECT_EQ(*h().textOf("volumeValue"), "75%");
+    EXPECT_EQ(rate.open, 0);
 }
 
 TEST_F(MainMenuTest, LeaderboardsOpenWhenSignedInAndStartTheSignInOtherwise) {
