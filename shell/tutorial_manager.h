@@ -21,6 +21,7 @@ class cgChessBoardScript;
 class TutorialManager : public Component, public TutorialHooks {
   public:
     static constexpr float kDimAlpha = 0.68f;
+    static constexpr float kPromptAlpha = 0.7f;  // "tap anywhere to continue" on the dimming
     static constexpr float kContinueDelay = 1.5f;
 
     // Scene wiring.

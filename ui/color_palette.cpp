@@ -1,5 +1,8 @@
 #include "ui/color_palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/game_object.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -123,6 +126,24 @@ const ColorPalette::Palette& ColorPalette::current() const {
     static const Palette fallback = fallbackPalette();
     if (curPalette < 0 || curPalette >= paletteCount()) return fallback;
     return palettes[static_cast<std::size_t>(curPalette)];
+}
+
+namespace {
+float linear(float c) {
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+float luminance(Color c) {
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+}
+}  // namespace
+
+float contrastRatio(Color a, Color b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Color over(Color ink, Color ground) {
+    return lerp(ground, ink.withAlpha(1), ink.a).withAlpha(1);
 }
 
 std::string ColorPalette::paletteName(int n) {

@@ -131,6 +131,12 @@ class ColorPalette : public Component {
     static void ink(const std::vector<GameObject*>& objects, Color ink, const Palette& p);
 };
 
+// How far apart two colours read, as the ratio of their relative luminances (each + 0.05):
+// 1 for the same colour, 21 for black on white. Alpha is ignored; blend first with `over`.
+float contrastRatio(Color a, Color b);
+// `ink` with its alpha laid over an opaque `ground`.
+Color over(Color ink, Color ground);
+
 // A colour the tags cannot express, kept in step with the palette: `color`, mixed by
 // `amount` into `ground` when one is named, at `alpha` (none: the renderer keeps its own).
 // A card a shade off the background, a knob in the selection colour.

@@ -55,7 +55,8 @@ PALETTES = [
          tookPieceColor="E8945F", tileGrid="6E3E5500", textColor="47283A",
          invertedTextColor="FFFFFF", coloredTextColor="B34A79"),
     # 5 night (dark)
-    dict(cameraBg="161A22", tileLight="6A7383", tileDark="3A424F", tileRecentMove="8F733C",
+    # (squares light enough that black pieces stand at 3:1 on the dark ones)
+    dict(cameraBg="161A22", tileLight="959EAE", tileDark="687283", tileRecentMove="8F733C",
          tileLegalMove="3F806B", selectedPieceColor="A8922F", checkedPieceColor="AE3C3C",
          tookPieceColor="AE5F2F", tileGrid="8D97A8C8", textColor="D8DEE8",
          invertedTextColor="161A22", coloredTextColor="E0A85A"),

@@ -15,6 +15,9 @@ namespace askew {
 
 // Room a button leaves around its label, in ems: a little more than a letter at either end.
 inline constexpr float kButtonPadding = 1.3f;
+// The palette's text colour faded for quieter lines (captions, headings, the version): as
+// far as it goes with small text still at 4.5:1 on every palette's background.
+inline constexpr float kQuietTextAlpha = 0.75f;
 
 struct SceneBuilder {
     Scene& scene;

@@ -91,7 +91,8 @@ std::vector<GameObject*> statements(SceneBuilder& b, GameObject& quiz, const std
         b.collider(page, {40, 60}, kQuizOrder + 1);
         page.add<ActionButton>().onPress = next;
         GameObject& hint = b.object(&page, "continueText", {0, -3.0f});
-        b.text(hint, "tap anywhere to continue", 0.2f, kOverlayInk.withAlpha(0.6f), kQuizOrder + 2);
+        b.text(hint, "tap anywhere to continue", 0.2f, kOverlayInk.withAlpha(kQuizHintAlpha),
+               kQuizOrder + 2);
         out.push_back(&page);
     }
     return out;
@@ -99,9 +100,13 @@ std::vector<GameObject*> statements(SceneBuilder& b, GameObject& quiz, const std
 
 }  // namespace
 
+Color quizGround(const ColorPalette::Palette& palette) {
+    return lerp(palette.cameraBg, Color::black(), 0.65f);
+}
+
 void buildFirstLaunchQuiz(SceneBuilder& b, GameObject& game, TutorialManager& tm) {
     const float centreY = (kViewTop + kViewBottom) / 2;
-    const Color ground = lerp(b.pal.cameraBg, Color::black(), 0.35f);
+    const Color ground = quizGround(b.pal);
 
     GameObject& quiz = b.object(&game, "FirstLaunchQuiz", {0, 0});
     tm.quizObject = &quiz;

@@ -9,6 +9,11 @@ namespace askew {
 
 class TutorialManager;
 
+// The quiz's ground, the palette's background darkened so that the overlay ink (and its
+// "tap anywhere to continue" at kQuizHintAlpha) reads on it in every palette.
+Color quizGround(const ColorPalette::Palette& palette);
+inline constexpr float kQuizHintAlpha = 0.85f;
+
 void buildFirstLaunchQuiz(SceneBuilder& b, GameObject& game, TutorialManager& tutorials);
 
 }  // namespace askew

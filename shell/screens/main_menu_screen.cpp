@@ -69,7 +69,7 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
     GameObject& title = b.object(&root, "menuGameTitle", {0, 2.85f});
     b.text(title, "Askew Chess", 0.62f, ink, kOrder + 1);
     GameObject& tagline = b.object(&root, "menuTagline", {0, 2.3f});
-    b.text(tagline, "no game starts the same", 0.2f, ink.withAlpha(0.6f), kOrder + 1);
+    b.text(tagline, "no game starts the same", 0.2f, ink.withAlpha(kQuietTextAlpha), kOrder + 1);
     title.tag = tagline.tag = paletteTag::Text;
 
     GameObject& stripObj = b.object(&root, "mainMenuStrip", {0, 0});
@@ -93,7 +93,7 @@ MainMenuView buildMainMenu(SceneBuilder& b, GameObject& game, bool tallScreen) {
                                     [&menuObj, action] { menuObj.send(action); });
         button.text->transform().localPosition.y = 0.1f;
         GameObject& caption = b.object(&button.gameObject(), "caption", {0, -0.2f});
-        v.captions[i] = &b.text(caption, "", 0.16f, ink.withAlpha(0.7f), kOrder + 4);
+        v.captions[i] = &b.text(caption, "", 0.16f, ink.withAlpha(kQuietTextAlpha), kOrder + 4);
         button.gameObject().tag = caption.tag = paletteTag::Text;
         button.additionalText.push_back(v.captions[i]);
         SlidableButton s;

@@ -29,7 +29,7 @@ GameObject& heading(SceneBuilder& b, GameObject& page, const std::string& name,
                     const std::string& text) {
     GameObject& o = b.object(&page, name, {0, 0});
     o.tag = paletteTag::Text;
-    b.text(o, text, 0.2f, b.pal.textColor.withAlpha(0.6f), kOptionsOrder + 1, Align::Left,
+    b.text(o, text, 0.2f, b.pal.textColor.withAlpha(kQuietTextAlpha), kOptionsOrder + 1, Align::Left,
            kCardW - 0.6f);
     return o;
 }
@@ -146,7 +146,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     v.backButton = &back;
     back.tag = paletteTag::Text;
     GameObject& version = b.object(&page, "gameVersion", {0, -4.2f});
-    b.text(version, kGameVersion, 0.16f, ink.withAlpha(0.55f), kOptionsOrder + 1);
+    b.text(version, kGameVersion, 0.16f, ink.withAlpha(kQuietTextAlpha), kOptionsOrder + 1);
     version.tag = paletteTag::Text;
     page.setActive(false);
     layoutOptionsPage(v);

@@ -142,7 +142,8 @@ TutorialManager& buildTutorials(SceneBuilder& b, GameObject& game, const BoardVi
     dim.add<ActionButton>().onPress = [&tm] { tm.nextTutorialStep(); };
     // The prompt rides on the dimming, so it goes when the tutorial ends.
     GameObject& prompt = b.object(&dim, "continueText", {0, kBoardY - 3.f - centreY});
-    b.text(prompt, "tap anywhere to continue", 0.2f, kOverlayInk.withAlpha(0.7f), kOrder + 1);
+    b.text(prompt, "tap anywhere to continue", 0.2f,
+           kOverlayInk.withAlpha(TutorialManager::kPromptAlpha), kOrder + 1);
     prompt.setActive(false);
     tm.continueText = &prompt;
     dim.setActive(false);
