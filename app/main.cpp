@@ -31,6 +31,9 @@ namespace {
 const auto gProcessStart = std::chrono::steady_clock::now();
 double gMainMenuMs = 0;  // when the main menu first showed, for --stats
 
+// How long a quit waits for the cloud to take the last save: short, as the player is leaving.
+constexpr std::chrono::milliseconds kCloudAtQuit{3000};
+
 // A signal only raises the flag; the main loop saves and leaves.
 std::atomic<bool> gStopRequested{false};
 // The online scores of the running game, told when the app comes back to the foreground.
@@ -258,7 +261,10 @@ int runHeadless(const Options& o, const std::filesystem::path& assets,
         if (i == 0) firstFrameMs = msSinceStart();
     }
     if (o.screenshot && !h.screenshot(*o.screenshot)) return 1;
-    if (game) game->saveOnQuit();
+    if (game) {
+        game->saveOnQuit();
+        game->finishCloudSaves(kCloudAtQuit);
+    }
     if (o.stats) {
         std::printf("first frame %.1f ms after start\n", firstFrameMs);
         if (gMainMenuMs > 0) std::printf("main menu %.1f ms after start\n", gMainMenuMs);
@@ -343,7 +349,10 @@ int main(int argc, char** argv) {
         askew::cgEngine::searchInTasks({askew::startWebTask, askew::pauseWebTask});
 #endif
     askew::LoopStats s = app.run();
-    if (game) game->saveOnQuit();
+    if (game) {
+        game->saveOnQuit();
+        game->finishCloudSaves(kCloudAtQuit);
+    }
     if (opts->stats) {
         std::printf("first frame %.1f ms after start\n", beforeWindowMs + s.firstFrameSeconds * 1000.0);
         std::printf("frames %lld (%lld drawn) in %.2f s (%.1f fps), CPU %.3f ms per frame, %.1f%% of one core\n",

@@ -126,6 +126,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
             button = "Ok";
         }
         s.SetInt("playerRank", n);
+        // Another device's copy with an earlier ranked game takes this rank when merged.
+        s.SetInt(kRankedGameTimeKey, rankedGameTimeNow());
         s.SaveAsync();
     } else if (mode == "daily") {
         ch.setDailyTag();

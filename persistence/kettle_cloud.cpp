@@ -119,7 +119,7 @@ void KettleCloud::authenticateThen(std::function<void()> then) {
 }
 
 void KettleCloud::SaveDataAsync(const std::string& filename, Bytes bytes,
-                                std::function<void(CloudSaveResult)> done) {
+                                std::function<void(CloudSaveResult)> done, CloudVersion base) {
     const std::string failed = "Failed to save data to " + serviceName() + ". Error: ";
     if (bytes.empty() || !implementation_) {
         const std::string why = bytes.empty() ? "data provided was null or empty!"
@@ -133,7 +133,7 @@ void KettleCloud::SaveDataAsync(const std::string& filename, Bytes bytes,
     GameDataSaveStart.raise();
     busy_ = true;
     const auto start = std::chrono::steady_clock::now();
-    authenticateThen([this, failed, start, save = implementation_->prepareSave(filename, std::move(bytes)),
+    authenticateThen([this, failed, start, save = implementation_->prepareSave(filename, std::move(bytes), std::move(base)),
                       done = std::move(done)]() mutable {
         save(
             [this, alive = std::weak_ptr<bool>(alive_), failed, start,

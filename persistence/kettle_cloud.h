@@ -25,10 +25,15 @@ class KettleCloudImplementation {
                                    std::function<void(CloudSaveResult)> done) = 0;
     using PreparedSave = std::function<void(std::function<void(CloudSaveResult)>)>;
     // The save to run once signed in, with what describes the bytes (their played time)
-    // taken now: the sign-in may take a while, and the store moves on meanwhile.
-    virtual PreparedSave prepareSave(const std::string& filename, Bytes bytes) {
-        return [this, filename, bytes = std::move(bytes)](std::function<void(CloudSaveResult)> done) mutable {
-            SaveGameDataAsync(filename, std::move(bytes), std::move(done));
+    // taken now: the sign-in may take a while, and the store moves on meanwhile. `base`:
+    // the copy the bytes were made on top of; a store without versions ignores it.
+    virtual PreparedSave prepareSave(const std::string& filename, Bytes bytes, CloudVersion base) {
+        return [this, filename, bytes = std::move(bytes),
+                base](std::function<void(CloudSaveResult)> done) mutable {
+            SaveGameDataAsync(filename, std::move(bytes), [base, done = std::move(done)](CloudSaveResult r) {
+                if (r.success && !r.written && !r.newer) r.written = base;
+                done(std::move(r));
+            });
         };
     }
     virtual void LoadGameDataAsync(const std::string& filename,
@@ -82,7 +87,7 @@ class KettleCloud final : public SaveCloud {
     std::string serviceName() const;
 
     void SaveDataAsync(const std::string& filename, Bytes bytes,
-                       std::function<void(CloudSaveResult)> done);
+                       std::function<void(CloudSaveResult)> done, CloudVersion base = {});
     void LoadDataAsync(const std::string& filename, std::function<void(CloudLoadResult)> done);
     void DeleteGameDataAsync(const std::string& filename, std::function<void(bool)> done);
     void GetGameDataFilenames(std::function<void(std::vector<std::string>)> done);
@@ -92,9 +97,9 @@ class KettleCloud final : public SaveCloud {
     static std::string GetFileSizeString(int64_t length);
 
     // The save store's cloud step.
-    void saveAsync(const std::string& slot, Bytes bytes,
+    void saveAsync(const std::string& slot, Bytes bytes, CloudVersion base,
                    std::function<void(CloudSaveResult)> done) override {
-        SaveDataAsync(slot, std::move(bytes), std::move(done));
+        SaveDataAsync(slot, std::move(bytes), std::move(done), std::move(base));
     }
     void loadAsync(const std::string& slot, std::function<void(CloudLoadResult)> done) override {
         LoadDataAsync(slot, std::move(done));

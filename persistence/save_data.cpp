@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
+#include <utility>
 
 #include "persistence/atomic_file.h"
 #include "platform/log.h"
@@ -125,68 +127,161 @@ int32_t SaveData::GetInt(const std::string& key, int32_t defaultValue) {
     if (options_.obscured && options_.obscured->hasKey(key)) {
         const int32_t v = options_.obscured->getInt(key, defaultValue);
         forgetObscured(key);
-        intData_[key] = v;
+        data_.ints[key] = v;
         return v;
     }
-    return intData_.try_emplace(key, defaultValue).first->second;
+    return data_.ints.try_emplace(key, defaultValue).first->second;
 }
 
 bool SaveData::GetBool(const std::string& key, bool defaultValue) {
     if (options_.obscured && options_.obscured->hasKey(key)) {
         const bool v = options_.obscured->getBool(key, defaultValue);
         forgetObscured(key);
-        boolData_[key] = v;
+        data_.bools[key] = v;
         return v;
     }
-    return boolData_.try_emplace(key, defaultValue).first->second;
+    return data_.bools.try_emplace(key, defaultValue).first->second;
 }
 
 std::string SaveData::GetString(const std::string& key, const std::string& defaultValue) {
     if (options_.obscured && options_.obscured->hasKey(key)) {
         std::string v = options_.obscured->getString(key, defaultValue);
         forgetObscured(key);
-        stringData_[key] = v;
+        data_.strings[key] = v;
         return v;
     }
-    return stringData_.try_emplace(key, defaultValue).first->second;
+    return data_.strings.try_emplace(key, defaultValue).first->second;
 }
 
 void SaveData::SetInt(const std::string& key, int32_t value) {
     forgetObscured(key);
-    intData_[key] = value;
+    data_.ints[key] = value;
 }
 
 void SaveData::SetBool(const std::string& key, bool value) {
     forgetObscured(key);
-    boolData_[key] = value;
+    data_.bools[key] = value;
 }
 
 void SaveData::SetString(const std::string& key, const std::string& value) {
     forgetObscured(key);
-    stringData_[key] = value;
+    data_.strings[key] = value;
 }
 
 void SaveData::DeleteKey(const std::string& key) {
-    intData_.erase(key);
-    boolData_.erase(key);
-    stringData_.erase(key);
+    data_.ints.erase(key);
+    data_.bools.erase(key);
+    data_.strings.erase(key);
 }
 
 bool SaveData::HasKey(const std::string& key) const {
-    return intData_.count(key) != 0 || boolData_.count(key) != 0 || stringData_.count(key) != 0;
+    return data_.ints.count(key) != 0 || data_.bools.count(key) != 0 || data_.strings.count(key) != 0;
 }
 
-std::string SaveData::toJsonText() const {
+namespace {
+
+Json contentsJson(const SaveContents& c) {
     Json j = Json::object();
     j["_intData"] = Json::object();
-    for (const auto& [k, v] : intData_) j["_intData"][k] = v;
+    for (const auto& [k, v] : c.ints) j["_intData"][k] = v;
     j["_boolData"] = Json::object();
-    for (const auto& [k, v] : boolData_) j["_boolData"][k] = v;
+    for (const auto& [k, v] : c.bools) j["_boolData"][k] = v;
     j["_stringData"] = Json::object();
-    for (const auto& [k, v] : stringData_) j["_stringData"][k] = v;
-    j["TotalPlayTime"] = formatPlayTime(totalPlayTime_);
+    for (const auto& [k, v] : c.strings) j["_stringData"][k] = v;
+    j["TotalPlayTime"] = formatPlayTime(c.played);
+    return j;
+}
+
+std::string dumped(const Json& j) {
     // Invalid UTF-8 in a stored text is replaced rather than failing the whole save.
     return j.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+// Fills `out` from the members found; false with the reason at the first bad one.
+bool parseContents(const Json& j, SaveContents& out, std::string& error) {
+    if (const auto it = j.find("_intData"); it != j.end()) {
+        if (!it->is_object()) return error = "_intData is not an object", false;
+        for (const auto& [k, v] : it->items()) {
+            const bool fits =
+                v.is_number_integer() &&
+                (v.is_number_unsigned()
+                     ? v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
+                     : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                           v.get<int64_t>() <= std::numeric_limits<int32_t>::max());
+            if (!fits) return error = "_intData." + k + " is not a 32-bit integer", false;
+            out.ints[k] = static_cast<int32_t>(v.get<int64_t>());
+        }
+    }
+    if (const auto it = j.find("_boolData"); it != j.end()) {
+        if (!it->is_object()) return error = "_boolData is not an object", false;
+        for (const auto& [k, v] : it->items()) {
+            if (!v.is_boolean()) return error = "_boolData." + k + " is not a boolean", false;
+            out.bools[k] = v.get<bool>();
+        }
+    }
+    if (const auto it = j.find("_stringData"); it != j.end()) {
+        if (!it->is_object()) return error = "_stringData is not an object", false;
+        for (const auto& [k, v] : it->items()) {
+            if (!v.is_string()) return error = "_stringData." + k + " is not a string", false;
+            out.strings[k] = v.get<std::string>();
+        }
+    }
+    if (const auto it = j.find("TotalPlayTime"); it != j.end()) {
+        const auto t = it->is_string() ? parsePlayTime(it->get<std::string>()) : std::nullopt;
+        if (!t) return error = "TotalPlayTime is not a duration", false;
+        out.played = *t;
+    }
+    return true;
+}
+
+std::optional<SaveContents> contentsOf(std::string_view text, std::string& error) {
+    const Json j = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (j.is_discarded()) return error = "the save text is not valid JSON", std::nullopt;
+    if (!j.is_object()) return error = "the save text is not a JSON object", std::nullopt;
+    SaveContents c;
+    if (!parseContents(j, c, error)) return std::nullopt;
+    return c;
+}
+
+std::string_view textOf(const Bytes& bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string digestOf(std::string_view text) {
+    static const bool ready = sodium_init() >= 0;
+    (void)ready;
+    unsigned char out[crypto_generichash_BYTES];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), nullptr, 0);
+    static const char* hex = "0123456789abcdef";
+    std::string s;
+    for (unsigned char b : out) {
+        s += hex[b >> 4];
+        s += hex[b & 15];
+    }
+    return s;
+}
+
+// A merge that meets yet another copy every time (a device committing without pause) stops
+// after this many rounds; the next save tries again.
+constexpr int kMaxMergesInARow = 4;
+
+}  // namespace
+
+std::string SaveData::toJsonText() const {
+    return dumped(contentsJson(data_));
+}
+
+std::string SaveData::fileText() const {
+    Json j = contentsJson(data_);
+    // Older versions read the four members above and pass over this one.
+    if (cloudBase_ || !pendingDigest_.empty()) {
+        Json cloud{{"owner", cloudAt_.owner}, {"version", cloudAt_.version}};
+        if (cloudBase_) cloud["base"] = contentsJson(*cloudBase_);
+        if (!pendingDigest_.empty()) cloud["pending"] = pendingDigest_;
+        j["_cloud"] = std::move(cloud);
+    }
+    return dumped(j);
 }
 
 bool SaveData::loadFromJsonText(std::string_view text, std::string& error) {
@@ -199,47 +294,31 @@ bool SaveData::loadFromJsonText(std::string_view text, std::string& error) {
         error = "the save text is not a JSON object";
         return false;
     }
-    // Build aside, so a bad member leaves the current contents as they were.
-    std::map<std::string, int32_t> ints;
-    std::map<std::string, bool> bools;
-    std::map<std::string, std::string> strings;
-    PlayTime played{0};
-    if (const auto it = j.find("_intData"); it != j.end()) {
-        if (!it->is_object()) return error = "_intData is not an object", false;
-        for (const auto& [k, v] : it->items()) {
-            const bool fits =
-                v.is_number_integer() &&
-                (v.is_number_unsigned()
-                     ? v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()}
-                     : v.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                           v.get<int64_t>() <= std::numeric_limits<int32_t>::max());
-            if (!fits) return error = "_intData." + k + " is not a 32-bit integer", false;
-            ints[k] = static_cast<int32_t>(v.get<int64_t>());
-        }
+    // Built aside, so a bad member leaves the current contents as they were.
+    SaveContents c;
+    if (!parseContents(j, c, error)) return false;
+    data_ = std::move(c);
+    // Where the copy stands in the cloud: without it (an older save, or a damaged member)
+    // the next copy met is merged as one with no known common base, which loses nothing.
+    cloudAt_ = {};
+    cloudBase_.reset();
+    pendingDigest_.clear();
+    const auto cloud = j.find("_cloud");
+    if (cloud == j.end() || !cloud->is_object()) return true;
+    const auto owner = cloud->find("owner"), version = cloud->find("version");
+    const auto base = cloud->find("base"), pending = cloud->find("pending");
+    SaveContents b;
+    std::string ignored;
+    if (owner == cloud->end() || !owner->is_string() || version == cloud->end() ||
+        !version->is_number_integer() ||
+        (base != cloud->end() && (!base->is_object() || !parseContents(*base, b, ignored)))) {
+        logWarning("The save's note of its cloud copy is damaged; the next cloud copy is "
+                   "merged as if met for the first time.");
+        return true;
     }
-    if (const auto it = j.find("_boolData"); it != j.end()) {
-        if (!it->is_object()) return error = "_boolData is not an object", false;
-        for (const auto& [k, v] : it->items()) {
-            if (!v.is_boolean()) return error = "_boolData." + k + " is not a boolean", false;
-            bools[k] = v.get<bool>();
-        }
-    }
-    if (const auto it = j.find("_stringData"); it != j.end()) {
-        if (!it->is_object()) return error = "_stringData is not an object", false;
-        for (const auto& [k, v] : it->items()) {
-            if (!v.is_string()) return error = "_stringData." + k + " is not a string", false;
-            strings[k] = v.get<std::string>();
-        }
-    }
-    if (const auto it = j.find("TotalPlayTime"); it != j.end()) {
-        const auto t = it->is_string() ? parsePlayTime(it->get<std::string>()) : std::nullopt;
-        if (!t) return error = "TotalPlayTime is not a duration", false;
-        played = *t;
-    }
-    intData_ = std::move(ints);
-    boolData_ = std::move(bools);
-    stringData_ = std::move(strings);
-    totalPlayTime_ = played;
+    cloudAt_ = {owner->get<std::string>(), version->get<int64_t>()};
+    if (base != cloud->end()) cloudBase_ = std::move(b);
+    if (pending != cloud->end() && pending->is_string()) pendingDigest_ = pending->get<std::string>();
     return true;
 }
 
@@ -260,25 +339,28 @@ void SaveData::keepRejected(const std::string& key, std::string_view value,
                std::string(value.substr(0, 4096)));
 }
 
+
 void SaveData::SaveAsync(std::function<void(bool)> done) {
     log("Saving game data...");
     const auto t = now();
     // Saturating: a save file may hold the largest time it can express.
     int64_t total = 0;
-    if (__builtin_add_overflow(totalPlayTime_.count(),
+    if (__builtin_add_overflow(data_.played.count(),
                                std::chrono::duration_cast<PlayTime>(t - lastSaveTime_).count(),
                                &total))
         total = std::numeric_limits<int64_t>::max();
-    totalPlayTime_ = PlayTime(total);
+    data_.played = PlayTime(total);
     lastSaveTime_ = t;
     const std::string text = toJsonText();
-    if (!writeLocal(text)) {
+    // The file notes the commit about to go, so a kill before its answer still knows it.
+    const bool sendNow = options_.cloud && !committing_;
+    if (sendNow) pendingDigest_ = digestOf(text);
+    if (!writeLocal()) {
         post([done = std::move(done)] {
             if (done) done(false);
         });
         return;
     }
-
     if (!options_.cloud) {
         post([done = std::move(done)] {
             log("Save complete.");
@@ -286,37 +368,98 @@ void SaveData::SaveAsync(std::function<void(bool)> done) {
         });
         return;
     }
+    if (!sendNow) {
+        commitQueued_ = true;
+        queued_.push_back(std::move(done));
+        return;
+    }
+    inFlight_.push_back(std::move(done));
+    sendCommit(text);
+}
+
+void SaveData::startCommit(std::vector<std::function<void(bool)>> waiters) {
+    if (!options_.cloud) return;
+    if (committing_) {
+        commitQueued_ = true;
+        for (auto& w : waiters) queued_.push_back(std::move(w));
+        return;
+    }
+    inFlight_ = std::move(waiters);
+    const std::string text = toJsonText();
+    pendingDigest_ = digestOf(text);
+    writeLocal();
+    sendCommit(text);
+}
+
+void SaveData::sendCommit(std::string text) {
+    committing_ = true;
     std::weak_ptr<int> alive = alive_;
+    Bytes bytes(text.begin(), text.end());
     options_.cloud->saveAsync(
-        Filename, Bytes(text.begin(), text.end()),
-        [this, poster = options_.postToMain, alive, done = std::move(done)](CloudSaveResult r) mutable {
+        Filename, std::move(bytes), cloudAt_,
+        [this, poster = options_.postToMain, alive, text = std::move(text)](CloudSaveResult r) mutable {
             // `this` is only touched on the main loop after `alive` says the store still exists.
-            postVia(poster, [this, alive, r = std::move(r), done = std::move(done)] {
-                if (alive.expired()) return;
-                if (r.failure) {
-                    // Offline, every move's save fails the same way: said once, and again
-                    // only when the cause changes.
-                    if (cloudFailure_ != *r.failure)
-                        logError("Failed to save 'SaveData'. Error: " + *r.failure);
-                    cloudFailure_ = *r.failure;
-                    if (done) done(false);
-                    return;
-                }
-                if (!cloudFailure_.empty()) log("Cloud saves work again: 'SaveData' is up to date.");
-                cloudFailure_.clear();
-                if (r.longerPlayedCopy) takeLongerPlayedCopy(*r.longerPlayedCopy);
-                log("Save complete.");
-                if (done) done(true);
+            postVia(poster, [this, alive, text = std::move(text), r = std::move(r)]() mutable {
+                if (!alive.expired()) commitAnswered(text, std::move(r));
             });
         });
 }
 
-bool SaveData::writeLocal(const std::string& text) {
+void SaveData::commitAnswered(const std::string& sent, CloudSaveResult r) {
+    committing_ = false;
+    if (r.failure) {
+        // Offline, every move's save fails the same way: said once, and again only when the
+        // cause changes.
+        if (cloudFailure_ != *r.failure) logError("Failed to save 'SaveData'. Error: " + *r.failure);
+        cloudFailure_ = *r.failure;
+        return finishCommit(false);
+    }
+    if (!cloudFailure_.empty()) log("Cloud saves work again: 'SaveData' is up to date.");
+    cloudFailure_.clear();
+    if (r.newer) {
+        // Another device wrote first: merge its copy, then write the merged progress on top.
+        if (!settleWithCloud(r.newer->bytes, r.newer->at)) {
+            log("Save complete.");
+            return finishCommit(true);
+        }
+        if (++mergesInARow_ > kMaxMergesInARow) {
+            logWarning("The cloud copy of 'SaveData' changed at every try; the merged progress "
+                       "is kept here and written at the next save.");
+            return finishCommit(false);
+        }
+        const std::string text = toJsonText();
+        pendingDigest_ = digestOf(text);
+        writeLocal();
+        return sendCommit(text);
+    }
+    if (r.written) {
+        std::string error;
+        cloudAt_ = *r.written;
+        cloudBase_ = contentsOf(sent, error);
+        pendingDigest_.clear();
+        writeLocal();
+    }
+    log("Save complete.");
+    finishCommit(true);
+}
+
+void SaveData::finishCommit(bool ok) {
+    mergesInARow_ = 0;
+    auto done = std::exchange(inFlight_, {});
+    const bool again = std::exchange(commitQueued_, false);
+    auto next = std::exchange(queued_, {});
+    // What was saved while this one was on its way goes now, with everything saved since.
+    if (again) startCommit(std::move(next));
+    for (auto& d : done)
+        if (d) d(ok);
+}
+
+bool SaveData::writeLocal() {
     if (!options_.localSavePath) return true;
     std::string error;
     if (localBlocked_) {
         error = "an unreadable save file is in the way";
-    } else if (writeFileAtomically(*options_.localSavePath, text, error)) {
+    } else if (writeFileAtomically(*options_.localSavePath, fileText(), error)) {
         error.clear();
     } else if (error.empty()) {
         error = "write failed";
@@ -340,38 +483,53 @@ bool SaveData::writeLocal(const std::string& text) {
     return true;
 }
 
-void SaveData::takeCloudCopy(const Bytes& bytes) {
+bool SaveData::settleWithCloud(const Bytes& bytes, const CloudVersion& at) {
     std::string error;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    SaveData cloud;
-    if (!cloud.loadFromJsonText(text, error)) {
-        logError("Failed to load save data! Error: " + error);
-        return;
+    const auto theirs = contentsOf(textOf(bytes), error);
+    if (!theirs) {
+        // Nothing in it can be merged: this device's progress goes over it at the next save.
+        logError("The cloud copy of 'SaveData' cannot be read (" + error +
+                 "); this device's progress stays and replaces it.");
+        cloudAt_ = at;
+        cloudBase_.reset();
+        return true;
     }
-    // Progress played offline here after the cloud copy was written would be lost unseen:
-    // the copy played longer stays, and the next save settles the cloud by the same rule.
-    if (cloud.totalPlayTime_ < totalPlayTime_) {
-        logWarning("The cloud copy was played less (" + formatPlayTime(cloud.totalPlayTime_) +
-                   ") than this device's (" + formatPlayTime(totalPlayTime_) +
-                   "): this device's progress stays.");
-        return;
-    }
-    loadFromJsonText(text, error);
     log("Cloud data load complete!");
+    if (!pendingDigest_.empty() && digestOf(textOf(bytes)) == pendingDigest_) {
+        // Our own commit, whose answer never came (a kill, a lost connection).
+        cloudAt_ = at;
+        cloudBase_ = theirs;
+        pendingDigest_.clear();
+        writeLocal();
+        return data_ != *theirs;
+    }
+    if (at == cloudAt_ && cloudBase_) return data_ != *cloudBase_;  // nothing new there
+    std::optional<SaveContents> base;
+    if (cloudBase_ && at.owner == cloudAt_.owner)
+        base = cloudBase_;  // the copy both started from
+    else if (!hasRealProgress(data_))
+        base = data_;  // a fresh device takes the account's progress as it is
+    // Otherwise another account's copy meets progress of this device's own: no shared base.
+    MergeResult r = mergeProgress(base, data_, *theirs);
+    const bool changed = r.merged != data_;
+    data_ = std::move(r.merged);
+    cloudAt_ = at;
+    cloudBase_ = theirs;
+    keepUnsettled(std::move(r.conflicts));
+    writeLocal();
+    if (changed) {
+        log("Merged the cloud copy of 'SaveData' into this device's progress.");
+        ProgressMerged.raise();
+    }
+    return data_ != *theirs;
 }
 
-void SaveData::takeLongerPlayedCopy(const Bytes& bytes) {
-    std::string error;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!loadFromJsonText(text, error)) {
-        logError("The cloud kept a copy played longer on another device, but it cannot be "
-                 "read (" + error + "); this device's progress stays.");
-        return;
+void SaveData::keepUnsettled(std::vector<MergeConflict> conflicts) {
+    for (MergeConflict& c : conflicts) {
+        keepRejected(c.key, c.theirs, "another device's unfinished board, played apart from this one");
+        std::erase_if(unsettled_, [&](const MergeConflict& u) { return u.key == c.key; });
+        unsettled_.push_back(std::move(c));
     }
-    logWarning("The cloud kept a copy played longer on another device; it replaces this "
-               "device's progress, which the cloud keeps aside.");
-    lastSaveTime_ = now();
-    writeLocal(toJsonText());
 }
 
 void SaveData::LoadAsync(std::function<void()> done) {
@@ -400,18 +558,35 @@ void SaveData::LoadAsync(std::function<void()> done) {
         });
         return;
     }
+    askCloud(true, std::move(done));
+}
+
+void SaveData::syncWithCloud() {
+    // A commit on its way meets any newer copy itself.
+    if (!options_.cloud || committing_) return;
+    askCloud(false, {});
+}
+
+void SaveData::askCloud(bool atLoad, std::function<void()> loaded) {
     std::weak_ptr<int> alive = alive_;
-    options_.cloud->loadAsync(Filename, [this, poster = options_.postToMain, alive,
-                                         done = std::move(done)](CloudLoadResult r) mutable {
+    options_.cloud->loadAsync(Filename, [this, poster = options_.postToMain, alive, atLoad,
+                                         loaded = std::move(loaded)](CloudLoadResult r) mutable {
         // `this` is only touched on the main loop after `alive` says the store still exists.
-        postVia(poster, [this, alive, r = std::move(r), done = std::move(done)]() mutable {
+        postVia(poster, [this, alive, atLoad, r = std::move(r),
+                         loaded = std::move(loaded)]() mutable {
             if (alive.expired()) return;
+            bool commit = false;
             if (r.failure) {
                 logError("Failed to load save data! Error: " + *r.failure);
             } else if (r.bytes && !r.bytes->empty()) {
-                takeCloudCopy(*r.bytes);
+                commit = settleWithCloud(*r.bytes, r.at);
+            } else if (r.bytes) {
+                // Nothing stored there yet: what this device has goes up.
+                commit = data_ != SaveContents{};
             }
-            finishLoad(std::move(done));
+            if (atLoad) finishLoad(std::move(loaded));
+            // Progress the cloud does not have yet (played offline, or merged just now).
+            if (commit) startCommit({});
         });
     });
 }

@@ -11,14 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "persistence/kettle_event.h"
 #include "persistence/save_cloud.h"
+#include "persistence/save_merge.h"
 #include "persistence/settings_store.h"
 
 namespace askew {
-
-// 100-nanosecond ticks.
-using PlayTime = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
 
 // "[-][d.]hh:mm:ss[.fffffff]": days only when not zero, fraction only when not zero.
 std::string formatPlayTime(PlayTime t);
@@ -73,7 +73,10 @@ class SaveData {
     // Loads the local file, then the cloud copy, which replaces it when present; `done`
     // runs on the main loop when both steps are over.
     void LoadAsync(std::function<void()> done = {});
-    SaveMetadata UpdateMetaData() const { return SaveMetadata{totalPlayTime_}; }
+    // Reads the cloud copy again and merges what another device added meanwhile (the game
+    // coming back to the foreground); the merged progress goes up when the cloud lacks it.
+    void syncWithCloud();
+    SaveMetadata UpdateMetaData() const { return SaveMetadata{data_.played}; }
 
     // A stored value that could not be used (a board that does not replay): kept in a file
     // beside the save, or in the log when there is no file, with a warning saying why.
@@ -85,10 +88,22 @@ class SaveData {
     // text is not a valid save.
     bool loadFromJsonText(std::string_view text, std::string& error);
 
-    PlayTime TotalPlayTime() const { return totalPlayTime_; }
-    const std::map<std::string, int32_t>& intData() const { return intData_; }
-    const std::map<std::string, bool>& boolData() const { return boolData_; }
-    const std::map<std::string, std::string>& stringData() const { return stringData_; }
+    PlayTime TotalPlayTime() const { return data_.played; }
+    const std::map<std::string, int32_t>& intData() const { return data_.ints; }
+    const std::map<std::string, bool>& boolData() const { return data_.bools; }
+    const std::map<std::string, std::string>& stringData() const { return data_.strings; }
+    const SaveContents& contents() const { return data_; }
+
+    // No commit on its way to the cloud, none waiting: what was saved has been answered.
+    bool cloudSettled() const { return !committing_; }
+    // Where this device's copy stands in the cloud: the copy it last wrote or merged.
+    const CloudVersion& cloudVersion() const { return cloudAt_; }
+    // Raised on the main loop when a copy from the cloud changed the progress: screens that
+    // show it read it again.
+    KettleEvent<> ProgressMerged;
+    // Unfinished boards that two devices played apart, the other device's kept here (and
+    // beside the save) until the player chooses; the merged progress holds this device's.
+    const std::vector<MergeConflict>& unsettledBoards() const { return unsettled_; }
     const std::optional<std::filesystem::path>& localSavePath() const {
         return options_.localSavePath;
     }
@@ -98,18 +113,34 @@ class SaveData {
     void post(std::function<void()> work) const;
     void forgetObscured(const std::string& key);
     void finishLoad(std::function<void()> done);
+    // The cloud's copy, merged; at load, `loaded` runs once it is.
+    void askCloud(bool atLoad, std::function<void()> loaded);
+    // The file's text: the contents and where they stand in the cloud.
+    std::string fileText() const;
     // Writes the file (when there is one); false, said once in the log, when it failed.
-    bool writeLocal(const std::string& text);
-    // The cloud copy at load: it replaces the contents unless they were played longer.
-    void takeCloudCopy(const Bytes& bytes);
-    // The cloud kept a copy played longer: it replaces the contents, here and in the file.
-    void takeLongerPlayedCopy(const Bytes& bytes);
+    bool writeLocal();
+    // One commit at a time: a save made while one is on its way goes once it is answered,
+    // with everything saved by then, on top of the version the first one wrote.
+    void startCommit(std::vector<std::function<void(bool)>> waiters);
+    void sendCommit(std::string text);
+    void commitAnswered(const std::string& sent, CloudSaveResult r);
+    void finishCommit(bool ok);
+    // Merges a copy from the cloud into the contents; true when the cloud lacks something
+    // of the merged progress and has to be written.
+    bool settleWithCloud(const Bytes& bytes, const CloudVersion& at);
+    void keepUnsettled(std::vector<MergeConflict> conflicts);
 
     SaveDataOptions options_;
-    std::map<std::string, int32_t> intData_;
-    std::map<std::string, bool> boolData_;
-    std::map<std::string, std::string> stringData_;
-    PlayTime totalPlayTime_{0};
+    SaveContents data_;
+    // The common base of the next merge, kept in the file so a restart still knows it.
+    CloudVersion cloudAt_;
+    std::optional<SaveContents> cloudBase_;
+    std::string pendingDigest_;  // of a commit sent and not answered: it may have landed
+    bool committing_ = false;
+    bool commitQueued_ = false;
+    int mergesInARow_ = 0;
+    std::vector<std::function<void(bool)>> inFlight_, queued_;  // done callbacks
+    std::vector<MergeConflict> unsettled_;
     std::chrono::steady_clock::time_point lastSaveTime_;
     bool obscuredChanged_ = false;  // keys moved out of the obscured store since its last flush
     bool localBlocked_ = false;     // an unreadable save could not be set aside

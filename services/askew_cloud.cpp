@@ -38,10 +38,10 @@ KettleCloudAskewImplementation::Builder& KettleCloudAskewImplementation::Builder
 }
 
 std::unique_ptr<KettleCloudAskewImplementation> KettleCloudAskewImplementation::Builder::Build(
-    HttpTransport& transport, AskewOnlineEndpoint endpoint) const {
+    HttpTransport& transport, AskewOnlineEndpoint endpoint, AccountOf account) const {
     if (!strategy_) return nullptr;
     return std::make_unique<KettleCloudAskewImplementation>(transport, std::move(endpoint),
-                                                            metaDataBuilder_);
+                                                            metaDataBuilder_, std::move(account));
 }
 
 bool KettleCloudAskewImplementation::signedIn() const {
@@ -50,37 +50,54 @@ bool KettleCloudAskewImplementation::signedIn() const {
 
 void KettleCloudAskewImplementation::SaveGameDataAsync(const std::string& filename, Bytes bytes,
                                                        std::function<void(CloudSaveResult)> done) {
-    prepareSave(filename, std::move(bytes))(std::move(done));
+    prepareSave(filename, std::move(bytes), CloudVersion{owner(), 0})(std::move(done));
 }
 
 KettleCloudImplementation::PreparedSave KettleCloudAskewImplementation::prepareSave(
-    const std::string& filename, Bytes bytes) {
+    const std::string& filename, Bytes bytes, CloudVersion base) {
     const SaveMetadata meta = metaDataBuilder_ ? metaDataBuilder_() : SaveMetadata{};
     return [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes),
-            meta](std::function<void(CloudSaveResult)> done) mutable {
+            base = std::move(base), meta](std::function<void(CloudSaveResult)> done) mutable {
         if (alive.expired()) return;
-        commit(filename, std::move(bytes), meta, std::move(done));
+        commit(filename, std::move(bytes), std::move(base), meta, std::move(done));
     };
 }
 
+namespace {
+
+// The stored copy of an open's answer; a failure when its data is no base64.
+std::optional<Bytes> dataOf(const AskewOnlineAnswer& a) {
+    if (!a.flag("exists").value_or(false)) return Bytes{};
+    const auto text = a.text("data");
+    return text ? base64UrlDecode(*text) : std::nullopt;
+}
+
+}  // namespace
+
 void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes bytes,
-                                            SaveMetadata meta,
+                                            CloudVersion base, SaveMetadata meta,
                                             std::function<void(CloudSaveResult)> done) {
     if (!signedIn()) return done({false, clientMissing("Save data")});
+    const std::string account = owner();
     askewOnlineCall(
         transport_, endpoint_, "/platform/saves/open", {{"name", filename}, {"policy", kPolicy}},
-        [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes), meta,
-         done = std::move(done)](AskewOnlineAnswer open) {
+        [this, alive = std::weak_ptr<bool>(alive_), filename, bytes = std::move(bytes), base,
+         account, meta, done = std::move(done)](AskewOnlineAnswer open) {
             if (alive.expired()) return;
-            if (open.status != 200 || !open.number("version"))
+            const auto current = open.number("version");
+            if (open.status != 200 || !current)
                 return done({false, "Could not open save file. Error: " + open.statusText()});
-            // The version this device last wrote, not the latest one: a copy that another
-            // device committed meanwhile is a conflict for the rule to settle, never silently
-            // replaced. A device that has not written since it started builds on nothing.
-            const auto base = bases_.find(filename);
+            const CloudVersion at{account, *current};
+            // A copy this device has not merged yet is never written over: the store merges
+            // it first. Its own successive saves build on what it wrote, and are no conflict.
+            if (*current != 0 && at != base) {
+                auto data = dataOf(open);
+                if (!data) return done({false, "Read data error: the saved data is not base64"});
+                return done({true, std::nullopt, CloudCopy{std::move(*data), at}});
+            }
             const nlohmann::json commit{
                 {"name", filename},
-                {"baseVersion", base == bases_.end() ? 0 : base->second},
+                {"baseVersion", *current},
                 {"data", base64UrlEncode(bytes)},
                 {"playedTimeMillis",
                  std::chrono::duration_cast<std::chrono::milliseconds>(meta.totalPlayTime).count()},
@@ -88,25 +105,24 @@ void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes b
                 {"modifiedTime", unixMillis()},
                 {"policy", kPolicy}};
             askewOnlineCall(transport_, endpoint_, "/platform/saves/commit", commit,
-                            [this, alive, filename, done](AskewOnlineAnswer c) {
+                            [this, alive, filename, account, done](AskewOnlineAnswer c) {
                                 if (alive.expired()) return;
                                 const auto version = c.number("version");
                                 if (c.status != 200 || !version)
                                     return done({false, "Data commit error: " + c.statusText()});
-                                if (c.text("outcome") != "lost_conflict") {
-                                    bases_[filename] = *version;
-                                    return done({true, std::nullopt});
-                                }
-                                // The platform keeps the longer played version and sets ours
-                                // aside. The base stays: a save still on its way with our old
-                                // contents then loses again instead of replacing the winner.
+                                if (c.text("outcome") != "lost_conflict")
+                                    return done({true, std::nullopt, std::nullopt,
+                                                 CloudVersion{account, *version}});
+                                // Another device committed in the same moment and its copy
+                                // stays; ours is kept aside there, and merged here.
                                 kettleLog(LogLevel::Warning, kCloudClass, "SaveGameDataAsync",
-                                          "The saved game of another device was played longer "
-                                          "and stays current; this one is kept aside.");
-                                readCurrent(filename, [done](CloudLoadResult current) {
-                                    if (current.failure || !current.bytes || current.bytes->empty())
-                                        return done({true, std::nullopt});
-                                    done({true, std::nullopt, std::move(current.bytes)});
+                                          "Another device saved at the same moment; its copy "
+                                          "is merged with this one.");
+                                readCurrent(filename, [done](CloudLoadResult winner) {
+                                    if (winner.failure || !winner.bytes)
+                                        return done({false, winner.failure.value_or("no copy")});
+                                    done({true, std::nullopt,
+                                          CloudCopy{std::move(*winner.bytes), winner.at}});
                                 });
                             });
         });
@@ -115,8 +131,6 @@ void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes b
 void KettleCloudAskewImplementation::LoadGameDataAsync(const std::string& filename,
                                                        std::function<void(CloudLoadResult)> done) {
     if (!signedIn()) return done({std::nullopt, clientMissing("Save data")});
-    // What was read becomes no base: the store may keep its own copy, played longer, and
-    // then its next save has to meet the cloud's as a conflict.
     readCurrent(filename, std::move(done));
 }
 
@@ -124,14 +138,14 @@ void KettleCloudAskewImplementation::readCurrent(const std::string& filename,
                                                  std::function<void(CloudLoadResult)> done) {
     askewOnlineCall(transport_, endpoint_, "/platform/saves/open",
                     {{"name", filename}, {"policy", kPolicy}},
-                    [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
+                    [alive = std::weak_ptr<bool>(alive_), account = owner(),
+                     done = std::move(done)](AskewOnlineAnswer a) {
                         if (alive.expired()) return;
                         if (a.status != 200) return done({std::nullopt, a.statusText()});
-                        if (!a.flag("exists").value_or(false)) return done({Bytes{}, std::nullopt});
-                        const auto text = a.text("data");
-                        const auto data = text ? base64UrlDecode(*text) : std::nullopt;
+                        auto data = dataOf(a);
                         if (!data) return done({std::nullopt, "Read data error: the saved data is not base64"});
-                        done({*data, std::nullopt});
+                        done({std::move(*data), std::nullopt,
+                              CloudVersion{account, a.number("version").value_or(0)}});
                     });
 }
 

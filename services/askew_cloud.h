@@ -1,9 +1,10 @@
 #pragma once
-// Cloud saves on the Askew Online platform: each save is opened by name with the conflict
-// rule, then committed with its played time on top of the version this device last wrote.
-// When another device committed meanwhile (or this one has not written since it started),
-// the platform keeps the version played longest and sets the other aside; a device whose
-// copy lost is handed the one that won.
+// Cloud saves on the Askew Online platform: each save is opened by name and committed on top
+// of the version the save store last wrote or merged. When the platform holds another one
+// (another device wrote, another account signed in) nothing is committed: the store is
+// handed that copy to merge, and saves the merged progress again. Two devices committing
+// at the same moment meet the platform's rule, which keeps the other copy aside; the one
+// whose copy lost is handed the winner to merge in turn.
 
 #include <functional>
 #include <map>
@@ -21,6 +22,8 @@ enum class ConflictResolutionStrategy { UseLongestPlaytime };
 class KettleCloudAskewImplementation final : public KettleCloudImplementation {
   public:
     using MetaDataBuilder = std::function<SaveMetadata()>;
+    // The account signed in now, whose versions the saves are; empty: nobody.
+    using AccountOf = std::function<std::string()>;
 
     class Builder {
       public:
@@ -30,7 +33,8 @@ class KettleCloudAskewImplementation final : public KettleCloudImplementation {
         Builder& WithAutoResolution(ConflictResolutionStrategy strategy);
         // Without a rule there is nothing to build.
         std::unique_ptr<KettleCloudAskewImplementation> Build(HttpTransport& transport,
-                                                             AskewOnlineEndpoint endpoint) const;
+                                                             AskewOnlineEndpoint endpoint,
+                                                             AccountOf account = {}) const;
 
       private:
         MetaDataBuilder metaDataBuilder_;
@@ -38,36 +42,35 @@ class KettleCloudAskewImplementation final : public KettleCloudImplementation {
     };
 
     KettleCloudAskewImplementation(HttpTransport& transport, AskewOnlineEndpoint endpoint,
-                                   MetaDataBuilder metaDataBuilder)
+                                   MetaDataBuilder metaDataBuilder, AccountOf account = {})
         : transport_(transport),
           endpoint_(std::move(endpoint)),
-          metaDataBuilder_(std::move(metaDataBuilder)) {}
+          metaDataBuilder_(std::move(metaDataBuilder)),
+          account_(std::move(account)) {}
 
     std::string ServiceName() const override { return "Askew Online"; }
     void SaveGameDataAsync(const std::string& filename, Bytes bytes,
                            std::function<void(CloudSaveResult)> done) override;
-    PreparedSave prepareSave(const std::string& filename, Bytes bytes) override;
+    PreparedSave prepareSave(const std::string& filename, Bytes bytes, CloudVersion base) override;
     void LoadGameDataAsync(const std::string& filename,
                            std::function<void(CloudLoadResult)> done) override;
     void DeleteGameDataAsync(const std::string& filename,
                              std::function<void(CloudSaveResult)> done) override;
     void FetchAllSaveNames(std::function<void(std::vector<std::string>)> done) override;
 
-    // Another account signed in: nothing read or written so far belongs to it.
-    void forgetVersions() { bases_.clear(); }
-
   private:
     // Nobody signed in: the platform's client is missing.
     bool signedIn() const;
-    void commit(const std::string& filename, Bytes bytes, SaveMetadata meta,
+    std::string owner() const { return account_ ? account_() : std::string(); }
+    void commit(const std::string& filename, Bytes bytes, CloudVersion base, SaveMetadata meta,
                 std::function<void(CloudSaveResult)> done);
-    // Opens `filename` and answers its bytes (empty when there is none).
+    // Opens `filename` and answers its bytes (empty when there is none) and version.
     void readCurrent(const std::string& filename, std::function<void(CloudLoadResult)> done);
 
     HttpTransport& transport_;
     AskewOnlineEndpoint endpoint_;
     MetaDataBuilder metaDataBuilder_;
-    std::map<std::string, int64_t> bases_;  // per save: the version last written
+    AccountOf account_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,7 @@
 #include "shell/game_session.h"
 
+#include <thread>
+
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -139,8 +141,8 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     platform_ = std::make_unique<OnlinePlatform>(scene, std::move(po));
     so.cloud = &platform_->cloud();
     save_ = std::make_unique<SaveData>(std::move(so));
-    // Another account's cloud copy meets this device's progress at the next save, where the
-    // longer played one stays and the other is kept aside.
+    // Another account's cloud copy meets this device's progress at the next save: merged,
+    // or adopted by a device with no progress of its own.
     platform_->onAccountChanged = [this] {
         if (storeLoaded()) save_->SaveAsync();
     };
@@ -159,6 +161,10 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     scene.create("SessionKeeper").add<Keeper>(*this);
     KettleHelper::Initialize(scene);
     pauseSubscription_ = KettleHelper::ApplicationPaused.subscribe([this] { saveOnPause(); });
+    // Back in the foreground: what another device saved meanwhile is merged in.
+    unpauseSubscription_ = KettleHelper::ApplicationUnpaused.subscribe([this] {
+        if (storeLoaded() && !saved_) save_->syncWithCloud();
+    });
 
     // Nothing of the game before the store has loaded: the start-up screen comes first.
     startup_ = &buildSplashScreen(scene, options_.splash && options_.mode.empty());
@@ -225,6 +231,7 @@ void GameSession::enterGame() {
 
 GameSession::~GameSession() {
     KettleHelper::ApplicationPaused.unsubscribe(pauseSubscription_);
+    KettleHelper::ApplicationUnpaused.unsubscribe(unpauseSubscription_);
 }
 
 bool GameSession::storeLoaded() const {
@@ -244,6 +251,18 @@ void GameSession::saveOnPause() {
     log("paused: saving the game");
     if (game_.board) game_.board->saveProgress();
     save_->SaveAsync();
+}
+
+bool GameSession::finishCloudSaves(std::chrono::milliseconds limit) {
+    const std::shared_ptr<MainThreadQueue> queue = scene_.dispatchHandle();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!save_->cloudSettled() && std::chrono::steady_clock::now() < end) {
+        if (queue->drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (save_->cloudSettled()) return true;
+    log("Leaving before the cloud answered: the progress is in the save file and goes to the "
+        "cloud at the next start.");
+    return false;
 }
 
 void GameSession::quit() {

@@ -73,6 +73,10 @@ class GameSession {
     void saveOnPause();
     // Ctrl+Q, or a stop asked from outside: save, then leave through quitApp.
     void quit();
+    // After the last save: runs the main loop's queued work until the cloud has answered
+    // every save, for at most `limit`; false when it had not by then (the save file has
+    // everything, and the next start commits it).
+    bool finishCloudSaves(std::chrono::milliseconds limit);
     // False (and a line on stderr) for a name that is not a mode.
     static bool validMode(const std::string& mode);
 
@@ -99,7 +103,7 @@ class GameSession {
     GameScene game_;
     bool inGame_ = false;
     bool saved_ = false;
-    std::uint64_t pauseSubscription_ = 0;
+    std::uint64_t pauseSubscription_ = 0, unpauseSubscription_ = 0;
 };
 
 }  // namespace askew

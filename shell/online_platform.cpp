@@ -103,7 +103,8 @@ void OnlinePlatform::Initialize(const CloudSaveSettings& settings) {
     if (askew_) {
         auto implementation = KettleCloudAskewImplementation::Builder(settings.metadata)
                                   .WithAutoResolution(settings.resolution)
-                                  .Build(*transport_, askew_->endpoint());
+                                  .Build(*transport_, askew_->endpoint(),
+                                         [this] { return askew_->accountId(); });
         askewCloud_ = implementation.get();
         cloud_.Initialize(std::move(implementation), settings.editorBehaviour);
         return;
@@ -121,9 +122,8 @@ void OnlinePlatform::update() {
         account_ = askew_->accountId();
         if (changed) {
             kettleLog(LogLevel::Info, kClass, "update",
-                      "Signed in to another account: its cloud save is settled with this "
-                      "device's progress");
-            if (askewCloud_) askewCloud_->forgetVersions();
+                      "Signed in to another account: its cloud save is merged with this "
+                      "device's progress, or taken as it is by a device with none yet");
             if (onAccountChanged) onAccountChanged();
         }
     }

@@ -36,12 +36,17 @@ struct MainQueue {
 // Holds every request until the test answers it.
 struct FakeCloud : SaveCloud {
     std::vector<std::pair<std::string, Bytes>> saved;
+    std::vector<CloudVersion> bases;
     std::vector<std::function<void(CloudSaveResult)>> pendingSaves;
     std::function<void(CloudLoadResult)> pendingLoad;
-    void saveAsync(const std::string& slot, Bytes bytes,
+    void saveAsync(const std::string& slot, Bytes bytes, CloudVersion base,
                    std::function<void(CloudSaveResult)> done) override {
         saved.emplace_back(slot, std::move(bytes));
+        bases.push_back(std::move(base));
         pendingSaves.push_back(std::move(done));
+    }
+    std::string savedText(std::size_t i) const {
+        return std::string(saved.at(i).second.begin(), saved.at(i).second.end());
     }
     void loadAsync(const std::string& slot, std::function<void(CloudLoadResult)> done) override {
         EXPECT_EQ(slot, "SaveData");
@@ -323,7 +328,16 @@ TEST(SaveData, FailedWriteIsLoggedAndTheNextSaveWritesEverything) {
     EXPECT_TRUE(log.has("Saving works again: 'SaveData' is up to date."));
 }
 
-TEST(SaveData, CloudGetsTheFileBytesAndCompletesOnTheMainLoop) {
+Bytes textBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+CloudSaveResult writtenAt(int64_t version) {
+    return CloudSaveResult{true, std::nullopt, std::nullopt, CloudVersion{"acct", version}};
+}
+
+// One commit at a time, each on the version the one before wrote: a device's own saves are
+// never a conflict, however fast they come.
+TEST(SaveData, CommitsGoOneAtATimeOnTheVersionTheLastOneWrote) {
     TempDir dir;
     MainQueue main;
     FakeCloud cloud;
@@ -335,19 +349,33 @@ TEST(SaveData, CloudGetsTheFileBytesAndCompletesOnTheMainLoop) {
     s.SaveAsync([&](bool ok) { results.push_back(ok); });
     s.SetInt("a", 2);
     s.SaveAsync([&](bool ok) { results.push_back(ok); });
-    ASSERT_EQ(cloud.saved.size(), 2u);
+    s.SetInt("a", 3);
+    s.SaveAsync([&](bool ok) { results.push_back(ok); });
+    ASSERT_EQ(cloud.saved.size(), 1u);  // the others wait for its answer
     EXPECT_EQ(cloud.saved[0].first, "SaveData");
-    const std::string second(cloud.saved[1].second.begin(), cloud.saved[1].second.end());
-    EXPECT_EQ(second, readText(dir / "SaveData.sav"));  // the file holds the latest call
-    EXPECT_FALSE(log.has("Save complete."));
+    EXPECT_EQ(cloud.bases[0], CloudVersion{});
+    EXPECT_FALSE(s.cloudSettled());
+    const auto file = nlohmann::json::parse(readText(dir / "SaveData.sav"));
+    EXPECT_EQ(file["_intData"]["a"], 3);  // the file holds the latest call at once
 
-    cloud.pendingSaves[1](CloudSaveResult{false, std::nullopt});  // answered false: still done
-    cloud.pendingSaves[0](CloudSaveResult{false, std::string("no network")});
+    cloud.pendingSaves[0](writtenAt(7));
     EXPECT_TRUE(results.empty());  // nothing happens off the main loop
     main.drain();
-    EXPECT_EQ(results, (std::vector<bool>{true, false}));
+    EXPECT_EQ(results, (std::vector<bool>{true}));
+    ASSERT_EQ(cloud.saved.size(), 2u);  // both waiting saves in one commit, on version 7
+    EXPECT_EQ(cloud.bases[1], (CloudVersion{"acct", 7}));
+    EXPECT_EQ(nlohmann::json::parse(cloud.savedText(1))["_intData"]["a"], 3);
+    EXPECT_FALSE(nlohmann::json::parse(cloud.savedText(1)).contains("_cloud"));
+
+    cloud.pendingSaves[1](CloudSaveResult{false, std::string("no network")});
+    main.drain();
+    EXPECT_EQ(results, (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(s.cloudSettled());
     EXPECT_TRUE(log.has("Save complete."));
     EXPECT_TRUE(log.has("Failed to save 'SaveData'. Error: no network"));
+    // The next commit still builds on version 7, the last one written.
+    s.SaveAsync();
+    EXPECT_EQ(cloud.bases[2], (CloudVersion{"acct", 7}));
 }
 
 // With the server down every move's save fails alike: one line when that starts, one when
@@ -377,9 +405,10 @@ TEST(SaveData, ARepeatedCloudFailureIsLoggedOncePerChange) {
                     }));
 }
 
-TEST(SaveData, CloudCopyReplacesLocalData) {
+TEST(SaveData, AFreshDeviceTakesTheCloudCopyAsItIs) {
     TempDir dir;
-    writeText(dir / "SaveData.sav", R"({"_intData":{"playerRank":60,"localOnly":1}})");
+    writeText(dir / "SaveData.sav",
+              R"({"_intData":{"playerRank":15,"seenRankedTutorialBefore":1,"numPlaysTotal":1},"_boolData":{"firstLaunch":true}})");
     MainQueue main;
     FakeCloud cloud;
     LogCapture log;
@@ -387,42 +416,50 @@ TEST(SaveData, CloudCopyReplacesLocalData) {
         {.localSavePath = dir / "SaveData.sav", .cloud = &cloud, .postToMain = main.poster()});
     bool loaded = false;
     s.LoadAsync([&] { loaded = true; });
-    EXPECT_EQ(s.GetInt("playerRank", 0), 60);  // local data while the cloud is asked
+    EXPECT_EQ(s.GetInt("playerRank", 0), 15);  // local data while the cloud is asked
     ASSERT_TRUE(cloud.pendingLoad);
-    const std::string remote = R"({"_intData":{"playerRank":25}})";
-    cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
+    const std::string remote =
+        R"({"_intData":{"playerRank":26,"numPlaysTotal":9,"achievement_firstWin":1,"dailyStreak":1,"dailyStreakLastWin":20270103}})";
+    cloud.pendingLoad(CloudLoadResult{textBytes(remote), std::nullopt, CloudVersion{"acct", 4}});
     EXPECT_FALSE(loaded);
     main.drain();
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(log.has("Cloud data load complete!"));
-    EXPECT_FALSE(s.HasKey("localOnly"));  // replaced, not merged
-    s.SaveAsync();
-    EXPECT_EQ(nlohmann::json::parse(readText(dir / "SaveData.sav"))["_intData"]["playerRank"], 25);
+    EXPECT_EQ(s.GetInt("playerRank", 0), 26);
+    EXPECT_EQ(s.GetInt("numPlaysTotal", 0), 9);  // the quiz's board is no game to add
+    EXPECT_EQ(s.GetInt("dailyStreak", 0), 1);
+    EXPECT_EQ(s.GetInt("achievement_firstWin", 0), 1);
+    EXPECT_EQ(s.GetInt("seenRankedTutorialBefore", 0), 1);
+    EXPECT_EQ(s.cloudVersion(), (CloudVersion{"acct", 4}));
+    const auto file = nlohmann::json::parse(readText(dir / "SaveData.sav"));
+    EXPECT_EQ(file["_intData"]["playerRank"], 26);
+    EXPECT_EQ(file["_cloud"]["version"], 4);
 }
 
-// Progress played here after the cloud copy was written is not thrown away at the next
-// start: the copy played longer stays (the cloud's on a tie).
-TEST(SaveData, AtLoadTheCopyPlayedLongerStays) {
-    struct Case {
-        const char* localPlayed;
-        const char* cloudPlayed;
-        int32_t rank;
-    };
-    for (const Case c : {Case{"02:00:00", "01:00:00", 60}, Case{"02:00:00", "03:00:00", 25},
-                         Case{"02:00:00", "02:00:00", 25}}) {
-        TempDir dir;
-        writeText(dir / "SaveData.sav", std::string(R"({"_intData":{"playerRank":60},"TotalPlayTime":")") +
-                                            c.localPlayed + "\"}");
-        FakeCloud cloud;
-        LogCapture log;
-        SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
-        s.LoadAsync();
-        const std::string remote = std::string(R"({"_intData":{"playerRank":25},"TotalPlayTime":")") +
-                                   c.cloudPlayed + "\"}";
-        cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
-        EXPECT_EQ(s.GetInt("playerRank", 0), c.rank) << c.localPlayed << " against " << c.cloudPlayed;
-        EXPECT_EQ(log.has("Cloud data load complete!"), c.rank == 25);
-    }
+// A device with progress of its own merges: nothing of either side is lost, and the cloud
+// is given what it lacks.
+TEST(SaveData, AtLoadProgressOfItsOwnMergesWithTheCloudCopy) {
+    TempDir dir;
+    writeText(dir / "SaveData.sav",
+              R"({"_intData":{"playerRank":31,"rankedGameTime":200,"achievement_rank30":1,"numPlaysTotal":12},)"
+              R"("_cloud":{"owner":"acct","version":3,"base":{"_intData":{"playerRank":18,"numPlaysTotal":10}}}})");
+    FakeCloud cloud;
+    LogCapture log;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
+    int merged = 0;
+    s.ProgressMerged.subscribe([&] { ++merged; });
+    s.LoadAsync();
+    const std::string remote =
+        R"({"_intData":{"playerRank":26,"rankedGameTime":300,"achievement_firstWin":1,"numPlaysTotal":11}})";
+    cloud.pendingLoad(CloudLoadResult{textBytes(remote), std::nullopt, CloudVersion{"acct", 5}});
+    EXPECT_EQ(s.GetInt("playerRank", 0), 26);  // the later ranked game
+    EXPECT_EQ(s.GetInt("achievement_rank30", 0), 1);
+    EXPECT_EQ(s.GetInt("achievement_firstWin", 0), 1);
+    EXPECT_EQ(s.GetInt("numPlaysTotal", 0), 13);  // 10 + 2 here + 1 there
+    EXPECT_EQ(merged, 1);
+    ASSERT_EQ(cloud.saved.size(), 1u);  // the merged progress goes up on the version met
+    EXPECT_EQ(cloud.bases[0], (CloudVersion{"acct", 5}));
+    EXPECT_EQ(nlohmann::json::parse(cloud.savedText(0))["_intData"]["achievement_rank30"], 1);
 }
 
 TEST(SaveData, EmptyMissingOrBadCloudAnswersKeepLocalData) {
@@ -431,7 +468,7 @@ TEST(SaveData, EmptyMissingOrBadCloudAnswersKeepLocalData) {
         CloudLoadResult{},
         CloudLoadResult{Bytes{}, std::nullopt},
         CloudLoadResult{std::nullopt, std::string("timed out")},
-        CloudLoadResult{Bytes(garbage.begin(), garbage.end()), std::nullopt},
+        CloudLoadResult{textBytes(garbage), std::nullopt},
     };
     for (const CloudLoadResult& answer : answers) {
         TempDir dir;
@@ -457,42 +494,75 @@ TEST(SaveData, BadLocalFileStillLetsTheCloudCopyRestoreProgress) {
     s.LoadAsync();
     ASSERT_TRUE(cloud.pendingLoad);
     const std::string remote = R"({"_intData":{"playerRank":70}})";
-    cloud.pendingLoad(CloudLoadResult{Bytes(remote.begin(), remote.end()), std::nullopt});
+    cloud.pendingLoad(CloudLoadResult{textBytes(remote), std::nullopt});
     EXPECT_EQ(s.GetInt("playerRank", 0), 70);
 }
 
-// When the cloud kept another device's copy because it was played longer, that copy
-// becomes the store's contents and the file's; an unreadable one changes nothing.
-TEST(SaveData, ACopyPlayedLongerElsewhereReplacesTheStoreAndTheFile) {
-    const std::string longer = R"({"_intData":{"playerRank":80},"TotalPlayTime":"02:00:00"})";
+// Another device wrote first: its copy is merged in and the merged progress written on top
+// of it; an unreadable copy is replaced by this device's progress.
+TEST(SaveData, AnotherDevicesCopyIsMergedAndTheMergeWrittenOnTop) {
+    const std::string other = R"({"_intData":{"playerRank":80,"achievement_firstWin":1},"TotalPlayTime":"02:00:00"})";
     const std::string garbage = "{not json";
-    struct Case {
-        const std::string* copy;
-        int32_t rank;
-        const char* logged;
-    };
-    for (const Case c : {Case{&longer, 80, "replaces this device's progress"},
-                         Case{&garbage, 40, "this device's progress stays"}}) {
+    for (const std::string* copy : {&other, &garbage}) {
         TempDir dir;
         FakeCloud cloud;
         LogCapture log;
         SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
         s.SetInt("playerRank", 40);
-        s.SetInt("thisDeviceOnly", 1);
+        s.SetInt("achievement_rank30", 1);
         bool done = false;
         s.SaveAsync([&](bool ok) { done = ok; });
-        cloud.pendingSaves[0](CloudSaveResult{true, std::nullopt, Bytes(c.copy->begin(), c.copy->end())});
+        cloud.pendingSaves[0](CloudSaveResult{true, std::nullopt, CloudCopy{textBytes(*copy), {"acct", 5}}});
+        EXPECT_FALSE(done);
+        ASSERT_EQ(cloud.saved.size(), 2u) << *copy;
+        EXPECT_EQ(cloud.bases[1], (CloudVersion{"acct", 5}));
+        const auto sent = nlohmann::json::parse(cloud.savedText(1));
+        EXPECT_EQ(sent["_intData"]["achievement_rank30"], 1);
+        EXPECT_EQ(sent["_intData"].contains("achievement_firstWin"), copy == &other);
+        cloud.pendingSaves[1](writtenAt(6));
         EXPECT_TRUE(done);
-        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [&](const std::string& l) {
-            return l.find(c.logged) != std::string::npos;
-        })) << *c.copy;
-        EXPECT_EQ(s.GetInt("playerRank", 0), c.rank);
+        EXPECT_EQ(s.cloudVersion(), (CloudVersion{"acct", 6}));
         const auto file = nlohmann::json::parse(readText(dir / "SaveData.sav"));
-        EXPECT_EQ(file["_intData"]["playerRank"], c.rank);
-        EXPECT_EQ(file["_intData"].contains("thisDeviceOnly"), c.rank == 40);
-        if (c.rank == 80) {
-            EXPECT_EQ(s.TotalPlayTime(), std::chrono::hours(2));
-        }
+        EXPECT_EQ(file["_intData"], sent["_intData"]);
+        EXPECT_EQ(file["_cloud"]["version"], 6);
+        EXPECT_EQ(log.has("Merged the cloud copy of 'SaveData' into this device's progress."),
+                  copy == &other);
+    }
+}
+
+// Killed after the commit reached the cloud but before its answer: the next start meets
+// its own copy, and counts nothing twice.
+TEST(SaveData, ACommitWhoseAnswerNeverCameIsKnownAsOurOwn) {
+    TempDir dir;
+    FakeCloud cloud;
+    std::string sent;
+    {
+        SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &cloud});
+        s.SetInt("numPlaysTotal", 5);
+        s.SaveAsync();
+        cloud.pendingSaves[0](writtenAt(1));
+        s.SetInt("numPlaysTotal", 8);
+        s.SaveAsync();  // reaches the cloud as version 2; the process dies before the answer
+        sent = cloud.savedText(1);
+    }
+    FakeCloud after;
+    SaveData s({.localSavePath = dir / "SaveData.sav", .cloud = &after});
+    s.LoadAsync();
+    after.pendingLoad(CloudLoadResult{textBytes(sent), std::nullopt, CloudVersion{"acct", 2}});
+    EXPECT_EQ(s.GetInt("numPlaysTotal", 0), 8);
+    EXPECT_EQ(s.cloudVersion(), (CloudVersion{"acct", 2}));
+    EXPECT_TRUE(after.saved.empty());  // nothing new to write
+}
+
+TEST(SaveData, ASaveWithoutOrWithADamagedCloudNoteLoadsItsProgress) {
+    for (const char* note : {"", R"(,"_cloud":{"owner":7})", R"(,"_cloud":"x")"}) {
+        TempDir dir;
+        writeText(dir / "SaveData.sav", std::string(R"({"_intData":{"playerRank":44})") + note + "}");
+        LogCapture log;
+        SaveData s({.localSavePath = dir / "SaveData.sav"});
+        s.LoadAsync();
+        EXPECT_EQ(s.GetInt("playerRank", 0), 44) << note;
+        EXPECT_EQ(s.cloudVersion(), CloudVersion{});
     }
 }
 
@@ -505,7 +575,7 @@ TEST(SaveData, LateCloudAnswerAfterTheStoreIsGoneIsDropped) {
         s.SaveAsync();
         s.LoadAsync();
     }
-    cloud.pendingSaves[0](CloudSaveResult{true, std::nullopt});
+    cloud.pendingSaves[0](writtenAt(1));
     cloud.pendingLoad(CloudLoadResult{});
     main.drain();
     EXPECT_FALSE(log.has("Save complete."));

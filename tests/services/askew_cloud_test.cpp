@@ -47,11 +47,17 @@ class AskewCloudTest : public ::testing::Test {
         for (int i = 0; i < 5000 && !done(); ++i)
             if (queue_->drain() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    CloudSaveResult save(Device& d, const std::string& text) {
+    CloudSaveResult save(Device& d, const std::string& text, CloudVersion base = {}) {
         std::optional<CloudSaveResult> r;
-        d.cloud.SaveDataAsync("SaveData", Bytes(text.begin(), text.end()), [&](CloudSaveResult x) { r = x; });
+        d.cloud.SaveDataAsync("SaveData", Bytes(text.begin(), text.end()), [&](CloudSaveResult x) { r = x; }, base);
         pumpUntil([&] { return r.has_value(); });
         return r.value_or(CloudSaveResult{false, "no answer"});
+    }
+    // The version a save wrote; 0 when it wrote nothing.
+    int64_t written(Device& d, const std::string& text, int64_t base) {
+        const CloudSaveResult r = save(d, text, CloudVersion{"", base});
+        EXPECT_TRUE(r.success) << r.failure.value_or("");
+        return r.written ? r.written->version : 0;
     }
     std::string load(Device& d) {
         std::optional<CloudLoadResult> r;
@@ -68,46 +74,42 @@ class AskewCloudTest : public ::testing::Test {
     CurlTransport curl_{queue_};
 };
 
-TEST_F(AskewCloudTest, ProgressMovesBetweenDevicesAndTheLongerPlayedWinsAConflict) {
+TEST_F(AskewCloudTest, SavesBuildOnTheVersionTheyKnowAndACopyNotMergedYetIsHandedBack) {
     auto a = device(token_);
     auto b = device(token_);
     EXPECT_EQ(load(*b), "");  // nothing stored yet: empty bytes
     a->played = std::chrono::minutes(5);
-    ASSERT_TRUE(save(*a, R"({"from":"A"})").success);
+    const int64_t v1 = written(*a, R"({"from":"A"})", 0);
+    EXPECT_EQ(v1, 1);
     EXPECT_EQ(load(*b), R"({"from":"A"})");
 
-    // Saves one after the other build on each other.
-    a->played = std::chrono::minutes(7);
-    ASSERT_TRUE(save(*a, R"({"from":"A2"})").success);
-    a->played = std::chrono::minutes(8);
-    ASSERT_TRUE(save(*a, R"({"from":"A3"})").success);
-    EXPECT_EQ(load(*b), R"({"from":"A3"})");
+    // A device's saves one after the other build on each other: no conflict, nothing kept.
+    const int64_t v3 = written(*a, R"({"from":"A3"})", written(*a, R"({"from":"A2"})", v1));
+    EXPECT_EQ(v3, 3);
 
-    // B read A3 but has not written since it started, so its first save meets A3 as a
-    // conflict: played longer, B4 stays and A3 is set aside. A's next save, played less,
-    // loses to B4, is kept aside too, and A is handed B4.
+    // B knows version 1 only: its save writes nothing and is handed A3 to merge first.
     b->played = std::chrono::minutes(20);
-    ASSERT_TRUE(save(*b, R"({"from":"B4"})").success);
-    a->played = std::chrono::minutes(9);
-    const CloudSaveResult lost = save(*a, R"({"from":"A4"})");
-    ASSERT_TRUE(lost.success);
-    ASSERT_TRUE(lost.longerPlayedCopy);
-    EXPECT_EQ(std::string(lost.longerPlayedCopy->begin(), lost.longerPlayedCopy->end()), R"({"from":"B4"})");
-    EXPECT_EQ(load(*b), R"({"from":"B4"})");
+    const CloudSaveResult stale = save(*b, R"({"from":"B"})", CloudVersion{"", v1});
+    ASSERT_TRUE(stale.success);
+    ASSERT_TRUE(stale.newer);
+    EXPECT_FALSE(stale.written);
+    EXPECT_EQ(std::string(stale.newer->bytes.begin(), stale.newer->bytes.end()), R"({"from":"A3"})");
+    EXPECT_EQ(stale.newer->at.version, v3);
+    EXPECT_EQ(load(*a), R"({"from":"A3"})");
+    EXPECT_EQ(written(*b, R"({"from":"A3+B"})", v3), 4);
+    EXPECT_EQ(load(*a), R"({"from":"A3+B"})");
+    const test::Answer none = test::post(service_->port(), "/platform/saves/kept", R"({"name":"SaveData"})", token_);
+    EXPECT_EQ(none.body["kept"].size(), 0u) << "no copy was ever in conflict";
 
-    // A commit whose base moved (another device committed in between) and that was played
-    // less loses, and is kept aside.
-    const json stale{{"name", "SaveData"}, {"baseVersion", 1}, {"data", "eyJmcm9tIjoiQTMifQ"},
-                     {"playedTimeMillis", 60000}, {"modifiedTime", 1}};
-    const test::Answer c = test::post(service_->port(), "/platform/saves/commit", stale.dump(), token_);
+    // Two devices committing on the same version at once: the platform keeps one and sets
+    // the other aside.
+    const json race{{"name", "SaveData"}, {"baseVersion", 3}, {"data", "eyJmcm9tIjoiQTMifQ"},
+                    {"playedTimeMillis", 60000}, {"modifiedTime", 1}};
+    const test::Answer c = test::post(service_->port(), "/platform/saves/commit", race.dump(), token_);
     EXPECT_EQ(c.body["outcome"], "lost_conflict");
-    EXPECT_EQ(load(*b), R"({"from":"B4"})");
+    EXPECT_EQ(load(*b), R"({"from":"A3+B"})");
     const test::Answer kept = test::post(service_->port(), "/platform/saves/kept", R"({"name":"SaveData"})", token_);
-    std::vector<int64_t> keptPlayed;
-    for (const json& k : kept.body["kept"]) keptPlayed.push_back(k["playedTimeMillis"].get<int64_t>());
-    std::sort(keptPlayed.begin(), keptPlayed.end());
-    // A3, A4 and the stale commit: nothing is lost.
-    EXPECT_EQ(keptPlayed, (std::vector<int64_t>{60000, 8 * 60000, 9 * 60000}));
+    EXPECT_EQ(kept.body["kept"].size(), 1u);
 
     std::optional<std::vector<std::string>> names;
     a->cloud.GetGameDataFilenames([&](std::vector<std::string> n) { names = n; });

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <ostream>
+#include <set>
 #include <thread>
 
 #include "board/chess_board.h"
@@ -127,12 +130,16 @@ struct Device {
 class AccountTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        test::provisionGame(serviceDir_.path());
+        db_ = database();
+        test::provisionGame(serviceDir_.path(), db_);
         startService();
     }
+    // Empty: the service's own SQLite file.
+    virtual std::string database() { return ""; }
     void startService() {
-        service_ = std::make_unique<test::ServiceProcess>(
-            serviceDir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+        std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
+        if (!db_.empty()) args.insert(args.end(), {"--db", db_});
+        service_ = std::make_unique<test::ServiceProcess>(serviceDir_.path(), args);
     }
     // The account's saved game and the versions set aside, as the service holds them.
     json savedGame(const char* what) {
@@ -154,6 +161,7 @@ class AccountTest : public ::testing::Test {
         return j.is_object() ? j["_stringData"].value("progressMarker", "") : "";
     }
 
+    std::string db_;
     test::TempDir serviceDir_{"askew-account-service"};
     std::unique_ptr<test::ServiceProcess> service_;
 };
@@ -288,67 +296,140 @@ TEST_F(AccountTest, AfterPlayOfflineARefusedStoredSignInOpensNoDialogAtStart) {
     }
 }
 
-TEST_F(AccountTest, ProgressFollowsTheAccountAndAConflictKeepsTheLongerPlayedAndTheOther) {
+// What a device earns, as the save holds it: the rank (with its last ranked game), the
+// achievements, the daily streak, the games started.
+struct Progress {
+    int32_t rank = 0;
+    std::set<std::string> achievements;
+    int32_t dailyStreak = 0, dailyLastWin = 0, games = 0;
+    bool operator==(const Progress&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Progress& p) {
+    o << "rank " << p.rank << ", streak " << p.dailyStreak << " to " << p.dailyLastWin << ", games "
+      << p.games << ", achievements";
+    for (const std::string& a : p.achievements) o << " " << a;
+    return o;
+}
+Progress progressOf(const std::map<std::string, int32_t>& ints) {
+    Progress p;
+    const auto get = [&](const std::string& k) {
+        const auto it = ints.find(k);
+        return it == ints.end() ? 0 : it->second;
+    };
+    p.rank = get("playerRank");
+    for (const auto& [k, v] : ints)
+        if (k.rfind("achievement_", 0) == 0 && v > 0) p.achievements.insert(k);
+    p.dailyStreak = get("dailyStreak");
+    p.dailyLastWin = get("dailyStreakLastWin");
+    p.games = get("numPlaysTotal");
+    return p;
+}
+Progress progressOf(SaveData& save) {
+    return progressOf(save.intData());
+}
+
+// Wins a ranked game (a real game end, which moves the rank and saves), earns `achievement`
+// and wins the daily board of `day`.
+void earn(Device& d, const std::string& achievement, int32_t day) {
+    d.playAndWin(1min, achievement);
+    SaveData& s = d.save();
+    s.SetInt("achievement_" + achievement, 1);
+    const int32_t last = s.GetInt("dailyStreakLastWin", 0);
+    s.SetInt("dailyStreak", last == day - 1 ? s.GetInt("dailyStreak", 0) + 1 : 1);
+    s.SetInt("dailyStreakLastWin", day);
+    d.settle();
+}
+
+class CloudMergeTest : public AccountTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::string database() override {
+        if (!GetParam()) return "";
+        cluster_ = std::make_unique<test::PostgresCluster>();
+        return cluster_->createDatabase("askew_services");
+    }
+    std::unique_ptr<test::PostgresCluster> cluster_;
+};
+
+// Two devices of one account play offline, then come back: neither loses anything it earned,
+// whichever sat longer with the app open, and the account's copy holds all of it.
+TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
+    if (GetParam() && !test::PostgresCluster::available()) GTEST_SKIP() << "PostgreSQL is not installed";
     Device a("a"), b("b");
     a.serveFrom(service_->address());
     b.serveFrom(service_->address());
 
-    // A makes the account, plays and wins.
+    // A makes the account and wins.
     a.start();
     a.pumpUntil([&] { return a.signedIn(); });
     a.submit(kName, kPassword, "dialogCreateButton");
     ASSERT_FALSE(a.dialog().showing()) << a.message();
-    a.playAndWin(20min, "A won");
-    const int32_t rankA = a.save().GetInt("playerRank", 0);
+    earn(a, "firstWin", 20270101);
+    const Progress first = progressOf(a.save());
     a.stop();
-    EXPECT_EQ(markerIn(savedGame("open")), "A won");
 
-    // B starts with a device account of its own, signs in to A's: A's progress arrives.
+    // B, fresh (the quiz and a first look are no progress), signs in: it takes A's progress.
     b.start();
     b.pumpUntil([&] { return b.signedIn(); });
     b.submit(kName, kPassword, "dialogSignInButton");
     ASSERT_FALSE(b.dialog().showing()) << b.message();
-    b.pumpUntil([&] { return b.marker() == "A won"; });
-    EXPECT_EQ(b.marker(), "A won");
-    EXPECT_EQ(b.save().GetInt("playerRank", 0), rankA);
+    b.pumpUntil([&] { return progressOf(b.save()).achievements.count("achievement_firstWin") == 1; });
+    EXPECT_EQ(progressOf(b.save()), first) << "a fresh device signing in";
     b.stop();
 
-    // Both play offline: A longer than B.
+    // Offline: A plays one ranked game and then leaves the app open a long while; B, later,
+    // wins two on two days.
     service_->stop();
     a.start();
-    a.playAndWin(50min, "A offline");
+    earn(a, "rankA", 20270102);
+    a.now += 7h;  // open, not playing
+    a.settle();
+    const Progress offlineA = progressOf(a.save());
     a.stop();
+    std::this_thread::sleep_for(1100ms);  // B's ranked games end a second later or more
     b.start();
-    b.playAndWin(10min, "B offline");
+    earn(b, "rankB", 20270102);
+    earn(b, "rankB2", 20270103);
+    const Progress offlineB = progressOf(b.save());
     b.stop();
+    ASSERT_NE(offlineA.rank, 0);
 
-    // Back online, B first: its copy (played 30 min) beats the cloud's (20 min), which is
-    // kept aside; then A's (70 min) beats B's, which is kept aside in turn.
+    // Back online, each device once, then A again.
     startService();
     a.serveFrom(service_->address());
     b.serveFrom(service_->address());
-    b.start();
-    b.pumpUntil([&] { return b.signedIn(); });
-    EXPECT_EQ(b.marker(), "B offline") << "the cloud copy was played less";
-    b.stop();
-    EXPECT_EQ(markerIn(savedGame("open")), "B offline");
-    a.start();
-    a.pumpUntil([&] { return a.signedIn(); });
-    EXPECT_EQ(a.marker(), "A offline");
-    a.stop();
-    EXPECT_EQ(markerIn(savedGame("open")), "A offline");
-    std::vector<std::string> kept;
-    const json keptAside = savedGame("kept");
-    for (const json& k : keptAside["kept"]) kept.push_back(markerIn(k));
-    EXPECT_NE(std::find(kept.begin(), kept.end(), "B offline"), kept.end()) << "B's play was lost";
-    EXPECT_NE(std::find(kept.begin(), kept.end(), "A won"), kept.end());
-
-    // B's next start takes the copy played longest.
-    b.start();
-    b.pumpUntil([&] { return b.marker() == "A offline"; });
-    EXPECT_EQ(b.marker(), "A offline");
-    b.stop();
+    Progress expected = offlineB;  // B's ranked game was the later one
+    expected.achievements.insert(offlineA.achievements.begin(), offlineA.achievements.end());
+    expected.dailyStreak = 3;  // 1, 2 and 3 January, won on one device or the other
+    expected.dailyLastWin = 20270103;
+    expected.games = offlineA.games + offlineB.games - first.games;
+    for (Device* d : {&a, &b, &a}) {
+        d->start();
+        d->pumpUntil([&] { return d->signedIn(); });
+        d->pumpUntil([&] { return progressOf(d->save()) == expected; });
+        d->stop();
+    }
+    for (Device* d : {&a, &b}) {
+        d->start();
+        d->pumpUntil([&] { return d->signedIn(); });
+        d->settle();
+        EXPECT_EQ(progressOf(d->save()), expected) << "on " << (d == &a ? "A" : "B");
+        d->stop();
+    }
+    const json current = savedGame("open");
+    std::string text(current.value("data", "").size(), '\0');
+    std::size_t n = 0;
+    const std::string b64 = current.value("data", "");
+    sodium_base642bin(reinterpret_cast<unsigned char*>(text.data()), text.size(), b64.data(), b64.size(),
+                      nullptr, &n, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    text.resize(n);
+    EXPECT_EQ(progressOf(json::parse(text)["_intData"].get<std::map<std::string, int32_t>>()), expected)
+        << "the account's copy";
+    // Every save of a device built on the version it knew: none was ever set aside.
+    EXPECT_EQ(savedGame("kept")["kept"].size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, CloudMergeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
 
 }  // namespace
 }  // namespace askew

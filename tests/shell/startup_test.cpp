@@ -62,8 +62,9 @@ class HeldCloud : public SaveCloud {
   public:
     std::vector<std::string>* events = nullptr;
     std::function<void(CloudLoadResult)> pending;
-    void saveAsync(const std::string&, Bytes, std::function<void(CloudSaveResult)> done) override {
-        done(CloudSaveResult{true, std::nullopt});
+    void saveAsync(const std::string&, Bytes, CloudVersion base,
+                   std::function<void(CloudSaveResult)> done) override {
+        done(CloudSaveResult{true, std::nullopt, std::nullopt, base});
     }
     void loadAsync(const std::string&, std::function<void(CloudLoadResult)> done) override {
         events->push_back("storeLoading");
