@@ -2,7 +2,8 @@
 // the versus board and the session saves after every move, as it does when the app is
 // sent to the background. Before each save the counter "crashProbe" goes up by one; once
 // the save is on disk the line "saved N" is written to stdout. The crash test kills this
-// process at random moments and checks that the data folder holds the last or the next save.
+// process at random moments and checks that the data folder holds the last or the next save;
+// with a server named in the folder's settings every save is committed to the cloud too.
 //
 // usage: crash_save_session DATA_DIR [MOVES]
 
@@ -10,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "board/chess_board.h"
 #include "persistence/save_data.h"
+#include "persistence/settings_store.h"
+#include "services/local_highscores.h"
 #include "platform/headless/headless.h"
 #include "platform/log.h"
 #include "shell/game_session.h"
@@ -32,9 +36,18 @@ int main(int argc, char** argv) {
     GameSessionOptions o;
     o.assetsDir = h.assetsDir();
     o.dataDir = argv[1];
+    // The online identity, as the game keeps it, for a folder whose settings name a server.
+    ObscuredSettingsStore identity(o.dataDir / kObscuredSettingsFileName,
+                                   LocalHighscoreListManager::kObscuredStoreKey);
+    o.obscured = &identity;
     o.mode = "versus";
     GameSession session(h.scene(), std::move(o));
-    for (int f = 0; f < 3; ++f) h.step();
+    // Online, the board comes once the cloud copy has answered.
+    for (int f = 0; f < 3 || (session.game().board == nullptr && f < 20000); ++f) {
+        h.step();
+        if (session.game().board == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (session.game().board == nullptr) return 4;
     cgChessBoardScript& board = *session.game().board;
 
     int32_t probe = session.save().GetInt("crashProbe", 0);
