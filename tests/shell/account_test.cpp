@@ -367,9 +367,12 @@ TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
     const Progress first = progressOf(a.save());
     a.stop();
 
-    // B, fresh (the quiz and a first look are no progress), signs in: it takes A's progress.
+    // B, fresh, spends longer on the quiz and a first look than A played (no progress,
+    // however long), then signs in: it takes A's progress.
     b.start();
     b.pumpUntil([&] { return b.signedIn(); });
+    b.now += 10min;
+    b.settle();
     b.submit(kName, kPassword, "dialogSignInButton");
     ASSERT_FALSE(b.dialog().showing()) << b.message();
     b.pumpUntil([&] { return progressOf(b.save()).achievements.count("achievement_firstWin") == 1; });
