@@ -111,6 +111,11 @@ AchievementHandler::AchievementHandler(SaveData& save, AchievementPlatform& plat
     updateNumComplete();
 }
 
+void AchievementHandler::reloadFromSave() {
+    for (AchievementInfo& a : achievements) a.achieved = save_.GetInt(saveKey(a.appleID), 0) != 0;
+    updateNumComplete();
+}
+
 AchievementHandler::~AchievementHandler() {
     if (instance == this) instance = nullptr;
 }

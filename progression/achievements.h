@@ -108,6 +108,9 @@ class AchievementHandler final : public AchievementReporter {
     void showUnlockedWeeklyProStreaks() { notifiersToShow.push_back(kWeeklyProStreaksNotice); }
 
     int getNumComplete() const;
+    // Reads every achievement's state from the save again (another device's progress was
+    // merged into it).
+    void reloadFromSave();
     // Refreshes completionText and reports the count to "AchievementsAchieved".
     void updateNumComplete();
     const std::string& completionText() const { return completionText_; }

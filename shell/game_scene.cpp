@@ -161,6 +161,28 @@ void refreshAccountRow(const OptionsPageView& page, SignInService* signIn) {
         page.signInButton->text->text = signIn->isSignedIn() ? "• account" : "• sign in";
 }
 
+// Screens that show progress read it again when a copy from another device was merged in.
+class ProgressWatcher final : public Component {
+  public:
+    ProgressWatcher(SaveData& save, GameScene scene) : save_(save), scene_(std::move(scene)) {}
+    void awake() override {
+        subscription_ = save_.ProgressMerged.subscribe([this] { refresh(); });
+    }
+    void onDestroy() override { save_.ProgressMerged.unsubscribe(subscription_); }
+
+  private:
+    void refresh() {
+        if (scene_.achievements) scene_.achievements->handler().reloadFromSave();
+        if (scene_.achievementsPanel && scene_.achievementsPanel->showing())
+            scene_.achievementsPanel->renderPage();
+        if (scene_.mainMenu && scene_.mainMenu->showing && scene_.mainMenu->onShow)
+            scene_.mainMenu->onShow();
+    }
+    SaveData& save_;
+    GameScene scene_;  // the screens, as built
+    KettleEvent<>::Subscription subscription_ = 0;
+};
+
 // The main menu drives the board and the in-game menu leads back to it.
 MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board,
                              GameMenuObject& gameMenu, const GameSceneOptions& opt) {
@@ -449,6 +471,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     out.surrenderButton = pause.surrenderButton;
     out.menuButton = strip.menuButton;
     out.tutorials = &tutorials;
+    if (opt.save) game.add<ProgressWatcher>(*opt.save, out);
     return out;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "services/askew_online_social.h"
 #include "shell/game_session.h"
+#include "shell/screens/achievement_notifier.h"
 #include "shell/online_platform.h"
 #include "shell/screens/sign_in_dialog.h"
 #include "ui/kettle_cloud_status_display.h"
@@ -363,7 +364,7 @@ TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
     a.pumpUntil([&] { return a.signedIn(); });
     a.submit(kName, kPassword, "dialogCreateButton");
     ASSERT_FALSE(a.dialog().showing()) << a.message();
-    earn(a, "firstWin", 20270101);
+    earn(a, "ROOK", 20270101);
     const Progress first = progressOf(a.save());
     a.stop();
 
@@ -375,23 +376,27 @@ TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
     b.settle();
     b.submit(kName, kPassword, "dialogSignInButton");
     ASSERT_FALSE(b.dialog().showing()) << b.message();
-    b.pumpUntil([&] { return progressOf(b.save()).achievements.count("achievement_firstWin") == 1; });
+    b.pumpUntil([&] { return progressOf(b.save()).achievements.count("achievement_ROOK") == 1; });
     EXPECT_EQ(progressOf(b.save()), first) << "a fresh device signing in";
+    // The screens on show say so at once.
+    GameObject* rankCaption = b.h->scene().find("rankedModeButton")->findInChildren("caption");
+    EXPECT_EQ(rankCaption->get<TextRenderer>()->text, "your rank: " + std::to_string(first.rank));
+    EXPECT_EQ(b.session->game().achievements->handler().getNumComplete(), 1);
     b.stop();
 
     // Offline: A plays one ranked game and then leaves the app open a long while; B, later,
     // wins two on two days.
     service_->stop();
     a.start();
-    earn(a, "rankA", 20270102);
+    earn(a, "BISHOP", 20270102);
     a.now += 7h;  // open, not playing
     a.settle();
     const Progress offlineA = progressOf(a.save());
     a.stop();
     std::this_thread::sleep_for(1100ms);  // B's ranked games end a second later or more
     b.start();
-    earn(b, "rankB", 20270102);
-    earn(b, "rankB2", 20270103);
+    earn(b, "KNIGHT", 20270102);
+    earn(b, "QUEEN", 20270103);
     const Progress offlineB = progressOf(b.save());
     b.stop();
     ASSERT_NE(offlineA.rank, 0);
