@@ -568,6 +568,7 @@ void SaveData::syncWithCloud() {
 }
 
 void SaveData::askCloud(bool atLoad, std::function<void()> loaded) {
+    asking_ = true;
     std::weak_ptr<int> alive = alive_;
     options_.cloud->loadAsync(Filename, [this, poster = options_.postToMain, alive, atLoad,
                                          loaded = std::move(loaded)](CloudLoadResult r) mutable {
@@ -575,6 +576,7 @@ void SaveData::askCloud(bool atLoad, std::function<void()> loaded) {
         postVia(poster, [this, alive, atLoad, r = std::move(r),
                          loaded = std::move(loaded)]() mutable {
             if (alive.expired()) return;
+            asking_ = false;
             bool commit = false;
             if (r.failure) {
                 logError("Failed to load save data! Error: " + *r.failure);

@@ -94,8 +94,9 @@ class SaveData {
     const std::map<std::string, std::string>& stringData() const { return data_.strings; }
     const SaveContents& contents() const { return data_; }
 
-    // No commit on its way to the cloud, none waiting: what was saved has been answered.
-    bool cloudSettled() const { return !committing_; }
+    // No cloud copy being read, no commit on its way, none waiting: what was saved has
+    // been answered (a read may still find progress the cloud lacks, and commit it).
+    bool cloudSettled() const { return !committing_ && !asking_; }
     // Where this device's copy stands in the cloud: the copy it last wrote or merged.
     const CloudVersion& cloudVersion() const { return cloudAt_; }
     // Raised on the main loop when a copy from the cloud changed the progress: screens that
@@ -137,6 +138,7 @@ class SaveData {
     std::optional<SaveContents> cloudBase_;
     std::string pendingDigest_;  // of a commit sent and not answered: it may have landed
     bool committing_ = false;
+    bool asking_ = false;  // the cloud copy is being read
     bool commitQueued_ = false;
     int mergesInARow_ = 0;
     std::vector<std::function<void(bool)>> inFlight_, queued_;  // done callbacks
