@@ -199,4 +199,34 @@ Journal playAgainstEngine(cgBoard board, const MoveChooser& white, int32_t white
     return journal;
 }
 
+std::optional<Journal> findWonGame(const std::string& mode, int32_t seed, int32_t target,
+                                   int tries) {
+    std::string why;
+    const std::optional<cgBoard> start = startOf(mode, seed, target, why);
+    if (!start) return std::nullopt;
+    cgBoard first = *start;
+    const MoveList openings = first.findStrictLegalMoves(true);
+    if (openings.empty()) return std::nullopt;
+    for (int t = 0; t < tries; ++t) {
+        const cgMove opening = openings[(t / 2) % openings.size()];
+        const uint8_t depth = t % 2 == 0 ? 5 : 4;
+        const SearchDepths white{depth, depth, static_cast<uint8_t>(depth + 1)};
+        std::unique_ptr<PositionCache> cache;
+        bool opened = false;
+        const Journal j = playAgainstEngine(
+            *start,
+            [&](cgBoard& b) -> std::optional<cgMove> {
+                if (!opened) {
+                    opened = true;
+                    return opening;
+                }
+                return enginesMove(b, true, white, &cache);
+            },
+            120);
+        const RefereeReport r = referee(mode, seed, target, j, {.checkEngine = false});
+        if (r.legal && r.result == GameResult::whiteWon) return j;
+    }
+    return std::nullopt;
+}
+
 }  // namespace askew

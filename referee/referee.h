@@ -80,6 +80,11 @@ using MoveChooser = std::function<std::optional<cgMove>(cgBoard& board)>;
 Journal playAgainstEngine(cgBoard board, const MoveChooser& white, int32_t whiteMoves,
                           const SearchDepths& depths = {});
 
+// A won game of the board, found by letting a deeper search play white from a few first
+// moves (most boards give one within a few tries): what tests and tools publish as a real win.
+std::optional<Journal> findWonGame(const std::string& mode, int32_t seed, int32_t target = -1,
+                                   int tries = 24);
+
 RefereeReport referee(const std::string& mode, int32_t seed, int32_t target,
                       const Journal& journal, const RefereeOptions& options = {});
 

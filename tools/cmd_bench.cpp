@@ -19,6 +19,7 @@ struct BoardResult {
     int seed = 0;
     double ms = 0;
     int64_t nodes = 0;
+    std::string reply;  // the engine's move, "e7-e5": the same on every build
 };
 
 // Nearest rank: the smallest value with at least p percent of the values at or below it.
@@ -38,12 +39,15 @@ double median(const std::vector<double>& sorted) {
 // White plays its first strict move, then the engine answers for black at its defaults.
 BoardResult runBoard(int target, int seed) {
     const cgBoard board = bench::engineBenchBoard(target, seed);
-    BoardResult r{target, seed, 0, 0};
+    BoardResult r{target, seed, 0, 0, ""};
     if (board.moves.empty()) return r;
 
     cgEngine engine;
     bool delivered = false;
-    engine.MakeMove(board, false, [&](cgMove) { delivered = true; });
+    engine.MakeMove(board, false, [&](cgMove m) {
+        delivered = true;
+        r.reply = std::string(cgGlobal::SquareNames[m.from]) + "-" + cgGlobal::SquareNames[m.to];
+    });
     while (!engine.Moves.empty() && !delivered) {
         engine.update(1.0f / 60.0f);
         if (!delivered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -88,7 +92,8 @@ int runBench(const Args& args) {
         Json boards = Json::array();
         for (const BoardResult& r : results)
             boards.push_back(
-                {{"target", r.target}, {"seed", r.seed}, {"ms", r.ms}, {"nodes", r.nodes}});
+                {{"target", r.target}, {"seed", r.seed}, {"ms", r.ms}, {"nodes", r.nodes},
+                 {"reply", r.reply}});
         printJson({{"boards", boards},
                    {"median_ms", median(times)},
                    {"p90_ms", percentile(times, 90)},

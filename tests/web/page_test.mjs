@@ -155,35 +155,46 @@ test("without isolation: the single-threaded build still plays", async () => {
   await context.close();
 });
 
-// A game of the daily board of 4 January 2027 in which black throws its army away: white
-// mates with g1-e3.
-const kDailyDate = "2027-01-04T09:00";
-const kDailyGame = "g2-b7 e7-f6 b7-c8 b8-b7 h1-b7 f7-h5 e2-h5 e8-e7 b7-a8 f6-b2 a8-a7 c7-h2 " +
-                   "a7-d7 e7-f6 f2-g3 f6-g5 |20270104|37|0|0";
+// Today's daily board (the service ranks only a board open now) and a game won on it against
+// the engine, found by the native askew-tool: all but white's last move is pasted, the page
+// plays that one, and the service replays the game the page recorded before it ranks it.
+function todaysWonDaily() {
+  const today = new Date().toISOString().slice(0, 10);
+  const seed = today.replaceAll("-", "");
+  const tool = path.join(root, "build", "tools", "askew-tool");
+  const won = JSON.parse(execFileSync(tool, ["referee", "--seed", seed, "--win", "--json"],
+                                      { encoding: "utf8" }));
+  const moves = won.journal.trim().split(" ");
+  const last = moves.pop();
+  const square = (name) => [name.charCodeAt(0) - 97, Number(name[1]) - 1];
+  return { date: today + "T12:00", seed, moveScore: won.moveScore,
+           pasted: moves.map((m) => m + " ").join("") + "|" + seed + "|" + won.target + "|0|0",
+           from: square(last.slice(0, 2)), to: square(last.slice(3, 5)) };
+}
 
-test("online: a daily won in the page is published to askew-services", async () => {
+test("online: a daily won in the page is replayed and ranked by askew-services", async () => {
+  const daily = todaysWonDaily();
   const services = await startServices();
   const url = await serve(true, services.url);
   const context = await browser.newContext(phone);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url });
-  const page = await open(context, url, "mode=daily&skip-splash&now=" + kDailyDate);
+  const page = await open(context, url, "mode=daily&skip-splash&now=" + daily.date);
   await onFailure(page, "online", async () => {
     const view = await boardInView(page);
-    await page.evaluate((t) => navigator.clipboard.writeText(t), kDailyGame);
+    await page.evaluate((t) => navigator.clipboard.writeText(t), daily.pasted);
     await until(page, "the pasted daily", async () => {
       await page.keyboard.press("Control+v");
       await page.waitForTimeout(300);
-      return (await copiedGame(page)).startsWith(movesOf(kDailyGame));
+      return (await copiedGame(page)).startsWith(movesOf(daily.pasted));
     });
-    await tapSquare(page, view, 6, 0);
+    await tapSquare(page, view, ...daily.from);
     await page.waitForTimeout(150);
-    await tapSquare(page, view, 4, 2);
+    await tapSquare(page, view, ...daily.to);
     const stored = await until(page, "the score at askew-services", async () => {
       const rows = storedScores(services.db);
       return rows || null;
     });
-    // The day's board, nine moves of white's.
-    assert.match(stored, /^daily-20270104\|[^|]*\|9$/m);
+    assert.match(stored, new RegExp("^daily-" + daily.seed + "\\|[^|]*\\|" + daily.moveScore + "$", "m"));
   });
   await context.close();
 });
