@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run serve test build bootstrap bench fuzz soak load web serve-web test-web clean
+.PHONY: run serve test build bootstrap bench fuzz soak load cluster cluster-down web serve-web test-web clean
 
 bootstrap:
 	@./scripts/bootstrap
@@ -22,6 +22,17 @@ run: build
 # plays against it.
 serve: build
 	./scripts/serve $(ARGS)
+
+# The back end as a cluster on this machine: CLUSTER_SERVICES processes behind HAProxy on
+# 127.0.0.1:CLUSTER_PORT, PostgreSQL under pg_auto_failover, all in build/cluster. `make run`
+# plays against it with onlineServer set to http://127.0.0.1:$(CLUSTER_PORT) in Settings.json.
+CLUSTER_SERVICES ?= 2
+CLUSTER_PORT ?= 8788
+cluster: build
+	./scripts/cluster up --services $(CLUSTER_SERVICES) --port $(CLUSTER_PORT)
+
+cluster-down:
+	./scripts/cluster down
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -24,9 +24,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -46,6 +50,7 @@ struct Options {
     int seconds = 20;
     int processes = 2;
     bool attack = false;
+    int cluster = 0;  // service processes behind HAProxy on pg_auto_failover; 0: no cluster
 };
 
 Options parse(int argc, char** argv) {
@@ -57,6 +62,7 @@ Options parse(int argc, char** argv) {
         else if (flag == "--seconds") o.seconds = std::min(value, 600);
         else if (flag == "--processes") o.processes = std::min(value, 2);
         else if (flag == "--attack") o.attack = std::atoi(argv[i + 1]) != 0;
+        else if (flag == "--cluster") o.cluster = std::min(value, 8);
     }
     return o;
 }
@@ -68,6 +74,7 @@ struct Tally {
     std::map<std::string, int> answers;  // "publish 200", "read 503", "publish no answer", …
     std::set<std::string> accepted;      // message ids answered 200
     int duplicates = 0;                  // a message id answered twice
+    std::vector<Clock::time_point> acceptedSent;  // when each accepted publish was sent
 
     void count(const std::string& what, double seconds) {
         std::lock_guard lock(mutex);
@@ -76,21 +83,39 @@ struct Tally {
     }
 };
 
-class Fleet {
+// Where the players send their requests, and the two faults that strike it, a third and
+// two thirds of the way in.
+class Target {
   public:
-    Fleet(const Options& o, const std::string& db, const std::string& key, TempDir& dirA,
-          TempDir& dirB)
-        : options_{"--db", db, "--key-file", key, "--rate-limit", "0", "--threads",
+    virtual ~Target() = default;
+    virtual int port(std::size_t i) const = 0;  // the i-th choice of a player
+    virtual int metricsPort(std::size_t i) const = 0;
+    virtual void firstFault() = 0;
+    virtual void secondFault() = 0;
+};
+
+// One or two processes on one PostgreSQL: the database restarts, then the last process is
+// killed and started again.
+class Fleet final : public Target {
+  public:
+    Fleet(const Options& o, PostgresCluster& postgres, const std::string& db,
+          const std::string& key, TempDir& dirA, TempDir& dirB)
+        : postgres_(postgres),
+          options_{"--db", db, "--key-file", key, "--rate-limit", "0", "--threads",
                    std::to_string(o.players + 16), "--quiet"},
           dirs_{&dirA, &dirB},
           count_(static_cast<std::size_t>(o.processes)) {
         for (std::size_t i = 0; i < count_; ++i) start(i);
     }
-    int port(std::size_t i) const { return ports_[i % count_].load(); }
-    int metricsPort(std::size_t i) const { return processes_[i % count_]->metricsPort(); }
-    std::size_t size() const { return count_; }
+    int port(std::size_t i) const override { return ports_[i % count_].load(); }
+    int metricsPort(std::size_t i) const override { return processes_[i % count_]->metricsPort(); }
+    void firstFault() override {
+        std::printf("restarting PostgreSQL\n");
+        postgres_.restart();
+    }
     // SIGKILL the last process and start it again on the same folder.
-    void killAndRestartLast() {
+    void secondFault() override {
+        std::printf("killing and restarting service process %zu\n", count_);
         const std::size_t last = count_ - 1;
         processes_[last]->killHard();
         start(last);
@@ -106,6 +131,7 @@ class Fleet {
             processes_.push_back(std::move(p));
         }
     }
+    PostgresCluster& postgres_;
     std::vector<std::string> options_;
     std::vector<TempDir*> dirs_;
     std::size_t count_;
@@ -113,9 +139,54 @@ class Fleet {
     std::atomic<int> ports_[2]{};
 };
 
+// scripts/cluster: processes behind HAProxy on a pg_auto_failover pair. The primary's
+// machine dies, then one process; every request goes through the balancer.
+class Cluster final : public Target {
+  public:
+    Cluster(const Options& o, const std::filesystem::path& scratch)
+        : dir_((scratch / "cluster").string()) {
+        const std::string families = (scratch / "families.json").string();
+        std::ofstream(families)
+            << R"([{"family_id": "bulk", "store_if_better": 0, "store_multiple_per_user": 1}])";
+        if (!script("up --fast-failover --services " + std::to_string(o.cluster) + " --families " +
+                    families + " --bin " + ASKEW_SERVICES_PATH +
+                    " -- --rate-limit 0 --quiet --threads " + std::to_string(o.players + 16)))
+            throw std::runtime_error("the cluster did not start: see " + dir_ + "-script.log");
+        std::ifstream in(dir_ + "/cluster.json");
+        const json state = json::parse(in);
+        balancer_ = state["balancer"]["port"];
+        for (const json& s : state["services"]) metrics_.push_back(s["metrics_port"]);
+    }
+    ~Cluster() override { script("down"); }
+    int port(std::size_t) const override { return balancer_; }
+    // The metrics are not served through the balancer; the first process is never killed.
+    int metricsPort(std::size_t) const override { return metrics_.front(); }
+    void firstFault() override {
+        std::printf("the primary's machine dies\n");
+        script("crash-node node1");
+        crashed_ = Clock::now();
+    }
+    void secondFault() override {
+        std::printf("killing service process %zu\n", metrics_.size());
+        script("kill-service " + std::to_string(metrics_.size() - 1));
+    }
+    Clock::time_point crashed() const { return crashed_; }
+
+  private:
+    bool script(const std::string& args) const {
+        return std::system((std::string(ASKEW_SOURCE_DIR) + "/scripts/cluster --dir " + dir_ + " " +
+                            args + " >>" + dir_ + "-script.log 2>&1")
+                               .c_str()) == 0;
+    }
+    std::string dir_;
+    int balancer_ = 0;
+    std::vector<int> metrics_;
+    Clock::time_point crashed_{};
+};
+
 // One player: publishes (two in three requests) or reads a page, on its own connection,
 // moving to the other process when one stops answering.
-void play(int index, const Fleet& fleet, Clock::time_point end, Tally& tally,
+void play(int index, const Target& fleet, Clock::time_point end, Tally& tally,
           std::vector<std::pair<Identity, int64_t>>& unsent, std::mutex& unsentMutex) {
     std::mt19937 random(static_cast<unsigned>(index));
     std::size_t target = static_cast<std::size_t>(index);
@@ -151,6 +222,7 @@ void play(int index, const Fleet& fleet, Clock::time_point end, Tally& tally,
                 const std::string id = json::parse(res->body)["MessageId"];
                 std::lock_guard lock(tally.mutex);
                 if (!tally.accepted.insert(id).second) ++tally.duplicates;
+                tally.acceptedSent.push_back(start);
             } else if (publish) {
                 std::lock_guard lock(unsentMutex);
                 unsent.emplace_back(me, score);
@@ -248,18 +320,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "service_load: PostgreSQL is not installed\n");
         return 2;
     }
-    PostgresCluster cluster;
-    const std::string db = cluster.createDatabase("askew_load");
+    std::optional<PostgresCluster> postgres;
     TempDir dirA("askew-load-a"), dirB("askew-load-b");
-    provisionGame(dirA.path(), db);
-    if (o.attack &&
-        runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG, "--db", db, "--data-dir",
-                     dirA.path().string()}) != 0) {
-        std::fprintf(stderr, "service_load: cannot provision the platform\n");
-        return 2;
+    std::unique_ptr<Target> target;
+    Cluster* cluster = nullptr;
+    if (o.cluster > 0) {
+        // As root PostgreSQL runs as postgres, which must reach the cluster's folder.
+        std::filesystem::permissions(dirA.path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+        target = std::make_unique<Cluster>(o, dirA.path());
+        cluster = static_cast<Cluster*>(target.get());
+    } else {
+        postgres.emplace();
+        const std::string db = postgres->createDatabase("askew_load");
+        provisionGame(dirA.path(), db);
+        if (o.attack && runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG, "--db",
+                                     db, "--data-dir", dirA.path().string()}) != 0) {
+            std::fprintf(stderr, "service_load: cannot provision the platform\n");
+            return 2;
+        }
+        const std::string key = (dirA.path() / "shared.key").string();
+        target = std::make_unique<Fleet>(o, *postgres, db, key, dirA, dirB);
     }
-    const std::string key = (dirA.path() / "shared.key").string();
-    Fleet fleet(o, db, key, dirA, dirB);
+    const Target& fleet = *target;
     std::unique_ptr<Attackers> attackers;
     if (o.attack) attackers = std::make_unique<Attackers>(fleet.port(0));
 
@@ -275,11 +358,9 @@ int main(int argc, char** argv) {
 
     if (!o.attack) {
         std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) / 3);
-        std::printf("restarting PostgreSQL\n");
-        cluster.restart();
+        target->firstFault();
         std::this_thread::sleep_until(begin + std::chrono::seconds(o.seconds) * 2 / 3);
-        std::printf("killing and restarting service process %zu\n", fleet.size());
-        fleet.killAndRestartLast();
+        target->secondFault();
     }
     for (std::thread& t : players) t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -322,8 +403,18 @@ int main(int argc, char** argv) {
 
     std::size_t requests = 0;
     for (const auto& [kind, n] : tally.answers) requests += static_cast<std::size_t>(n);
-    std::printf("%d players, %d process(es), %.1f s: %zu requests, %.0f requests/s\n", o.players,
-                o.processes, elapsed, requests, static_cast<double>(requests) / elapsed);
+    std::printf("%d players, %d process(es)%s, %.1f s: %zu requests, %.0f requests/s\n", o.players,
+                o.cluster > 0 ? o.cluster : o.processes, o.cluster > 0 ? " behind HAProxy" : "",
+                elapsed, requests, static_cast<double>(requests) / elapsed);
+    if (cluster) {
+        // From the crash to the first publish sent after it that was accepted.
+        auto first = Clock::time_point::max();
+        for (const auto t : tally.acceptedSent)
+            if (t > cluster->crashed()) first = std::min(first, t);
+        if (first != Clock::time_point::max())
+            std::printf("failover: writes accepted again %.1f s after the primary died\n",
+                        std::chrono::duration<double>(first - cluster->crashed()).count());
+    }
     std::printf("latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n",
                 percentile(tally.latencies, 0.5) * 1e3, percentile(tally.latencies, 0.99) * 1e3,
                 percentile(tally.latencies, 1.0) * 1e3);
