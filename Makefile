@@ -91,7 +91,8 @@ soak: build
 
 # Hundreds of simulated players against one and then two askew-services on a throw-away
 # PostgreSQL, restarted and killed during the run; fails when an accepted score is lost.
-# Then 32 players beside hostile clients (idle connections, a sign-in flood, deep pages);
+# The same through HAProxy on 2 and 3 processes of a pg_auto_failover cluster whose primary
+# dies a third of the way in (scripts/cluster). Then 32 players beside hostile clients (idle connections, a sign-in flood, deep pages);
 # fails when the players' p99 reaches 50 ms.
 LOAD_PLAYERS ?= 200
 LOAD_SECONDS ?= 30
@@ -99,6 +100,8 @@ load: build
 	cmake --build build -j $(JOBS) --target service_load
 	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --processes 1
 	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --processes 2
+	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --cluster 2
+	build/bench/service_load --players $(LOAD_PLAYERS) --seconds $(LOAD_SECONDS) --cluster 3
 	build/bench/service_load --players 32 --seconds $(LOAD_SECONDS) --processes 1 --attack 1
 
 clean:

@@ -37,6 +37,20 @@ bool cluster(const std::string& dir, const std::string& args) {
     return std::system(command.c_str()) == 0;
 }
 
+// The script's output, for the commands that print what they made.
+std::string clusterOutput(const std::string& dir, const std::string& args) {
+    const std::string command = std::string(ASKEW_SOURCE_DIR) + "/scripts/cluster --dir " + dir +
+                                " " + args + " 2>>" + dir + "-script.log";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -228,6 +242,16 @@ TEST_F(ClusterTest, AcknowledgedWritesSurviveAPrimaryCrashAndAServiceKill) {
 
     // The balancer keeps the metrics internal.
     EXPECT_EQ(get(balancer_, "/metrics").status, 404);
+
+    // A base backup of the new primary, restored on its own, holds every stored score.
+    ASSERT_FALSE(clusterOutput(dir_, "backup after-failover").empty()) << fileText(dir_ + "-script.log");
+    const std::string restored = clusterOutput(dir_, "restore after-failover");
+    ASSERT_EQ(restored.rfind("postgresql://", 0), 0u) << restored << fileText(dir_ + "-script.log");
+    const std::string count = clusterOutput(
+        dir_, "sql " + restored +
+                  " \"select count(*) from scores where leaderboard_family_combined_id = 'bulk-load'\"");
+    EXPECT_EQ(count, std::to_string(stored.size()));
+    cluster(dir_, "restore-stop after-failover");
 }
 
 }  // namespace
