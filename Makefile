@@ -27,7 +27,7 @@ serve: build
 # 127.0.0.1:CLUSTER_PORT, PostgreSQL under pg_auto_failover, all in build/cluster. `make run`
 # plays against it with onlineServer set to http://127.0.0.1:$(CLUSTER_PORT) in Settings.json.
 CLUSTER_SERVICES ?= 2
-CLUSTER_PORT ?= 8788
+CLUSTER_PORT ?= 8790
 cluster: build
 	./scripts/cluster up --services $(CLUSTER_SERVICES) --port $(CLUSTER_PORT)
 
