@@ -537,6 +537,11 @@ CommitResult PlatformStorage::commitSavedGame(const std::string& accountId, cons
                 "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
                 {accountId, game.name, randomHex(8), version, g.data, g.playedTimeMillis,
                  g.description, g.modifiedTime, now + keepSeconds});
+            c.query(
+                "DELETE FROM saved_games_kept WHERE account_id = $1 AND name = $2 AND kept_id NOT IN "
+                "(SELECT kept_id FROM saved_games_kept WHERE account_id = $1 AND name = $2 "
+                "ORDER BY kept_until DESC, kept_id LIMIT $3)",
+                {accountId, game.name, kKeptVersionsPerSave});
         };
         const bool conflict = current.version != 0 && current.version != baseVersion;
         if (conflict && current.playedTimeMillis > game.playedTimeMillis) {

@@ -90,6 +90,10 @@ struct SavedGame {
     int64_t modifiedTime = 0;  // the client's, in milliseconds
 };
 
+// The versions kept aside per saved game: the newest stay, older ones go, so a device that
+// keeps meeting conflicts cannot fill the database.
+inline constexpr int64_t kKeptVersionsPerSave = 20;
+
 // `wonConflict`: another device had committed since the open, and this version, the one
 // played longer, replaced it; `lostConflict`: the other one stays and this one is kept aside.
 enum class CommitOutcome { committed, wonConflict, lostConflict };
@@ -150,7 +154,8 @@ class PlatformStorage {
     SavedGame savedGame(const std::string& accountId, const std::string& name);
     // Atomic. When `baseVersion` is not the current version another device has committed
     // since this one opened the save: the version with the longer played time stays
-    // current and the other is kept for `keepSeconds`.
+    // current and the other is kept for `keepSeconds`, among the newest
+    // kKeptVersionsPerSave kept of that save.
     CommitResult commitSavedGame(const std::string& accountId, const SavedGame& game,
                                  int64_t baseVersion, int64_t now, int64_t keepSeconds);
     bool deleteSavedGame(const std::string& accountId, const std::string& name);

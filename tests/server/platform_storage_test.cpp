@@ -255,6 +255,22 @@ TEST_P(PlatformStorageTest, SavedGameConflictsKeepTheLongerPlayedAndSetTheOtherA
     EXPECT_EQ(platform().savedGame(ann, "SaveData").version, 0);
 }
 
+// A device meeting conflict after conflict leaves the newest few kept, not all of them.
+TEST_P(PlatformStorageTest, KeptVersionsAreBoundedToTheNewest) {
+    const std::string ann = account("Ann");
+    platform().commitSavedGame(ann, save("current", 1000000), 0, kWednesday, kDay);
+    const int n = static_cast<int>(server::kKeptVersionsPerSave) + 5;
+    for (int i = 0; i < n; ++i)  // each played less, each on a stale base: each kept aside
+        EXPECT_EQ(platform().commitSavedGame(ann, save("stale" + std::to_string(i), i), 0, kWednesday + i, kDay).outcome,
+                  CommitOutcome::lostConflict);
+    std::set<std::string> kept;
+    for (const SavedGame& g : platform().keptVersions(ann, "SaveData", kWednesday)) kept.insert(g.data);
+    std::set<std::string> newest;
+    for (int i = n - static_cast<int>(server::kKeptVersionsPerSave); i < n; ++i) newest.insert("stale" + std::to_string(i));
+    EXPECT_EQ(kept, newest);
+    EXPECT_EQ(platform().savedGame(ann, "SaveData").data, "current");
+}
+
 TEST_P(PlatformStorageTest, ConcurrentCommitsLeaveOneWholeVersionAndKeepTheRest) {
     const std::string ann = account("Ann");
     constexpr int kDevices = 6, kCommits = 8;
@@ -283,7 +299,7 @@ TEST_P(PlatformStorageTest, ConcurrentCommitsLeaveOneWholeVersionAndKeepTheRest)
     EXPECT_EQ(final.description, "desc " + final.data);
     EXPECT_EQ(final.modifiedTime, final.playedTimeMillis + 1);
     const auto kept = platform().keptVersions(ann, "SaveData", kWednesday);
-    EXPECT_EQ(kept.size(), static_cast<std::size_t>(lost + won));
+    EXPECT_EQ(kept.size(), static_cast<std::size_t>(std::min<int64_t>(lost + won, server::kKeptVersionsPerSave)));
     for (const SavedGame& g : kept) {
         EXPECT_EQ(g.description, "desc " + g.data);
         EXPECT_EQ(g.modifiedTime, g.playedTimeMillis + 1);
