@@ -91,12 +91,14 @@ void Subscriber::stop() {
         if (t.joinable()) t.join();
 }
 
-void Subscriber::replayAhead() {
-    for (const QueuedMessage& q : storage_.peekQueue(kApplyBatch)) {
+int64_t Subscriber::replayAhead() {
+    int64_t lastSeq = -1;
+    for (const QueuedMessage& q : storage_.peekQueue(kApplyBatch, lastSeq)) {
         const auto message = parseScoreMessage(q.body);
         if (message && replayable(message->leaderboard_family) && message->journal)
             replays_.problemOf(*message);
     }
+    return lastSeq;
 }
 
 namespace {
@@ -145,9 +147,12 @@ Verdict Subscriber::verdictOf(const Delivery& d) {
 }
 
 std::size_t Subscriber::drainOnce() {
-    replayAhead();
-    const std::vector<HandledMessage> handled =
-        storage_.processQueue(kApplyBatch, [&](const Delivery& d) { return verdictOf(d); });
+    // Only what was replayed ahead: a message queued since waits for the next batch, rather
+    // than being replayed inside this one's transaction.
+    const int64_t upTo = replayAhead();
+    if (upTo < 0) return 0;
+    const std::vector<HandledMessage> handled = storage_.processQueue(
+        kApplyBatch, [&](const Delivery& d) { return verdictOf(d); }, upTo);
     // Told only once committed: a batch that rolled back comes again.
     for (const HandledMessage& h : handled) {
         const QueuedMessage& q = h.message;

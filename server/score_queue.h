@@ -64,7 +64,8 @@ class Subscriber {
     void run();
     // Replays the games of the queued messages outside any transaction, so applying them
     // finds the answers kept.
-    void replayAhead();
+    // Returns the queue position of the last message looked at (-1: the queue was empty).
+    int64_t replayAhead();
     Verdict verdictOf(const Delivery& d);
 
     Storage& storage_;

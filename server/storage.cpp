@@ -660,25 +660,29 @@ QueuedMessage queuedMessage(const SqlRow& r, std::size_t first) {
 
 }  // namespace
 
-std::vector<QueuedMessage> Storage::peekQueue(std::size_t max) {
+std::vector<QueuedMessage> Storage::peekQueue(std::size_t max, int64_t& lastSeq) {
     return transact(false, [&](SqlConnection& c) {
         std::vector<QueuedMessage> out;
-        for (const SqlRow& r : c.query(std::string("SELECT ") + kMessageColumns +
+        lastSeq = -1;
+        for (const SqlRow& r : c.query(std::string("SELECT seq, ") + kMessageColumns +
                                            " FROM score_queue ORDER BY seq LIMIT $1",
-                                       {static_cast<int64_t>(max)}))
-            out.push_back(queuedMessage(r, 0));
+                                       {static_cast<int64_t>(max)})) {
+            lastSeq = toInt(r[0]);
+            out.push_back(queuedMessage(r, 1));
+        }
         return out;
     });
 }
 
 std::vector<HandledMessage> Storage::processQueue(
-    std::size_t max, const std::function<Verdict(const Delivery&)>& apply) {
+    std::size_t max, const std::function<Verdict(const Delivery&)>& apply,
+    std::optional<int64_t> upToSeq) {
     std::vector<HandledMessage> handled;
     bool exact = false;  // each message's rows written before the next, after a failure
     for (;;) {
         std::optional<Claimed> failed;  // the message whose statement failed for good
         try {
-            std::vector<HandledMessage> batch = applyBatch(max, apply, exact, failed);
+            std::vector<HandledMessage> batch = applyBatch(max, apply, upToSeq, exact, failed);
             tellScoresChanged(batch);
             handled.insert(handled.end(), std::make_move_iterator(batch.begin()),
                            std::make_move_iterator(batch.end()));
@@ -714,17 +718,17 @@ std::vector<HandledMessage> Storage::processQueue(
 }
 
 std::vector<HandledMessage> Storage::applyBatch(
-    std::size_t max, const std::function<Verdict(const Delivery&)>& apply, bool exact,
-    std::optional<Claimed>& failed) {
+    std::size_t max, const std::function<Verdict(const Delivery&)>& apply,
+    std::optional<int64_t> upToSeq, bool exact, std::optional<Claimed>& failed) {
     return transact(true, [&](SqlConnection& c) {
         // Rows another process has locked are skipped, not waited for, so several
         // processes drain one queue side by side.
         std::vector<Claimed> claimed;
         for (const SqlRow& r :
-             c.query(std::string("SELECT seq, ") + kMessageColumns +
-                         " FROM score_queue ORDER BY seq LIMIT $1" +
+             c.query(std::string("SELECT seq, ") + kMessageColumns + " FROM score_queue WHERE seq <= $2" +
+                         " ORDER BY seq LIMIT $1" +
                          (dialect_ == Dialect::postgres ? " FOR UPDATE SKIP LOCKED" : ""),
-                     {static_cast<int64_t>(max)}))
+                     {static_cast<int64_t>(max), upToSeq.value_or(INT64_MAX)}))
             claimed.push_back(Claimed{toInt(r[0]), queuedMessage(r, 1)});
         // Each game's row is read once, and on PostgreSQL locked, in key order: the rules
         // read a leaderboard before they change it (a player's best, the rows beyond

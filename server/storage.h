@@ -180,10 +180,13 @@ class Storage {
     // the batch back and throws: everything stays queued. Returns the messages that left
     // the queue, once committed.
     // The oldest queued messages, read without taking them: what the subscriber can check
-    // before its transaction.
-    std::vector<QueuedMessage> peekQueue(std::size_t max);
+    // before its transaction. `lastSeq` is the queue position of the last one (-1: none).
+    std::vector<QueuedMessage> peekQueue(std::size_t max, int64_t& lastSeq);
+    // `upToSeq`: only messages queued up to that position (those peeked), so none arrives in
+    // the batch unchecked.
     std::vector<HandledMessage> processQueue(std::size_t max,
-                                             const std::function<Verdict(const Delivery&)>& apply);
+                                             const std::function<Verdict(const Delivery&)>& apply,
+                                             std::optional<int64_t> upToSeq = std::nullopt);
     // The messages set aside, oldest first: an operator may queue them again once the
     // reason is mended (a games row provisioned, say).
     std::vector<HandledMessage> setAsideMessages(int64_t limit);
@@ -216,7 +219,8 @@ class Storage {
     };
     std::vector<HandledMessage> applyBatch(std::size_t max,
                                            const std::function<Verdict(const Delivery&)>& apply,
-                                           bool exact, std::optional<Claimed>& failed);
+                                           std::optional<int64_t> upToSeq, bool exact,
+                                           std::optional<Claimed>& failed);
     std::unique_ptr<SqlConnection> acquire();
     void release(std::unique_ptr<SqlConnection> conn, bool healthy);
     void dropIdle();
