@@ -23,6 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "progression/my_random.h"
+#include "progression/random.h"
+#include "referee/referee.h"
 #include "server/platform_storage.h"
 #include "server/storage.h"
 #include "tests/support/service_process.h"
@@ -285,6 +288,54 @@ void redisReference() {
 }  // namespace
 
 // With no argument every part runs; "load", "redis" or "rank" runs only that one.
+// The subscriber replaying played games: distinct 40-move games of today's daily board (white
+// at random, black the engine; replayed in full, then set aside as not won, which costs the
+// same as ranking a win), published at once, timed from the first publish until the queue is
+// empty. Per core: SQLite runs one subscriber thread.
+void replayLoad(int games) {
+    const askew::FixedClock utc(askew::LocalDateTime{1970, 1, 1, 12, 0, 0, 0}.plusDays(
+        std::chrono::duration_cast<std::chrono::hours>(
+            std::chrono::system_clock::now().time_since_epoch()).count() / 24));
+    const int32_t seed = askew::MyRandom(utc).getDailySeed(0);
+    std::string why;
+    const askew::cgBoard start = *askew::startOf("daily", seed, -1, why);
+    std::vector<std::string> journals(static_cast<std::size_t>(games));
+    {
+        std::vector<std::thread> makers;
+        for (int t = 0; t < 4; ++t)
+            makers.emplace_back([&, t] {
+                for (int g = t; g < games; g += 4) {
+                    askew::RandomStream rng(g + 1);
+                    journals[static_cast<std::size_t>(g)] =
+                        askew::playAgainstEngine(start, [&rng](askew::cgBoard& b) -> std::optional<askew::cgMove> {
+                            const askew::MoveList legal = b.findStrictLegalMoves(true);
+                            if (legal.empty()) return std::nullopt;
+                            return legal[rng.drawInt(0, legal.size())];
+                        }, 40).text();
+                }
+            });
+        for (std::thread& m : makers) m.join();
+    }
+    askew::test::TempDir dir("askew-bench-replay");
+    askew::test::provisionGame(dir.path(), "", R"([{"family_id": "daily", "score_descending": 0,
+        "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000}])");
+    askew::test::ServiceProcess service(dir.path(), {"--rate-limit", "0"});
+    std::vector<Identity> ids;
+    for (int g = 0; g < games; ++g) ids.push_back(askew::test::newIdentity(service.port()));
+    const auto begin = Clock::now();
+    for (int g = 0; g < games; ++g)
+        askew::test::post(service.port(), "/notify/publish",
+                          askew::test::scorePublish(ids[static_cast<std::size_t>(g)].id, "daily",
+                                                    std::to_string(seed), 40,
+                                                    journals[static_cast<std::size_t>(g)]),
+                          ids[static_cast<std::size_t>(g)].token);
+    const bool drained = askew::test::waitForEmptyQueue(service.metricsPort(), std::chrono::minutes(5));
+    const double s = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::printf("askew-services replaying %d distinct 40-move dailies (SQLite, one subscriber)\n"
+                "  %-22s %9.1f per s%s\n",
+                games, "replayed", games / s, drained ? "" : " (queue not empty after 5 minutes)");
+}
+
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const std::string only = argc > 1 ? argv[1] : "";
@@ -302,6 +353,7 @@ int main(int argc, char** argv) {
         }
     }
     if (runs("redis")) redisReference();
+    if (runs("replay")) replayLoad(64);
     if (runs("rank")) {
         askew::test::TempDir dir("askew-bench-rank");
         rankQuery("SQLite", askew::server::openSqlite((dir.path() / "rank.sqlite3").string()));
