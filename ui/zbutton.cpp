@@ -55,6 +55,8 @@ void ZButton::start() {
 void ZButton::onDisable() {
     // The finger's up goes to the button the drag began on; switched off, it never arrives.
     if (drag().origin == this) drag().end();
+    // A button whose press hid it (a mode button hides the menu) comes back up, not pressed.
+    if (woken_ && !(LockableButton && Locked)) SetButtonUpState();
 }
 
 void ZButton::wake() {

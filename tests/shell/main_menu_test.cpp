@@ -48,10 +48,17 @@ class MainMenuTest : public ShellFixture {
 };
 
 TEST_F(MainMenuTest, EachModeButtonStartsItsModeAndHidesTheMenu) {
+    const auto look = [this](const char* mode) {
+        return object(std::string(mode) + "ModeButton").get<SpriteRenderer>()->color;
+    };
+    const Color up = look("ranked");
     for (const char* mode : {"ranked", "daily", "weekly", "freeplay", "versus"}) {
         SCOPED_TRACE(mode);
         if (!mainMenu().showing) mainMenu().show();
         h().step();
+        // Back from the last mode, no button keeps its pressed look.
+        for (const char* m : {"ranked", "daily", "weekly", "freeplay", "versus"})
+            EXPECT_EQ(look(m), up) << m;
         const int open = rate.open;
         ASSERT_TRUE(h().tapObject(object(std::string(mode) + "ModeButton")));
         EXPECT_EQ(board().modeNameText(), mode);
