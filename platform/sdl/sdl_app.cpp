@@ -238,6 +238,7 @@ bool SdlApp::frame(float dt) {
     if (draw) {
         canvas_->draw(*scene_);
         SDL_RenderPresent(renderer_);
+        audio_->openDevice();  // once, after the first picture is up
     }
     device_->update();
     return draw;

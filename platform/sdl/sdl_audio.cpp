@@ -11,7 +11,11 @@
 
 namespace askew {
 
-SdlAudio::SdlAudio(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {
+SdlAudio::SdlAudio(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {}
+
+void SdlAudio::openDevice() {
+    if (deviceTried_) return;
+    deviceTried_ = true;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log(std::string("audio: no audio device: ") + SDL_GetError());
         return;
@@ -26,6 +30,7 @@ SdlAudio::SdlAudio(std::filesystem::path assetsDir) : assetsDir_(std::move(asset
     Mix_QuerySpec(&freq, &format, &channels_);
     Mix_AllocateChannels(16);
     open_ = true;
+    for (Clip& c : clips_) ready(c, false);
 }
 
 SdlAudio::~SdlAudio() {
@@ -45,10 +50,10 @@ ClipId SdlAudio::load(std::string_view resourcePath) {
     std::string rel = soundFileFor(resourcePath);
     if (rel.empty()) {
         log("audio: not a sound resource: " + std::string(resourcePath));
-    } else if (open_) {
+    } else if (open_ || !deviceTried_) {
         id = static_cast<ClipId>(clips_.size());
         clips_.push_back({assetsDir_ / rel});
-        ready(clips_.back(), false);
+        if (open_) ready(clips_.back(), false);
     }
     byPath_.emplace(std::string(resourcePath), id);
     return id;

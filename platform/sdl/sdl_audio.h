@@ -17,6 +17,8 @@ namespace askew {
 
 class SdlAudio : public Audio {
   public:
+    // The device is not opened here: opening it can take a tenth of a second (the ALSA
+    // back end's hot-plug thread), so the window shows its first frame first.
     explicit SdlAudio(std::filesystem::path assetsDir);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -27,6 +29,8 @@ class SdlAudio : public Audio {
     void play(ClipId clip, float pitch, float volume) override;
     void setVolume(float volume) override;
     float volume() const override { return volume_; }
+    // Opens the device once; the clips named before are read then. Plays before it are silent.
+    void openDevice();
     bool open() const { return open_; }
     // Whether the clip's sound has been read.
     bool loaded(ClipId clip) const;
@@ -44,6 +48,7 @@ class SdlAudio : public Audio {
 
     std::filesystem::path assetsDir_;
     bool open_ = false;
+    bool deviceTried_ = false;
     float volume_ = 1;
     int channels_ = 2;
     std::map<std::string, ClipId, std::less<>> byPath_;

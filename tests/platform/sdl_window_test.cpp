@@ -110,6 +110,19 @@ TEST(SdlWindow, KeysMapToTheGamesCodes) {
     for (auto [sdl, ours] : cases) EXPECT_EQ(keyFromSdl(sdl), ours) << sdl;
 }
 
+// The first frame does not wait for the audio device: it opens once the picture is up, and
+// clips named before are read then.
+TEST(SdlWindow, AudioOpensAfterTheFirstFrame) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SdlApp app(WindowOptions{});
+    ASSERT_TRUE(app.ok());
+    EXPECT_FALSE(app.audio().open());
+    EXPECT_NE(app.audio().load("Sounds/tap"), kNoClip) << "named before the device opens";
+    app.frame(1.f / 60);
+    EXPECT_TRUE(app.audio().open());
+}
+
 // A mono 16-bit WAV of `frames` silent frames.
 void writeWav(const std::filesystem::path& file, std::uint32_t frames) {
     auto le = [](std::string& s, std::uint32_t v, int bytes) {
@@ -140,6 +153,7 @@ TEST(SdlAudio, AClipWhoseFileComesLaterIsReadWhenPlayed) {
     std::filesystem::create_directories(dir / "sounds");
     {
         SdlAudio audio(dir);
+        audio.openDevice();
         ASSERT_TRUE(audio.open());
         const ClipId tap = audio.load("Sounds/tap");
         const ClipId noise = audio.load("Sounds/noise");
