@@ -10,6 +10,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/service_process.h"
@@ -163,6 +164,13 @@ TEST(PostgresService, WhileTheDatabaseIsGoneEveryRouteAnswers503WithRetryAfter) 
     EXPECT_NE(log.find("503"), std::string::npos);
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
     EXPECT_EQ(log.find(me.token), std::string::npos);
+    // PostgreSQL's messages run over several lines; each log entry stays on one.
+    EXPECT_NE(log.find("request failed: "), std::string::npos);
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("provisioned ", 0) == 0) continue;  // the provision command's output
+        EXPECT_TRUE(line.size() > 20 && line[4] == '-' && line[10] == 'T' && line[19] == 'Z') << line;
+    }
 }
 
 TEST(PostgresService, ARestartDuringPublishesLosesNoAcceptedScoreAndTheRefusedOnesGoLater) {
