@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <utility>
 
 #include "server/accounts.h"
@@ -76,8 +77,31 @@ std::optional<Topic> ProvisionedCache::topicByArn(const std::string& arn) {
     return std::nullopt;
 }
 
+namespace {
+
+// Walked with a stack of its own: a body may nest as deep as its size allows.
+bool holdsNul(const nlohmann::json& body) {
+    const auto nul = [](const std::string& t) { return t.find('\0') != std::string::npos; };
+    std::vector<const nlohmann::json*> todo{&body};
+    while (!todo.empty()) {
+        const nlohmann::json& j = *todo.back();
+        todo.pop_back();
+        if (j.is_string() && nul(j.get_ref<const std::string&>())) return true;
+        if (j.is_object())
+            for (const auto& [name, value] : j.items()) {
+                if (nul(name)) return true;
+                todo.push_back(&value);
+            }
+        if (j.is_array())
+            for (const auto& e : j) todo.push_back(&e);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<Claims> ApiContext::authenticate(const httplib::Request& req,
-                                               httplib::Response& res) {
+                                               httplib::Response& res, TokenKind kind) {
     const std::string header = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
     std::optional<Claims> claims;
@@ -87,6 +111,12 @@ std::optional<Claims> ApiContext::authenticate(const httplib::Request& req,
         fail(res, 401, "missing, invalid or expired token");
         return std::nullopt;
     }
+    // The two kinds are signed with one key: each route takes only its own.
+    if ((claims->pool_id == kPlatformPool) != (kind == TokenKind::platform)) {
+        fail(res, 401, kind == TokenKind::platform ? "not a platform account token"
+                                                   : "not a leaderboard identity token");
+        return std::nullopt;
+    }
     requestIdentity = claims->identity_id;
     if (!limiter.allow("id:" + claims->identity_id)) {
         res.set_header("Retry-After", "1");
@@ -94,6 +124,17 @@ std::optional<Claims> ApiContext::authenticate(const httplib::Request& req,
         return std::nullopt;
     }
     return claims;
+}
+
+bool ApiContext::newIdentityAllowed(const httplib::Request& req, httplib::Response& res) {
+    if (identityLimiter == nullptr) return true;
+    const double wait = identityLimiter->take(req.remote_addr);
+    if (wait == 0) return true;
+    const auto seconds = static_cast<int64_t>(std::ceil(wait));
+    res.set_header("Retry-After", std::to_string(seconds));
+    fail(res, 429, "too many new players from this address; try again in " + std::to_string(seconds) +
+                       " seconds");
+    return false;
 }
 
 std::optional<nlohmann::json> ApiContext::body(const httplib::Request& req,
@@ -109,6 +150,10 @@ std::optional<nlohmann::json> ApiContext::body(const httplib::Request& req,
             fail(res, 400, "unknown member " + name);
             return std::nullopt;
         }
+    }
+    if (holdsNul(j)) {
+        fail(res, 400, "texts may not hold NUL characters");
+        return std::nullopt;
     }
     return j;
 }
@@ -153,6 +198,12 @@ void installCommon(HttpRoutes& routes, ApiContext& ctx) {
     });
     routes.Get("/healthz", [&ctx](const httplib::Request&, httplib::Response& res) {
         ctx.storage.schemaVersion();  // throws (503) when the database is gone
+        // A database that reads but cannot store (a full disk) loses every save and score.
+        if (!ctx.storage.writable()) {
+            res.status = 503;
+            res.set_header("Retry-After", "5");
+            return res.set_content("storage cannot be written\n", "text/plain");
+        }
         res.set_content("ok\n", "text/plain");
     });
 }
@@ -214,6 +265,8 @@ void handleCredentials(ApiContext& ctx, const httplib::Request& req, httplib::Re
              "is needed");
         return;
     }
+    // Only a new identity counts, once the request is known to be well formed.
+    if (id->empty() && account->empty() && !ctx.newIdentityAllowed(req, res)) return;
     const auto result = account->empty()
                             ? ctx.identities.credentials(*pool, *id, *secret, unixSeconds())
                             : ctx.identities.credentialsForAccount(*pool, *account, kPlatformPool, unixSeconds());

@@ -39,6 +39,8 @@ struct ApiOptions {
     double rateBurst = 40;
     std::string tablePrefix = "lfg_brkt_leaderboards_";
     int64_t keepLostSavesSeconds = 30 * 24 * 3600;  // a saved game that lost a conflict
+    int64_t savesPerAccount = 16;  // saved-game names one account keeps
+    int64_t saveBytesPerAccount = 1024 * 1024;  // their data together
 };
 
 // What changes only when an operator provisions: the games rows' (client, game) pairs and
@@ -76,14 +78,22 @@ struct ApiContext {
     AccountService* accounts = nullptr;
     // Every request from one address, before anything else is read; null: no limit.
     RateLimiter* addressLimiter = nullptr;
+    // New identities and accounts made from one address; null: no limit.
+    RateLimiter* identityLimiter = nullptr;
     // Leaderboard page answers kept for a moment; null: every read asks the database.
     PageCache* pages = nullptr;
 
-    // The caller's claims, or nullopt after answering 401 (no, forged or expired token) or
-    // 429 (over the rate limit).
-    std::optional<Claims> authenticate(const httplib::Request& req, httplib::Response& res);
-    // The body as a JSON object whose members are all in `allowed`, or nullopt after
-    // answering 400.
+    // Whose tokens a route takes: the leaderboard service's identities, or platform accounts.
+    enum class TokenKind { identity, platform };
+    // The caller's claims, or nullopt after answering 401 (no, forged or expired token, or
+    // one of the other kind) or 429 (over the rate limit).
+    std::optional<Claims> authenticate(const httplib::Request& req, httplib::Response& res,
+                                       TokenKind kind = TokenKind::identity);
+    // Whether the client's address may make one more identity or account now, or false
+    // after answering 429 with the wait.
+    bool newIdentityAllowed(const httplib::Request& req, httplib::Response& res);
+    // The body as a JSON object whose members are all in `allowed` and whose texts hold no
+    // NUL (PostgreSQL cannot store one), or nullopt after answering 400.
     std::optional<nlohmann::json> body(const httplib::Request& req, httplib::Response& res,
                                        const std::set<std::string>& allowed);
 };

@@ -137,6 +137,13 @@ std::string TokenSigner::issue(const Claims& claims) const {
     return body + "." + base64url(mac.data(), mac.size());
 }
 
+std::string TokenSigner::keyedHash(const std::string& text) const {
+    std::array<unsigned char, crypto_auth_BYTES> mac{};
+    crypto_auth(mac.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                key_.data());
+    return base64url(mac.data(), mac.size());
+}
+
 std::optional<Claims> TokenSigner::verify(const std::string& token, int64_t now) const {
     if (token.size() > 1024 || token.rfind("v1.", 0) != 0) return std::nullopt;
     const auto dot = token.rfind('.');

@@ -36,6 +36,8 @@ class TokenSigner {
     std::string issue(const Claims& claims) const;
     // The claims of a token this key signed and that has not expired at `now`.
     std::optional<Claims> verify(const std::string& token, int64_t now) const;
+    // A text only this key can make from `text`, the same every time.
+    std::string keyedHash(const std::string& text) const;
 
   private:
     Key key_;

@@ -27,6 +27,21 @@ std::optional<std::string> textMember(const json& j, const char* name) {
     return m->get<std::string>();
 }
 
+// Texts a score carries into the queue and the rows: short, and without NUL.
+std::optional<std::string> scoreTextProblem(const ScoreMessage& m) {
+    constexpr std::size_t kMaxIdBytes = 64, kMaxUserNameBytes = 100;
+    for (const std::string* t : {&m.client_id, &m.game_id, &m.leaderboard_id, &m.leaderboard_family,
+                                 &m.user_id, &m.user_name, &m.user_type})
+        if (t->find('\0') != std::string::npos) return "texts may not hold NUL characters";
+    for (const std::string* t : {&m.leaderboard_id, &m.leaderboard_family, &m.user_type})
+        if (t->size() > kMaxIdBytes)
+            return "leaderboard_id, leaderboard_family and user_type are at most " +
+                   std::to_string(kMaxIdBytes) + " bytes";
+    if (m.user_name.size() > kMaxUserNameBytes)
+        return "user_name is at most " + std::to_string(kMaxUserNameBytes) + " bytes";
+    return std::nullopt;
+}
+
 }  // namespace
 
 void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -52,6 +67,7 @@ void handlePublish(ApiContext& ctx, const httplib::Request& req, httplib::Respon
     std::string why;
     const auto score = parseScoreMessage(delivered, &why);
     if (!score) return fail(res, 400, why);
+    if (const auto problem = scoreTextProblem(*score)) return fail(res, 400, *problem);
     if (!ctx.provisioned.hasGame(score->client_id, score->game_id))
         return fail(res, 400, "no such client and game");
     // A player publishes only their own scores.
@@ -79,7 +95,7 @@ void handleTopics(ApiContext& ctx, const httplib::Request& req, httplib::Respons
     std::string after;
     if (req.has_param("NextToken")) {
         const auto decoded = decodeBase64url(req.get_param_value("NextToken"));
-        if (!decoded || decoded->empty()) return fail(res, 400, "bad NextToken");
+        if (!decoded || decoded->empty() || decoded->find('\0') != std::string::npos) return fail(res, 400, "bad NextToken");
         after = *decoded;
     }
     const int64_t page = ctx.options.topicPageSize;

@@ -48,6 +48,10 @@ constexpr const char* kUsage =
     "                            [--metrics-port-file FILE] [--trusted-proxy CIDR[,CIDR…]]\n"
     "                            [--password-cost interactive|moderate|min]\n"
     "                            [--refresh-days N] [--keep-lost-saves-days N]\n"
+    "                            [--saves-per-account N] [--save-bytes-per-account BYTES]\n"
+    "                            [--identities-per-address N] [--identity-window-minutes N]\n"
+    "                            [--hash-threads N] [--hash-queue N] [--refresh-grace-seconds N]\n"
+    "                            [--free-password-failures N] [--max-lock-seconds N]\n"
     "       askew-services provision --client-id ID --game-id ID --families FILE.json\n"
     "                            [--identity-pool ID] [--db ADDRESS] [--data-dir DIR]\n"
     "       askew-services provision-platform --config FILE.json [--db ADDRESS]\n"
@@ -239,9 +243,18 @@ int serve(const Args& a) {
     options.queryPageLimit = std::max<int64_t>(1, a.number("--query-page-limit", 100));
     options.bodyLimit = static_cast<std::size_t>(a.number("--body-limit", 64 * 1024));
     options.keepLostSavesSeconds = a.number("--keep-lost-saves-days", 30) * 24 * 3600;
+    options.savesPerAccount = a.number("--saves-per-account", options.savesPerAccount);
+    options.saveBytesPerAccount = a.number("--save-bytes-per-account", options.saveBytesPerAccount);
     PlatformStorage platform(storage);
-    AccountService accounts(platform, signer, a.number("--token-minutes", 15) * 60,
-                            a.number("--refresh-days", 60) * 24 * 3600,
+    AccountLimits accountLimits;
+    accountLimits.accessSeconds = a.number("--token-minutes", 15) * 60;
+    accountLimits.refreshSeconds = a.number("--refresh-days", 60) * 24 * 3600;
+    accountLimits.refreshGraceSeconds = a.number("--refresh-grace-seconds", accountLimits.refreshGraceSeconds);
+    accountLimits.freeFailures = a.number("--free-password-failures", accountLimits.freeFailures);
+    accountLimits.maxLockSeconds = a.number("--max-lock-seconds", accountLimits.maxLockSeconds);
+    accountLimits.hashThreads = static_cast<std::size_t>(std::max<int64_t>(1, a.number("--hash-threads", 2)));
+    accountLimits.hashQueue = static_cast<std::size_t>(a.number("--hash-queue", 16));
+    AccountService accounts(platform, signer, accountLimits,
                             passwordCost(a.get("--password-cost", "interactive")));
     ApiContext ctx{storage, identities, queue, &subscriber, metrics, limiter, options};
     if (cachePages) ctx.pages = &pages;
@@ -251,6 +264,13 @@ int serve(const Args& a) {
     const auto perAddress = static_cast<double>(a.number("--address-rate-limit", 0));
     RateLimiter addressLimiter(perAddress, 2 * perAddress);
     if (perAddress > 0) ctx.addressLimiter = &addressLimiter;
+    // New identities and accounts: a burst of this many per address, then as many again
+    // spread over the window.
+    const auto newPerAddress = a.number("--identities-per-address", 20);
+    const auto identityWindow = std::max<int64_t>(1, a.number("--identity-window-minutes", 10)) * 60;
+    RateLimiter identityLimiter(static_cast<double>(newPerAddress) / static_cast<double>(identityWindow),
+                                static_cast<double>(newPerAddress));
+    if (newPerAddress > 0) ctx.identityLimiter = &identityLimiter;
 
     ServerLimits limits;
     limits.request.bodyBytes = options.bodyLimit;

@@ -58,8 +58,8 @@ std::string Metrics::render(const std::function<std::string()>& gauges) const {
     return out.str();
 }
 
-bool RateLimiter::allow(const std::string& key) {
-    if (rate_ <= 0) return true;
+double RateLimiter::take(const std::string& key) {
+    if (rate_ <= 0) return 0;
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     // Idle buckets are full anyway: forget them all rather than grow without end.
@@ -71,9 +71,9 @@ bool RateLimiter::allow(const std::string& key) {
         b.tokens = std::min(burst_, b.tokens + elapsed * rate_);
         b.at = now;
     }
-    if (b.tokens < 1) return false;
+    if (b.tokens < 1) return (1 - b.tokens) / rate_;
     b.tokens -= 1;
-    return true;
+    return 0;
 }
 
 void logLine(const std::string& text) {

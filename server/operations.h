@@ -40,7 +40,9 @@ class Metrics {
 class RateLimiter {
   public:
     RateLimiter(double rate, double burst) : rate_(rate), burst_(burst) {}
-    bool allow(const std::string& key);
+    bool allow(const std::string& key) { return take(key) == 0; }
+    // 0 when the request may go ahead (and is counted), else the seconds until it may.
+    double take(const std::string& key);
 
   private:
     struct Bucket {

@@ -17,6 +17,7 @@ using nlohmann::json;
 
 constexpr int64_t kMaxPageCount = 100;
 constexpr std::size_t kMaxDescriptionBytes = 200;
+constexpr std::size_t kMaxLeaderboardIdBytes = 64;
 
 std::optional<std::string> text(const json& j, const char* name) {
     const auto it = j.find(name);
@@ -35,7 +36,10 @@ json accountJson(const Account& a) {
 }
 
 void replySession(httplib::Response& res, const SessionOrError& result) {
-    if (const auto* error = std::get_if<AccountError>(&result)) return fail(res, error->status, error->message);
+    if (const auto* error = std::get_if<AccountError>(&result)) {
+        if (error->retryAfter > 0) res.set_header("Retry-After", std::to_string(error->retryAfter));
+        return fail(res, error->status, error->message);
+    }
     const Session& s = std::get<Session>(result);
     json out = accountJson(s.account);
     out["accessToken"] = s.accessToken;
@@ -85,6 +89,7 @@ class PlatformRoutes {
             {{"POST", "/platform/sign-in"}, &PlatformRoutes::signIn},
             {{"POST", "/platform/refresh"}, &PlatformRoutes::refresh},
             {{"POST", "/platform/sign-out"}, &PlatformRoutes::signOut},
+            {{"POST", "/platform/sign-out-everywhere"}, &PlatformRoutes::signOutEverywhere},
             {{"GET", "/platform/me"}, &PlatformRoutes::me},
             {{"POST", "/platform/names/check"}, &PlatformRoutes::checkName},
             {{"GET", "/platform/friends"}, &PlatformRoutes::friends},
@@ -107,12 +112,8 @@ class PlatformRoutes {
 
     // The caller's account, or nullopt after answering 401 or 429.
     std::optional<std::string> caller(const httplib::Request& req, httplib::Response& res) {
-        const auto claims = ctx_.authenticate(req, res);
+        const auto claims = ctx_.authenticate(req, res, ApiContext::TokenKind::platform);
         if (!claims) return std::nullopt;
-        if (claims->pool_id != kPlatformPool) {
-            fail(res, 401, "not a platform account token");
-            return std::nullopt;
-        }
         return claims->identity_id;
     }
     // The one text member `name` of a body that holds nothing else, or nullopt after
@@ -140,26 +141,33 @@ class PlatformRoutes {
         const auto name = text(*j, "displayName");
         const auto password = text(*j, "password");
         if (!name || !password) return fail(res, 400, "displayName and password are needed as strings");
+        if (!ctx_.newIdentityAllowed(req, res)) return;
         replySession(res, accounts_.create(*name, *password, unixSeconds()));
     }
 
     void createDevice(const httplib::Request& req, httplib::Response& res) {
         if (!addressAllowed(req, res)) return;
         if (!ctx_.body(req, res, {})) return;
+        if (!ctx_.newIdentityAllowed(req, res)) return;
         replySession(res, accounts_.createDevice(unixSeconds()));
     }
 
     void setCredentials(const httplib::Request& req, httplib::Response& res) {
         const auto me = caller(req, res);
         if (!me) return;
-        const auto j = ctx_.body(req, res, {"displayName", "password"});
+        const auto j = ctx_.body(req, res, {"displayName", "password", "currentPassword", "deviceSecret"});
         if (!j) return;
         const auto name = text(*j, "displayName");
         const auto password = text(*j, "password");
-        if (!name || !password) return fail(res, 400, "displayName and password are needed as strings");
-        if (const auto error = accounts_.setCredentials(*me, *name, *password))
-            return fail(res, error->status, error->message);
-        reply(res, 200, accountJson(*store_.account(*me)));
+        const auto current = text(*j, "currentPassword");
+        const auto secret = text(*j, "deviceSecret");
+        if (!name || !password || (j->contains("currentPassword") && !current) ||
+            (j->contains("deviceSecret") && !secret))
+            return fail(res, 400,
+                        "displayName and password are needed as strings, with currentPassword "
+                        "or (while the account has none) deviceSecret");
+        replySession(res, accounts_.setCredentials(*me, *name, *password, current.value_or(""),
+                                                   secret.value_or(""), unixSeconds()));
     }
 
     void signIn(const httplib::Request& req, httplib::Response& res) {
@@ -190,6 +198,14 @@ class PlatformRoutes {
         const auto token = onlyText(req, res, "refreshToken");
         if (!token) return;
         if (!accounts_.signOut(*me, *token)) return fail(res, 404, "no such refresh token of yours");
+        reply(res, 200, json{{"signedOut", true}});
+    }
+
+    void signOutEverywhere(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        if (!ctx_.body(req, res, {})) return;
+        accounts_.signOutEverywhere(*me);
         reply(res, 200, json{{"signedOut", true}});
     }
 
@@ -247,7 +263,8 @@ class PlatformRoutes {
         if (!j) return;
         const auto id = text(*j, "leaderboard");
         const auto score = number(*j, "score");
-        if (!id || !score) return fail(res, 400, "leaderboard (text) and score (whole number) are needed");
+        if (!id || !score || id->size() > kMaxLeaderboardIdBytes)
+            return fail(res, 400, "leaderboard (text up to 64 bytes) and score (whole number) are needed");
         const auto board = store_.leaderboard(*id);
         if (!board) return fail(res, 404, "no such leaderboard");
         if (const std::string why = impossibleValue(*board, *me, *score); !why.empty())
@@ -267,11 +284,11 @@ class PlatformRoutes {
         LeaderboardPageQuery q;
         q.start = number(*j, "start").value_or(1);
         q.count = number(*j, "count").value_or(10);
-        if (!id || !scope || (users != "global" && users != "friends") || q.start < 1 ||
+        if (!id || id->size() > kMaxLeaderboardIdBytes || !scope || (users != "global" && users != "friends") || q.start < 1 ||
             q.count < 1 || q.count > kMaxPageCount || (j->contains("start") && !number(*j, "start")) ||
             (j->contains("count") && !number(*j, "count")))
             return fail(res, 400,
-                        "leaderboard is needed; timeScope all_time, weekly or daily; userScope "
+                        "leaderboard (up to 64 bytes) is needed; timeScope all_time, weekly or daily; userScope "
                         "global or friends; start from 1; count 1 to 100");
         const auto board = store_.leaderboard(*id);
         if (!board) return fail(res, 404, "no such leaderboard");
@@ -395,8 +412,15 @@ class PlatformRoutes {
         g.data = *data;
         g.playedTimeMillis = *played;
         g.modifiedTime = *modified;
-        const CommitResult c =
-            store_.commitSavedGame(*me, g, *base, unixSeconds(), ctx_.options.keepLostSavesSeconds);
+        const SaveQuota quota{ctx_.options.savesPerAccount, ctx_.options.saveBytesPerAccount};
+        const CommitResult c = store_.commitSavedGame(*me, g, *base, unixSeconds(),
+                                                      ctx_.options.keepLostSavesSeconds, quota);
+        if (c.outcome == CommitOutcome::tooManySaves)
+            return fail(res, 403, "an account keeps at most " + std::to_string(quota.saves) +
+                                      " saved games; delete one first");
+        if (c.outcome == CommitOutcome::tooManyBytes)
+            return fail(res, 403, "an account's saved games hold at most " +
+                                      std::to_string(quota.bytes) + " bytes of data together");
         const char* outcome = c.outcome == CommitOutcome::committed     ? "committed"
                               : c.outcome == CommitOutcome::wonConflict ? "won_conflict"
                                                                         : "lost_conflict";

@@ -96,6 +96,15 @@ SavedGame savedRow(const std::string& name, const SqlRow& r) {
 
 }  // namespace
 
+std::string platformSessionsSchema() {
+    return R"(
+CREATE INDEX IF NOT EXISTS refresh_tokens_by_account ON refresh_tokens (account_id, used);
+CREATE INDEX IF NOT EXISTS refresh_tokens_by_expiry ON refresh_tokens (expires_at);
+CREATE TABLE IF NOT EXISTS sign_in_failures (
+  account_id TEXT PRIMARY KEY, failures BIGINT NOT NULL, locked_until BIGINT NOT NULL);
+)";
+}
+
 std::string platformSchema(Dialect) {
     std::string sql = kPlatformTables;
     for (const char* name : kNamedLeaderboards) {
@@ -231,8 +240,21 @@ std::optional<LoginRecord> PlatformStorage::login(const char* column, const std:
     return out;
 }
 
+namespace {
+
+bool revokeEverything(SqlConnection& c, const std::string& id, const std::string& deviceSecretHash) {
+    c.query("DELETE FROM refresh_tokens WHERE account_id = $1", {id});
+    return !c.query("UPDATE accounts SET device_secret_hash = $2 "
+                    "WHERE account_id = $1 AND device_secret_hash <> '' RETURNING account_id",
+                    {id, deviceSecretHash})
+                .empty();
+}
+
+}  // namespace
+
 bool PlatformStorage::setCredentials(const std::string& id, const std::string& displayName,
-                                     const std::string& nameKey, const std::string& passwordHash) {
+                                     const std::string& nameKey, const std::string& passwordHash,
+                                     const std::string& deviceSecretHash) {
     bool done = false;
     storage_.inTransaction(true, [&](SqlConnection& c) {
         const auto owner = c.query("SELECT account_id FROM accounts WHERE name_key = $1", {nameKey});
@@ -241,9 +263,49 @@ bool PlatformStorage::setCredentials(const std::string& id, const std::string& d
             "UPDATE accounts SET display_name = $2, name_key = $3, password_hash = $4 "
             "WHERE account_id = $1",
             {id, displayName, nameKey, passwordHash});
+        revokeEverything(c, id, deviceSecretHash);
         done = true;
     });
     return done;
+}
+
+bool PlatformStorage::signOutEverywhere(const std::string& id, const std::string& deviceSecretHash) {
+    bool rotated = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) { rotated = revokeEverything(c, id, deviceSecretHash); });
+    return rotated;
+}
+
+SignInFailures PlatformStorage::signInFailures(const std::string& accountId) {
+    SignInFailures out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "SELECT failures, locked_until FROM sign_in_failures WHERE account_id = $1", {accountId});
+        if (!rows.empty()) out = SignInFailures{toInt(rows[0][0]), toInt(rows[0][1])};
+    });
+    return out;
+}
+
+SignInFailures PlatformStorage::addSignInFailure(
+    const std::string& accountId, const std::function<int64_t(int64_t)>& lockedUntil) {
+    SignInFailures out;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        const auto rows = c.query(
+            "INSERT INTO sign_in_failures (account_id, failures, locked_until) VALUES ($1, 1, 0) "
+            "ON CONFLICT (account_id) DO UPDATE SET failures = sign_in_failures.failures + 1 "
+            "RETURNING failures",
+            {accountId});
+        out.failures = toInt(rows[0][0]);
+        out.lockedUntil = lockedUntil(out.failures);
+        c.query("UPDATE sign_in_failures SET locked_until = $2 WHERE account_id = $1",
+                {accountId, out.lockedUntil});
+    });
+    return out;
+}
+
+void PlatformStorage::clearSignInFailures(const std::string& accountId) {
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        c.query("DELETE FROM sign_in_failures WHERE account_id = $1", {accountId});
+    });
 }
 
 bool PlatformStorage::nameTaken(const std::string& nameKey) {
@@ -255,8 +317,16 @@ bool PlatformStorage::nameTaken(const std::string& nameKey) {
 }
 
 void PlatformStorage::addRefreshToken(const std::string& tokenHash, const std::string& accountId,
-                                      const std::string& family, int64_t expires) {
+                                      const std::string& family, int64_t expires, int64_t now) {
     storage_.inTransaction(true, [&](SqlConnection& c) {
+        c.query("DELETE FROM refresh_tokens WHERE expires_at <= $1", {now});
+        // One unused token per family: the account's sessions, newest first.
+        const auto sessions = c.query(
+            "SELECT family FROM refresh_tokens WHERE account_id = $1 AND used = 0 "
+            "ORDER BY expires_at DESC, family",
+            {accountId});
+        for (std::size_t i = kMaxSessions - 1; i < sessions.size(); ++i)
+            c.query("DELETE FROM refresh_tokens WHERE family = $1", {toText(sessions[i][0])});
         c.query(
             "INSERT INTO refresh_tokens (token_hash, account_id, family, expires_at) "
             "VALUES ($1, $2, $3, $4)",
@@ -264,11 +334,10 @@ void PlatformStorage::addRefreshToken(const std::string& tokenHash, const std::s
     });
 }
 
-RefreshOutcome PlatformStorage::rotateRefreshToken(const std::string& tokenHash,
-                                                   const std::string& nextHash,
-                                                   int64_t nextExpires, int64_t now,
-                                                   std::string* accountId) {
-    RefreshOutcome outcome = RefreshOutcome::unknown;
+Rotation PlatformStorage::rotateRefreshToken(const std::string& tokenHash,
+                                             const std::string& nextHash, int64_t nextExpires,
+                                             int64_t now, int64_t graceSeconds) {
+    Rotation out;
     storage_.inTransaction(true, [&](SqlConnection& c) {
         const std::string lock = c.dialect() == Dialect::postgres ? " FOR UPDATE" : "";
         const auto rows = c.query(
@@ -277,25 +346,40 @@ RefreshOutcome PlatformStorage::rotateRefreshToken(const std::string& tokenHash,
             {tokenHash});
         if (rows.empty()) return;
         const std::string family = toText(rows[0][1]);
-        if (toInt(rows[0][3]) != 0) {
+        // `used` holds when the token was used (1 in rows from before that was kept).
+        const int64_t usedAt = toInt(rows[0][3]);
+        if (usedAt != 0) {
+            const bool successorStands =
+                !c.query("SELECT 1 FROM refresh_tokens WHERE token_hash = $1 AND family = $2",
+                         {nextHash, family})
+                     .empty();
+            if (now - usedAt < graceSeconds && successorStands) {
+                out = Rotation{RefreshOutcome::repeated, toText(rows[0][0]), usedAt};
+                return;
+            }
             c.query("DELETE FROM refresh_tokens WHERE family = $1", {family});
-            outcome = RefreshOutcome::reused;
+            out.outcome = RefreshOutcome::reused;
             return;
         }
         if (toInt(rows[0][2]) <= now) {
-            outcome = RefreshOutcome::expired;
+            out.outcome = RefreshOutcome::expired;
             return;
         }
-        *accountId = toText(rows[0][0]);
-        c.query("UPDATE refresh_tokens SET used = 1 WHERE token_hash = $1", {tokenHash});
+        out = Rotation{RefreshOutcome::rotated, toText(rows[0][0]), now};
+        c.query("UPDATE refresh_tokens SET used = $2 WHERE token_hash = $1", {tokenHash, now});
         c.query(
             "INSERT INTO refresh_tokens (token_hash, account_id, family, expires_at) "
             "VALUES ($1, $2, $3, $4)",
-            {nextHash, *accountId, family, nextExpires});
-        outcome = RefreshOutcome::rotated;
+            {nextHash, out.accountId, family, nextExpires});
+        const auto used = c.query(
+            "SELECT token_hash FROM refresh_tokens WHERE family = $1 AND used <> 0 "
+            "ORDER BY used DESC, token_hash",
+            {family});
+        for (std::size_t i = kKeptUsedTokens; i < used.size(); ++i)
+            c.query("DELETE FROM refresh_tokens WHERE token_hash = $1", {toText(used[i][0])});
     });
     // A reuse revokes the family for good, so its deletion is committed above.
-    return outcome;
+    return out;
 }
 
 bool PlatformStorage::revokeRefreshFamily(const std::string& tokenHash,
@@ -515,13 +599,30 @@ SavedGame PlatformStorage::savedGame(const std::string& accountId, const std::st
 
 CommitResult PlatformStorage::commitSavedGame(const std::string& accountId, const SavedGame& game,
                                               int64_t baseVersion, int64_t now,
-                                              int64_t keepSeconds) {
+                                              int64_t keepSeconds, const SaveQuota& quota) {
     CommitResult result;
     storage_.inTransaction(true, [&](SqlConnection& c) {
-        // Two commits of one save wait for each other here (SQLite's write lock does the
-        // same), also when neither finds a row yet.
+        // Two commits of one account wait for each other here (SQLite's write lock does the
+        // same), also when neither finds a row yet, so the quota holds for both.
         if (c.dialect() == Dialect::postgres)
-            c.query("SELECT pg_advisory_xact_lock(hashtext($1))", {accountId + "/" + game.name});
+            c.query("SELECT pg_advisory_xact_lock(hashtext($1))", {"saves/" + accountId});
+        const auto others = c.query(
+            "SELECT COUNT(*), COALESCE(SUM(LENGTH(data)), 0) FROM saved_games "
+            "WHERE account_id = $1 AND name <> $2",
+            {accountId, game.name});
+        if (toInt(others[0][0]) >= quota.saves) {
+            const bool exists = !c.query("SELECT 1 FROM saved_games WHERE account_id = $1 AND name = $2",
+                                         {accountId, game.name})
+                                     .empty();
+            if (!exists) {
+                result.outcome = CommitOutcome::tooManySaves;
+                return;
+            }
+        }
+        if (toInt(others[0][1]) + static_cast<int64_t>(game.data.size()) > quota.bytes) {
+            result.outcome = CommitOutcome::tooManyBytes;
+            return;
+        }
         c.query("DELETE FROM saved_games_kept WHERE account_id = $1 AND kept_until < $2",
                 {accountId, now});
         const auto rows = c.query(

@@ -5,6 +5,7 @@
 // epoch) so the day and week rules can be tested.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@ namespace askew::server {
 
 class Storage;
 
-// The schema step that adds these tables.
+// The schema steps that add these tables, and later the sessions' indexes and the
+// sign-in failures.
 std::string platformSchema(Dialect d);
+std::string platformSessionsSchema();
 
 struct Account {
     std::string id;
@@ -39,7 +42,22 @@ struct LoginRecord {
     std::string deviceSecretHash;  // empty when it has no device secret
 };
 
-enum class RefreshOutcome { rotated, unknown, expired, reused };
+// `repeated`: the token was used a moment ago (two tabs, a retried request) and the same
+// successor stands.
+enum class RefreshOutcome { rotated, repeated, unknown, expired, reused };
+
+// What a refresh made of a token: `usedAt` is when it was first used.
+struct Rotation {
+    RefreshOutcome outcome = RefreshOutcome::unknown;
+    std::string accountId;
+    int64_t usedAt = 0;
+};
+
+// Wrong passwords in a row for one account, and until when its password sign-in waits.
+struct SignInFailures {
+    int64_t failures = 0;
+    int64_t lockedUntil = 0;
+};
 
 struct PlatformLeaderboard {
     std::string id;
@@ -96,7 +114,14 @@ inline constexpr int64_t kKeptVersionsPerSave = 20;
 
 // `wonConflict`: another device had committed since the open, and this version, the one
 // played longer, replaced it; `lostConflict`: the other one stays and this one is kept aside.
-enum class CommitOutcome { committed, wonConflict, lostConflict };
+// `tooManySaves` and `tooManyBytes`: refused by the account's quota, nothing stored.
+enum class CommitOutcome { committed, wonConflict, lostConflict, tooManySaves, tooManyBytes };
+
+// What one account may keep in saved games: names, and the bytes of their data together.
+struct SaveQuota {
+    int64_t saves = 16;
+    int64_t bytes = 1024 * 1024;
+};
 
 struct CommitResult {
     CommitOutcome outcome = CommitOutcome::committed;
@@ -118,19 +143,37 @@ class PlatformStorage {
         return login("name_key", nameKey);
     }
     std::optional<LoginRecord> loginById(const std::string& id) { return login("account_id", id); }
-    // Gives an account (a device one, usually) its name and password; false when the name
-    // is taken by another account.
+    // Gives an account (a device one, usually) its name and password and signs it out
+    // everywhere (signOutEverywhere) in the same transaction; false, changing nothing, when
+    // the name is taken by another account.
     bool setCredentials(const std::string& id, const std::string& displayName,
-                        const std::string& nameKey, const std::string& passwordHash);
+                        const std::string& nameKey, const std::string& passwordHash,
+                        const std::string& deviceSecretHash);
+    // Revokes every refresh token of the account and replaces its device secret's hash, if
+    // it has one, by `deviceSecretHash`; false when it has none.
+    bool signOutEverywhere(const std::string& id, const std::string& deviceSecretHash);
+
+    SignInFailures signInFailures(const std::string& accountId);
+    // One more wrong password; the account's password sign-in then waits until
+    // `lockedUntil(failures)`.
+    SignInFailures addSignInFailure(const std::string& accountId,
+                                    const std::function<int64_t(int64_t failures)>& lockedUntil);
+    void clearSignInFailures(const std::string& accountId);
     bool nameTaken(const std::string& nameKey);
 
+    // A new family (a session); expired tokens of every account go, and an account's oldest
+    // sessions beyond kMaxSessions are revoked.
     void addRefreshToken(const std::string& tokenHash, const std::string& accountId,
-                         const std::string& family, int64_t expires);
-    // Uses up a refresh token and stores its successor in the same family. A token used a
-    // second time revokes its whole family, as it has been copied.
-    RefreshOutcome rotateRefreshToken(const std::string& tokenHash, const std::string& nextHash,
-                                      int64_t nextExpires, int64_t now,
-                                      std::string* accountId);
+                         const std::string& family, int64_t expires, int64_t now);
+    // Uses up a refresh token and stores its successor `nextHash` (always the same for one
+    // token) in the same family. A token used again within `graceSeconds` of its first use
+    // answers `repeated` while its successor stands; used later, it revokes its whole
+    // family, as it has been copied. A family keeps its kKeptUsedTokens latest used tokens
+    // to tell a reuse.
+    Rotation rotateRefreshToken(const std::string& tokenHash, const std::string& nextHash,
+                                int64_t nextExpires, int64_t now, int64_t graceSeconds);
+    static constexpr int64_t kMaxSessions = 32;
+    static constexpr int64_t kKeptUsedTokens = 8;
     // Revokes the family of a token of `accountId`; false when it is not theirs.
     bool revokeRefreshFamily(const std::string& tokenHash, const std::string& accountId);
 
@@ -157,7 +200,8 @@ class PlatformStorage {
     // current and the other is kept for `keepSeconds`, among the newest
     // kKeptVersionsPerSave kept of that save.
     CommitResult commitSavedGame(const std::string& accountId, const SavedGame& game,
-                                 int64_t baseVersion, int64_t now, int64_t keepSeconds);
+                                 int64_t baseVersion, int64_t now, int64_t keepSeconds,
+                                 const SaveQuota& quota = {});
     bool deleteSavedGame(const std::string& accountId, const std::string& name);
     std::vector<std::string> savedGameNames(const std::string& accountId);
     // Versions that lost a conflict and are still kept, newest first.

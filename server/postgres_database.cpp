@@ -41,6 +41,7 @@ class PostgresConnection final : public SqlConnection {
 
     std::vector<SqlRow> query(const std::string& sql,
                               const std::vector<SqlParam>& params) override {
+        refuseNulTexts(params);
         std::vector<std::string> texts;
         texts.reserve(params.size());
         for (const SqlParam& p : params) {

@@ -28,6 +28,14 @@ struct SqlError : std::runtime_error {
     bool transient;
 };
 
+// PostgreSQL cuts a text at a NUL and SQLite keeps it whole: neither engine is given one,
+// whichever route let it through.
+inline void refuseNulTexts(const std::vector<SqlParam>& params) {
+    for (const SqlParam& p : params)
+        if (const auto* s = std::get_if<std::string>(&p); s != nullptr && s->find('\0') != std::string::npos)
+            throw SqlError("a text holds a NUL character", false);
+}
+
 class SqlConnection {
   public:
     virtual ~SqlConnection() = default;

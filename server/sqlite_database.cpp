@@ -41,6 +41,7 @@ class SqliteConnection final : public SqlConnection {
 
     std::vector<SqlRow> query(const std::string& sql,
                               const std::vector<SqlParam>& params) override {
+        refuseNulTexts(params);
         sqlite3_stmt* stmt = prepared(sql);
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);

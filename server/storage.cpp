@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "server/operations.h"
 #include "server/platform_storage.h"
 
 namespace askew::server {
@@ -133,6 +134,11 @@ CREATE TABLE IF NOT EXISTS score_attempts (
   PRIMARY KEY (client_id, game_id, combined_id, user_id));
 )";
 
+// One row /healthz writes, to find out that the database takes writes.
+constexpr const char* kHealthProbeSchema = R"(
+CREATE TABLE IF NOT EXISTS health_probe (probe_id BIGINT PRIMARY KEY, written_at BIGINT NOT NULL);
+)";
+
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
     // The queue is taken and removed by seq; on SQLite seq is the row id already.
@@ -141,7 +147,8 @@ std::vector<std::string> migrations(Dialect d) {
                                : "SELECT 1;";
     return {schemaV1(d),        platformSchema(d), kCoveringScoreIndex,
             rankCountsSchema(), queueBySeq,        kSetAsideSchema,
-            platformRankCountsSchema(), kAttemptsSchema};
+            platformRankCountsSchema(), kAttemptsSchema,
+            platformSessionsSchema() + kHealthProbeSchema};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
@@ -514,6 +521,26 @@ int Storage::schemaVersion() {
     }));
 }
 
+bool Storage::writable() {
+    const std::lock_guard lock(probeMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (probedAt_ != std::chrono::steady_clock::time_point{} && now - probedAt_ < std::chrono::seconds(1))
+        return probeWrote_;
+    probedAt_ = now;
+    try {
+        transact(true, [](SqlConnection& c) {
+            c.query("INSERT INTO health_probe (probe_id, written_at) VALUES (1, $1) "
+                    "ON CONFLICT (probe_id) DO UPDATE SET written_at = excluded.written_at",
+                    {nowMicros()});
+        });
+        probeWrote_ = true;
+    } catch (const SqlError& e) {
+        logLine(std::string("storage cannot be written: ") + e.what());
+        probeWrote_ = false;
+    }
+    return probeWrote_;
+}
+
 void Storage::addIdentityPool(const std::string& pool) {
     transact(true, [&](SqlConnection& c) {
         c.query("INSERT INTO identity_pools (pool_id) VALUES ($1) ON CONFLICT DO NOTHING", {pool});
@@ -825,7 +852,8 @@ ScorePage Storage::queryScores(const ScoreQuery& q) {
     std::string sql =
         "SELECT user_id, user_name, provider, entry_id, score, is_deleted FROM scores "
         "WHERE game_id = $1 AND leaderboard_family_combined_id = $2 AND client_id = $3 "
-        "AND is_deleted <> $4";
+        // Soft-deleted rows stay hidden whatever the client's filter binds.
+        "AND is_deleted <> 1 AND is_deleted <> $4";
     const auto next = [&](SqlParam p) {
         params.push_back(std::move(p));
         return "$" + std::to_string(params.size());

@@ -4,6 +4,7 @@
 // score rows. The same statements run on SQLite and PostgreSQL; the schema is created and
 // migrated when a Storage is opened.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -134,7 +135,7 @@ inline constexpr const char* kPlatformRankClient = "";
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 8;
+    static constexpr int kSchemaVersion = 9;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;
@@ -148,6 +149,9 @@ class Storage {
     Dialect dialect() const { return dialect_; }
     std::string describe() const { return db_->describe(); }
     int schemaVersion();
+    // Whether a small write commits, tried at most once a second (a full disk or a
+    // read-only database answers false).
+    bool writable();
 
     void addIdentityPool(const std::string& pool);
     bool hasIdentityPool(const std::string& pool);
@@ -240,6 +244,9 @@ class Storage {
     std::condition_variable poolFree_;
     std::size_t open_ = 0;  // idle and leased
     std::vector<std::unique_ptr<SqlConnection>> idle_;
+    std::mutex probeMutex_;
+    std::chrono::steady_clock::time_point probedAt_{};
+    bool probeWrote_ = false;
 };
 
 // The database named on the command line: "postgresql://…" / "postgres://…" / "sqlite:PATH",

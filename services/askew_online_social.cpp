@@ -153,14 +153,18 @@ void KettleSocialAskewImplementation::signInWithPassword(const std::string& name
 void KettleSocialAskewImplementation::nameAccount(const std::string& name,
                                                   const std::string& password, Answer done) {
     if (!IsAuthenticated()) return done(false, "not signed in");
-    call("/platform/accounts/credentials", {{"displayName", name}, {"password", password}},
-         [this, done, name](AskewOnlineAnswer a) {
-             if (a.status != 200)
-                 return done(false, a.reason());
-             displayName_ = name;
-             named_ = true;
-             done(true, "");
-         });
+    // The device secret proves this is the device's own account, not a borrowed token. The
+    // change signs the account out everywhere else; this device goes on with the session
+    // (and the new device secret) of the answer.
+    nlohmann::json body{{"displayName", name}, {"password", password}};
+    if (const std::string secret = obscured_.getString(kDeviceSecretKey); !secret.empty())
+        body["deviceSecret"] = secret;
+    call("/platform/accounts/credentials", body, [this, done](AskewOnlineAnswer a) {
+        // A refusal (a taken name) leaves the session as it was.
+        if (a.status != 200) return done(false, a.reason());
+        std::string why;
+        done(adopt(a, why), why);
+    });
 }
 
 void KettleSocialAskewImplementation::signOut() {

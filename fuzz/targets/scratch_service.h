@@ -29,7 +29,7 @@ struct ScratchService {
     server::Metrics metrics;
     server::RateLimiter limiter{0, 0};
     server::PlatformStorage platform{storage};
-    server::AccountService accounts{platform, signer, 900, 3600, server::passwordCost("min")};
+    server::AccountService accounts{platform, signer, server::AccountLimits{}, server::passwordCost("min")};
     server::ApiContext ctx{storage, identities, queue, nullptr, metrics, limiter,
                            server::ApiOptions{}};
 

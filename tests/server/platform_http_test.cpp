@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "server/auth.h"
 #include "tests/support/service_process.h"
@@ -20,8 +26,14 @@ class PlatformServiceTest : public ::testing::Test {
         ASSERT_EQ(runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG,
                                "--data-dir", dir_.path().string()}),
                   0);
-        service_ = std::make_unique<ServiceProcess>(
-            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+        restart();
+    }
+    // The service again on the same data, with `more` arguments.
+    void restart(const std::vector<std::string>& more = {}) {
+        service_.reset();
+        std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
+        args.insert(args.end(), more.begin(), more.end());
+        service_ = std::make_unique<ServiceProcess>(dir_.path(), args);
     }
     int port() const { return service_->port(); }
     Answer call(const std::string& path, const json& body, const std::string& token = "") {
@@ -48,11 +60,18 @@ TEST_F(PlatformServiceTest, SessionsSignInRefreshRotateAndRevoke) {
                                          std::pair{"x' OR '1'='1' --", "correct horse"}})
         EXPECT_EQ(call("/platform/sign-in", {{"displayName", name}, {"password", password}}).status, 401) << name;
 
-    // A refresh token works once and is replaced; using the old one again ends the line.
+    // A refresh token is replaced at its use; used again at once (a second tab, a retried
+    // request) it answers the very same session rather than ending it.
     const Answer first = call("/platform/refresh", {{"refreshToken", ann["refreshToken"]}});
     ASSERT_EQ(first.status, 200);
     EXPECT_NE(first.body["refreshToken"], ann["refreshToken"]);
     EXPECT_EQ(get(port(), "/platform/me", first.body["accessToken"]).body["accountId"], ann["accountId"]);
+    const Answer repeated = call("/platform/refresh", {{"refreshToken", ann["refreshToken"]}});
+    ASSERT_EQ(repeated.status, 200) << repeated.body.dump();
+    for (const char* member : {"refreshToken", "accessToken", "accessExpires"})
+        EXPECT_EQ(repeated.body[member], first.body[member]) << member;
+    // After the grace (none here), a used token is a copy and ends the line.
+    restart({"--refresh-grace-seconds", "0"});
     const Answer reused = call("/platform/refresh", {{"refreshToken", ann["refreshToken"]}});
     EXPECT_EQ(reused.status, 401);
     EXPECT_NE(reused.body["error"].get<std::string>().find("already used"), std::string::npos);
@@ -89,13 +108,184 @@ TEST_F(PlatformServiceTest, DeviceAccountsGetANameAndMoveToAnotherDevice) {
     EXPECT_EQ(call("/platform/sign-in", {{"accountId", id}, {"deviceSecret", "guess"}}).status, 401);
 
     account("Taken Name");
-    EXPECT_EQ(call("/platform/accounts/credentials", {{"displayName", "TAKEN name"}, {"password", "long enough"}},
-                   device.body["accessToken"]).status, 409);
-    ASSERT_EQ(call("/platform/accounts/credentials", {{"displayName", "Dev Ice"}, {"password", "long enough"}},
-                   device.body["accessToken"]).status, 200);
+    const json secret = device.body["deviceSecret"];
+    const std::string token = device.body["accessToken"];
+    EXPECT_EQ(call("/platform/accounts/credentials",
+                   {{"displayName", "TAKEN name"}, {"password", "long enough"}, {"deviceSecret", secret}}, token)
+                  .status,
+              409);
+    // The access token alone (a stolen one, say) cannot give the account a password.
+    for (const json& proof : {json(nullptr), json("guess")}) {
+        json body{{"displayName", "Dev Ice"}, {"password", "long enough"}};
+        if (!proof.is_null()) body["deviceSecret"] = proof;
+        EXPECT_EQ(call("/platform/accounts/credentials", body, token).status, 403) << body.dump();
+    }
+    const Answer named = call("/platform/accounts/credentials",
+                              {{"displayName", "Dev Ice"}, {"password", "long enough"}, {"deviceSecret", secret}},
+                              token);
+    ASSERT_EQ(named.status, 200) << named.body.dump();
+    // Signed out everywhere else; the device goes on with the answer's session and secret.
+    EXPECT_EQ(call("/platform/refresh", {{"refreshToken", device.body["refreshToken"]}}).status, 401);
+    EXPECT_EQ(call("/platform/sign-in", {{"accountId", id}, {"deviceSecret", secret}}).status, 401);
+    EXPECT_EQ(call("/platform/refresh", {{"refreshToken", named.body["refreshToken"]}}).status, 200);
+    EXPECT_EQ(call("/platform/sign-in", {{"accountId", id}, {"deviceSecret", named.body["deviceSecret"]}}).status, 200);
     const Answer other = call("/platform/sign-in", {{"displayName", "Dev Ice"}, {"password", "long enough"}});
     ASSERT_EQ(other.status, 200);
     EXPECT_EQ(other.body["accountId"], id);
+}
+
+TEST_F(PlatformServiceTest, APasswordChangeNeedsTheCurrentOneAndSignsOutEverywhere) {
+    const json phone = account("Ann", "first password");
+    const Answer tablet = call("/platform/sign-in", {{"displayName", "Ann"}, {"password", "first password"}});
+    ASSERT_EQ(tablet.status, 200);
+    const std::string token = phone["accessToken"];
+    const json change{{"displayName", "Ann"}, {"password", "second password"}};
+    const auto with = [&](const char* current) {
+        json body = change;
+        body["currentPassword"] = current;
+        return body;
+    };
+    // A stolen access token alone, or with a guess, changes nothing.
+    EXPECT_EQ(call("/platform/accounts/credentials", change, token).status, 403);
+    EXPECT_EQ(call("/platform/accounts/credentials", with("a wrong guess"), token).status, 403);
+    EXPECT_EQ(call("/platform/sign-in", {{"displayName", "Ann"}, {"password", "first password"}}).status, 200);
+
+    const Answer changed = call("/platform/accounts/credentials", with("first password"), token);
+    ASSERT_EQ(changed.status, 200) << changed.body.dump();
+    EXPECT_FALSE(changed.body.contains("deviceSecret"));  // a named account without a device
+    for (const json& old : {phone["refreshToken"], tablet.body["refreshToken"]})
+        EXPECT_EQ(call("/platform/refresh", {{"refreshToken", old}}).status, 401);
+    EXPECT_EQ(call("/platform/sign-in", {{"displayName", "Ann"}, {"password", "first password"}}).status, 401);
+    EXPECT_EQ(call("/platform/refresh", {{"refreshToken", changed.body["refreshToken"]}}).status, 200);
+
+    // Signing out everywhere by itself.
+    const Answer again = call("/platform/sign-in", {{"displayName", "Ann"}, {"password", "second password"}});
+    ASSERT_EQ(call("/platform/sign-out-everywhere", json::object(), again.body["accessToken"]).status, 200);
+    EXPECT_EQ(call("/platform/refresh", {{"refreshToken", again.body["refreshToken"]}}).status, 401);
+}
+
+TEST_F(PlatformServiceTest, WrongPasswordsSlowTheAccountDownButNeverItsDevice) {
+    const Answer device = call("/platform/accounts/device", json::object());
+    ASSERT_EQ(device.status, 200);
+    const Answer named = call("/platform/accounts/credentials",
+                              {{"displayName", "Victim01"}, {"password", "right password"},
+                               {"deviceSecret", device.body["deviceSecret"]}},
+                              device.body["accessToken"]);
+    ASSERT_EQ(named.status, 200);
+    const auto guess = [&](const char* password) {
+        return call("/platform/sign-in", {{"displayName", "Victim01"}, {"password", password}});
+    };
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(guess("a wrong guess").status, 401) << i;
+    // The next wrong one, and then even the right one, wait, and the answer says how long.
+    const Answer locked = guess("a wrong guess");
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_NE(locked.body["error"].get<std::string>().find("try again in 1 second "), std::string::npos)
+        << locked.body.dump();
+    EXPECT_EQ(guess("right password").status, 429);
+    // The device opens its own account whatever a guesser does.
+    EXPECT_EQ(call("/platform/sign-in", {{"accountId", device.body["accountId"]},
+                                         {"deviceSecret", named.body["deviceSecret"]}})
+                  .status,
+              200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(guess("right password").status, 200);
+    // A success forgets the failures: five more wrong ones before any wait.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(guess("a wrong guess").status, 401) << i;
+}
+
+TEST_F(PlatformServiceTest, HashingHasAQueueOfItsOwnAndAFullOneAnswers429) {
+    restart({"--password-cost", "interactive", "--hash-threads", "1", "--hash-queue", "1"});
+    account("Ann", "right password");
+    std::mutex mutex;
+    std::map<int, int> statuses;
+    bool retryAfterOnEach429 = true;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 12; ++i)
+        clients.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port());
+            waitForAnswers(c);
+            const auto res = c.Post("/platform/sign-in",
+                                    json{{"displayName", "Ann"}, {"password", "right password"}}.dump(),
+                                    "application/json");
+            std::lock_guard lock(mutex);
+            ++statuses[res ? res->status : 0];
+            if (res && res->status == 429 && !res->has_header("Retry-After")) retryAfterOnEach429 = false;
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_GT(statuses[200], 0);
+    EXPECT_GT(statuses[429], 0);
+    EXPECT_EQ(statuses[200] + statuses[429], 12);
+    EXPECT_TRUE(retryAfterOnEach429);
+}
+
+TEST_F(PlatformServiceTest, NewPlayersFromOneAddressAreLimitedPerWindow) {
+    restart({"--identities-per-address", "3", "--identity-window-minutes", "60"});
+    const Identity kept = newIdentity(port());
+    EXPECT_EQ(call("/platform/accounts/device", json::object()).status, 200);
+    EXPECT_EQ(call("/platform/accounts", {{"displayName", "Ann"}, {"password", "long enough"}}).status, 200);
+    // The fourth of any kind waits, and the answer says how long.
+    for (const auto& [path, body] :
+         {std::pair{"/platform/accounts/device", json::object()},
+          std::pair{"/platform/accounts", json{{"displayName", "Ben"}, {"password", "long enough"}}},
+          std::pair{"/identity/credentials", json{{"IdentityPoolId", "askew-local-pool"}}}}) {
+        httplib::Client c("127.0.0.1", port());
+        const auto res = c.Post(path, body.dump(), "application/json");
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 429) << path;
+        EXPECT_GE(std::stoi(res->get_header_value("Retry-After")), 1000) << path;  // 3 an hour
+        EXPECT_NE(res->body.find("too many new players"), std::string::npos) << res->body;
+    }
+    // Players already made go on as before.
+    EXPECT_EQ(post(port(), "/identity/credentials",
+                   json{{"IdentityPoolId", "askew-local-pool"}, {"IdentityId", kept.id},
+                        {"IdentitySecret", kept.secret}}.dump())
+                  .status,
+              200);
+    EXPECT_EQ(call("/platform/sign-in", {{"displayName", "Ann"}, {"password", "long enough"}}).status, 200);
+}
+
+TEST_F(PlatformServiceTest, TokensOfOneKindAreRefusedOnTheOthersRoutes) {
+    const json ann = account("Ann");
+    const Identity identity = newIdentity(port());
+    const std::string platformToken = ann["accessToken"];
+    EXPECT_EQ(get(port(), "/notify/topics", platformToken).status, 401);
+    EXPECT_EQ(post(port(), "/tables/query", leaderboardQuery("daily-1"), platformToken).status, 401);
+    EXPECT_EQ(post(port(), "/notify/publish", scorePublish(ann["accountId"], "daily", "1", 5), platformToken).status,
+              401);
+    EXPECT_EQ(get(port(), "/notify/topics", identity.token).status, 200);
+    EXPECT_EQ(get(port(), "/platform/me", identity.token).status, 401);
+}
+
+TEST_F(PlatformServiceTest, QuotasOfSavesAndLengthsAreSaidInTheAnswer) {
+    restart({"--saves-per-account", "2", "--save-bytes-per-account", "40"});
+    const json ann = account("Ann");
+    const auto commit = [&](const std::string& name, const std::string& data) {
+        return call("/platform/saves/commit",
+                    {{"name", name}, {"baseVersion", 0}, {"data", data}, {"playedTimeMillis", 1}, {"modifiedTime", 1}},
+                    ann["accessToken"]);
+    };
+    EXPECT_EQ(commit("one", std::string(20, 'A')).status, 200);
+    EXPECT_EQ(commit("two", std::string(20, 'A')).status, 200);
+    const Answer third = commit("three", "AAAA");
+    EXPECT_EQ(third.status, 403);
+    EXPECT_NE(third.body["error"].get<std::string>().find("at most 2 saved games"), std::string::npos);
+    call("/platform/saves/delete", {{"name", "two"}}, ann["accessToken"]);
+    const Answer big = commit("three", std::string(24, 'A'));
+    EXPECT_EQ(big.status, 403);
+    EXPECT_NE(big.body["error"].get<std::string>().find("at most 40 bytes"), std::string::npos);
+    EXPECT_EQ(get(port(), "/platform/saves", ann["accessToken"]).body["names"], json::array({"one"}));
+
+    // Leaderboard ids are short, on the platform's routes and in published scores.
+    const std::string longId(65, 'x');
+    EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", longId}, {"score", 1}}, ann["accessToken"]).status,
+              400);
+    EXPECT_EQ(call("/platform/leaderboards/page", {{"leaderboard", longId}}, ann["accessToken"]).status, 400);
+    const Identity me = newIdentity(port());
+    EXPECT_EQ(post(port(), "/notify/publish", scorePublish(me.id, "daily", longId, 5), me.token).status, 400);
+    std::string longName = scorePublish(me.id, "daily", "1", 5);
+    longName.replace(longName.find("N/A"), 3, std::string(101, 'n'));
+    EXPECT_EQ(post(port(), "/notify/publish", longName, me.token).status, 400);
+    EXPECT_EQ(post(port(), "/notify/publish", scorePublish(me.id, "daily", "1", 5), me.token).status, 200);
 }
 
 TEST_F(PlatformServiceTest, DisplayNamesAreChecked) {

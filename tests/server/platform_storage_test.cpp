@@ -189,26 +189,112 @@ TEST_P(PlatformStorageTest, LowerIsBetterBoardsKeepTheLowest) {
     EXPECT_EQ(page.entries[0].score, 12);
 }
 
-TEST_P(PlatformStorageTest, RefreshTokensRotateOnceAndAReuseRevokesTheLine) {
+TEST_P(PlatformStorageTest, RefreshTokensRotateOnceRepeatWithinTheGraceAndAReuseRevokesTheLine) {
     const std::string ann = account("Ann");
-    platform().addRefreshToken("t1", ann, unique("family"), kWednesday + kDay);
-    std::string who;
-    EXPECT_EQ(platform().rotateRefreshToken("t1", "t2", kWednesday + kDay, kWednesday, &who),
-              RefreshOutcome::rotated);
-    EXPECT_EQ(who, ann);
-    // t1 again (a stolen copy): the whole line is gone, t2 included.
-    EXPECT_EQ(platform().rotateRefreshToken("t1", "t3", kWednesday + kDay, kWednesday, &who),
-              RefreshOutcome::reused);
-    EXPECT_EQ(platform().rotateRefreshToken("t2", "t4", kWednesday + kDay, kWednesday, &who),
-              RefreshOutcome::unknown);
-    platform().addRefreshToken("old", ann, unique("other"), kWednesday);
-    EXPECT_EQ(platform().rotateRefreshToken("old", "t5", kWednesday + kDay, kWednesday, &who),
-              RefreshOutcome::expired);
-    platform().addRefreshToken("mine", ann, unique("third"), kWednesday + kDay);
+    constexpr int64_t t0 = kWednesday, grace = 20;
+    const auto rotate = [&](const char* token, const char* next, int64_t now) {
+        return platform().rotateRefreshToken(token, next, t0 + kDay, now, grace);
+    };
+    platform().addRefreshToken("t1", ann, unique("family"), t0 + kDay, t0);
+    auto r = rotate("t1", "t2", t0);
+    EXPECT_EQ(r.outcome, RefreshOutcome::rotated);
+    EXPECT_EQ(r.accountId, ann);
+    EXPECT_EQ(r.usedAt, t0);
+    // Again within the grace (a second tab, a retry): the same successor, as of the first use.
+    r = rotate("t1", "t2", t0 + grace - 1);
+    EXPECT_EQ(r.outcome, RefreshOutcome::repeated);
+    EXPECT_EQ(r.accountId, ann);
+    EXPECT_EQ(r.usedAt, t0);
+    // t1 after the grace (a stolen copy): the whole line is gone, t2 included.
+    EXPECT_EQ(rotate("t1", "t2", t0 + grace).outcome, RefreshOutcome::reused);
+    EXPECT_EQ(rotate("t2", "t3", t0 + grace).outcome, RefreshOutcome::unknown);
+    platform().addRefreshToken("old", ann, unique("other"), t0, t0 - 1);
+    EXPECT_EQ(rotate("old", "t5", t0).outcome, RefreshOutcome::expired);
+    platform().addRefreshToken("mine", ann, unique("third"), t0 + kDay, t0);
     EXPECT_FALSE(platform().revokeRefreshFamily("mine", account("Ben")));  // not Ben's
     EXPECT_TRUE(platform().revokeRefreshFamily("mine", ann));
-    EXPECT_EQ(platform().rotateRefreshToken("mine", "t6", kWednesday + kDay, kWednesday, &who),
-              RefreshOutcome::unknown);
+    EXPECT_EQ(rotate("mine", "t6", t0).outcome, RefreshOutcome::unknown);
+}
+
+TEST_P(PlatformStorageTest, UsedAndExpiredRefreshTokensArePurgedAndSessionsAreBounded) {
+    const std::string ann = account("Ann");
+    constexpr int64_t t0 = kWednesday;
+    const auto rows = [&] {
+        int64_t n = 0;
+        storage().inTransaction(false, [&](server::SqlConnection& c) {
+            n = std::stoll(*c.query("SELECT COUNT(*) FROM refresh_tokens WHERE account_id = $1", {ann})[0][0]);
+        });
+        return n;
+    };
+    // A line refreshed many times keeps its latest used tokens and its current one.
+    platform().addRefreshToken("r0", ann, unique("line"), t0 + kDay, t0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(platform().rotateRefreshToken("r" + std::to_string(i), "r" + std::to_string(i + 1),
+                                                t0 + kDay, t0 + i * 60, 0).outcome,
+                  RefreshOutcome::rotated);
+    EXPECT_EQ(rows(), PlatformStorage::kKeptUsedTokens + 1);
+    // The latest used ones still tell a copy.
+    EXPECT_EQ(platform().rotateRefreshToken("r39", "r40", t0 + kDay, t0 + 3600, 0).outcome,
+              RefreshOutcome::reused);
+    EXPECT_EQ(rows(), 0);
+
+    // Sign-ins beyond the most sessions an account keeps end its oldest ones.
+    for (int64_t i = 0; i < PlatformStorage::kMaxSessions + 5; ++i)
+        platform().addRefreshToken("s" + std::to_string(i), ann, unique("s") + std::to_string(i),
+                                   t0 + kDay + i, t0);
+    EXPECT_EQ(rows(), PlatformStorage::kMaxSessions);
+    EXPECT_EQ(platform().rotateRefreshToken("s0", "x", t0 + kDay, t0, 0).outcome, RefreshOutcome::unknown);
+    EXPECT_EQ(platform().rotateRefreshToken("s36", "y", t0 + kDay, t0, 0).outcome, RefreshOutcome::rotated);
+
+    // Expired tokens of every account go with the next sign-in of anybody.
+    platform().addRefreshToken("late", account("Ben"), unique("late"), t0 + 3 * kDay, t0 + 2 * kDay);
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_P(PlatformStorageTest, SignOutEverywhereEndsEverySessionAndReplacesTheDeviceSecret) {
+    const std::string ann = account("Ann");
+    server::NewAccount device;
+    device.id = unique("device");
+    device.deviceSecretHash = "old secret";
+    device.friendCode = server::randomHex(5);
+    ASSERT_TRUE(platform().createAccount(device, kWednesday));
+    for (const std::string& id : {ann, device.id})
+        platform().addRefreshToken("t-" + id, id, unique("f") + id, kWednesday + kDay, kWednesday);
+    EXPECT_FALSE(platform().signOutEverywhere(ann, "new secret"));  // Ann has no device secret
+    EXPECT_TRUE(platform().signOutEverywhere(device.id, "new secret"));
+    EXPECT_EQ(platform().loginById(device.id)->deviceSecretHash, "new secret");
+    EXPECT_TRUE(platform().loginById(ann)->deviceSecretHash.empty());
+    for (const std::string& id : {ann, device.id})
+        EXPECT_EQ(platform().rotateRefreshToken("t-" + id, "n", kWednesday + kDay, kWednesday, 0).outcome,
+                  RefreshOutcome::unknown);
+}
+
+TEST_P(PlatformStorageTest, NoEngineIsGivenATextWithANul) {
+    server::NewAccount a;
+    a.id = unique("nul");
+    a.displayName = std::string("Ann\0Admin", 9);
+    a.friendCode = server::randomHex(5);
+    EXPECT_THROW(platform().createAccount(a, kWednesday), server::SqlError);
+    EXPECT_FALSE(platform().account(a.id));
+}
+
+TEST_P(PlatformStorageTest, SaveQuotasCountNamesAndBytesPerAccount) {
+    const std::string ann = account("Ann"), ben = account("Ben");
+    const server::SaveQuota quota{3, 100};
+    const auto commit = [&](const std::string& who, const std::string& name, std::size_t bytes) {
+        SavedGame g{name, 0, std::string(bytes, 'x'), 1, "", 1};
+        const auto current = platform().savedGame(who, name);
+        return platform().commitSavedGame(who, g, current.version, kWednesday, kDay, quota).outcome;
+    };
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(commit(ann, name, 20), CommitOutcome::committed);
+    EXPECT_EQ(commit(ann, "d", 1), CommitOutcome::tooManySaves);
+    EXPECT_EQ(commit(ann, "c", 60), CommitOutcome::committed);  // a kept name may grow, up to the bytes
+    EXPECT_EQ(commit(ann, "c", 61), CommitOutcome::tooManyBytes);
+    EXPECT_EQ(platform().savedGame(ann, "c").data.size(), 60u);
+    EXPECT_EQ(commit(ben, "d", 100), CommitOutcome::committed);  // Ben's quota is his own
+    EXPECT_TRUE(platform().deleteSavedGame(ann, "a"));
+    EXPECT_EQ(commit(ann, "d", 20), CommitOutcome::committed);
+    EXPECT_EQ(platform().savedGameNames(ann), (std::vector<std::string>{"b", "c", "d"}));
 }
 
 SavedGame save(const std::string& data, int64_t played) {

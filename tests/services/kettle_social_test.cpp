@@ -133,8 +133,10 @@ class AskewOnlineSignInTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::provisionGame(dir_.path());
+        // No grace for a refresh token used again, so a copy's replay is one at once.
         service_ = std::make_unique<test::ServiceProcess>(
-            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0",
+                                                  "--refresh-grace-seconds", "0"});
     }
     struct Device {
         MemorySettingsStore settings, obscured;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "tests/support/service_process.h"
 
 #include <httplib.h>
@@ -125,6 +126,10 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,
                                   "--port-file",       portFile.string(),
                                   "--metrics-port-file", metricsPortFile.string()};
     full.insert(full.end(), args.begin(), args.end());
+    // Tests and benchmarks make many players from one address; the tests of that limit
+    // set it themselves.
+    if (std::find(args.begin(), args.end(), "--identities-per-address") == args.end())
+        full.insert(full.end(), {"--identities-per-address", "0"});
     pid_ = spawn(full, (dataDir / "service.log").string());
     // Start-up commits to the database; on a busy disk that takes what it takes.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerWaitSeconds);
