@@ -8,38 +8,9 @@
 namespace askew::server {
 namespace {
 
-constexpr std::size_t kMinNameChars = 3, kMaxNameChars = 24;
 constexpr std::size_t kMinPasswordBytes = 8, kMaxPasswordBytes = 128;
 // No 0/O, 1/I: codes are read aloud and typed in.
 constexpr std::string_view kFriendCodeLetters = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-
-// Code points of a valid UTF-8 text (no overlong forms, no surrogates), or nullopt.
-std::optional<std::u32string> decodeUtf8(const std::string& text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
-        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((c >> 6) != 2) return std::nullopt;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-}
-
-// Controls, and the invisible marks that make two names look alike or turn text around.
-bool hiddenOrControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
-}
 
 std::string friendCode() {
     std::string code;
@@ -64,26 +35,6 @@ PasswordCost passwordCost(const std::string& name) {
     if (name == "moderate") return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
     if (name == "min") return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
     throw std::invalid_argument("--password-cost wants interactive, moderate or min");
-}
-
-std::optional<std::string> displayNameProblem(const std::string& name) {
-    const auto points = decodeUtf8(name);
-    if (!points) return "the display name is not valid UTF-8";
-    if (points->size() < kMinNameChars || points->size() > kMaxNameChars)
-        return "the display name must be 3 to 24 characters long";
-    for (const char32_t c : *points)
-        if (hiddenOrControl(c)) return "the display name may not hold control or invisible characters";
-    if (points->front() == U' ' || points->back() == U' ')
-        return "the display name may not start or end with a space";
-    if (name.find("  ") != std::string::npos) return "the display name may not hold two spaces in a row";
-    return std::nullopt;
-}
-
-std::string nameKey(const std::string& name) {
-    std::string key = name;
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
 }
 
 HashPool::HashPool(std::size_t threads, std::size_t queueLimit) : queueLimit_(queueLimit) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "server/auth.h"
+#include "server/display_names.h"
 #include "server/platform_storage.h"
 
 namespace askew::server {
@@ -32,10 +33,6 @@ struct PasswordCost {
 // "interactive" (the default), "moderate", or "min" (tests only); throws on another name.
 PasswordCost passwordCost(const std::string& name);
 
-// Why a display name cannot be used, or nullopt when it can.
-std::optional<std::string> displayNameProblem(const std::string& name);
-// The form under which names are unique: ASCII letters folded to lower case.
-std::string nameKey(const std::string& name);
 
 // Password hashing on threads of its own. Each hash holds `PasswordCost::memory` for tens
 // of milliseconds: a burst of sign-ins waits in a short queue instead of taking every

@@ -246,6 +246,9 @@ int serve(const Args& a) {
     options.savesPerAccount = a.number("--saves-per-account", options.savesPerAccount);
     options.saveBytesPerAccount = a.number("--save-bytes-per-account", options.saveBytesPerAccount);
     PlatformStorage platform(storage);
+    if (const int64_t clashes = platform.refoldNames(nameFoldVersion(), nameKey); clashes > 0)
+        logLine("names folded anew: " + std::to_string(clashes) +
+                " accounts whose name now passes for an older one's can no longer sign in by name");
     AccountLimits accountLimits;
     accountLimits.accessSeconds = a.number("--token-minutes", 15) * 60;
     accountLimits.refreshSeconds = a.number("--refresh-days", 60) * 24 * 3600;

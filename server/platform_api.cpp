@@ -298,6 +298,8 @@ class PlatformRoutes {
         q.viewer = *me;
         q.now = unixSeconds();
         const LeaderboardPage p = store_.leaderboardPage(q);
+        if (p.pastEnd)
+            return fail(res, 400, "start is past the end of the board (" + std::to_string(p.total) + " entries)");
         const auto entry = [](const LeaderboardEntry& e) {
             return json{{"rank", e.rank}, {"accountId", e.accountId}, {"displayName", e.displayName},
                         {"score", e.score}};

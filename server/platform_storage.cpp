@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "server/auth.h"
@@ -102,6 +103,7 @@ CREATE INDEX IF NOT EXISTS refresh_tokens_by_account ON refresh_tokens (account_
 CREATE INDEX IF NOT EXISTS refresh_tokens_by_expiry ON refresh_tokens (expires_at);
 CREATE TABLE IF NOT EXISTS sign_in_failures (
   account_id TEXT PRIMARY KEY, failures BIGINT NOT NULL, locked_until BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS name_fold (fold TEXT NOT NULL);
 )";
 }
 
@@ -308,6 +310,34 @@ void PlatformStorage::clearSignInFailures(const std::string& accountId) {
     });
 }
 
+int64_t PlatformStorage::refoldNames(const std::string& fold,
+                                     const std::function<std::string(const std::string&)>& key) {
+    int64_t clashes = 0;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        if (c.dialect() == Dialect::postgres) c.query("SELECT pg_advisory_xact_lock(874212)");
+        const auto stored = c.query("SELECT fold FROM name_fold");
+        if (!stored.empty() && toText(stored[0][0]) == fold) return;
+        const auto named = c.query(
+            "SELECT account_id, display_name FROM accounts WHERE name_key IS NOT NULL "
+            "ORDER BY created_at, account_id");
+        // Cleared first, so the unique index never holds an old key beside a new one.
+        c.query("UPDATE accounts SET name_key = NULL WHERE name_key IS NOT NULL");
+        std::set<std::string> taken;
+        for (const SqlRow& r : named) {
+            std::string k = key(toText(r[1]));
+            // No name folds to a text holding a newline, so this key is found by no sign-in.
+            if (!taken.insert(k).second) {
+                k += "\n" + toText(r[0]);
+                ++clashes;
+            }
+            c.query("UPDATE accounts SET name_key = $2 WHERE account_id = $1", {toText(r[0]), k});
+        }
+        c.query("DELETE FROM name_fold");
+        c.query("INSERT INTO name_fold (fold) VALUES ($1)", {fold});
+    });
+    return clashes;
+}
+
 bool PlatformStorage::nameTaken(const std::string& nameKey) {
     bool taken = false;
     storage_.inTransaction(false, [&](SqlConnection& c) {
@@ -504,15 +534,41 @@ LeaderboardPage PlatformStorage::leaderboardPage(const LeaderboardPageQuery& q) 
         // rank counts.
         page.total = q.friendsOnly ? toInt(c.query("SELECT COUNT(*)" + from, base)[0][0])
                                    : rankedRows(c, kPlatformRankClient, board->id, period);
-        std::vector<SqlParam> params = base;
-        params.push_back(q.count);
-        params.push_back(q.start - 1);
+        if (q.start > page.total + 1) {
+            page.pastEnd = true;
+            return;
+        }
         int64_t rank = q.start;
-        for (const SqlRow& r :
-             c.query("SELECT s.account_id, a.display_name, a.friend_code, s.score" + from +
-                         " ORDER BY s.score " + dir + ", s.stored_at, s.account_id LIMIT $4 OFFSET $5",
-                     params))
-            page.entries.push_back(LeaderboardEntry{rank++, toText(r[0]), shownName(r[1], r[2]), toInt(r[3])});
+        const auto add = [&](const std::vector<SqlRow>& rows) {
+            for (const SqlRow& r : rows)
+                page.entries.push_back(LeaderboardEntry{rank++, toText(r[0]), shownName(r[1], r[2]), toInt(r[3])});
+        };
+        const std::string columns = "SELECT s.account_id, a.display_name, a.friend_code, s.score";
+        const std::string order = " ORDER BY s.score " + dir + ", s.stored_at, s.account_id";
+        if (q.friendsOnly) {
+            // As long as the friends list: an offset over it is cheap.
+            std::vector<SqlParam> params = base;
+            params.push_back(q.count);
+            params.push_back(q.start - 1);
+            add(c.query(columns + from + order + " LIMIT $4 OFFSET $5", params));
+        } else if (const auto seek = scoreAtRank(c, kPlatformRankClient, board->id, period, q.start,
+                                                 board->higherIsBetter)) {
+            // A deep page starts at the score the counts name: only its ties are stepped over,
+            // then the rows after it follow in index order.
+            std::vector<SqlParam> params = base;
+            params.push_back(seek->score);
+            params.push_back(q.count);
+            params.push_back(q.start - 1 - seek->before);
+            add(c.query(columns + from + " AND s.score = $4" + order + " LIMIT $5 OFFSET $6", params));
+            const int64_t rest = q.count - static_cast<int64_t>(page.entries.size());
+            if (rest > 0) {
+                params.resize(base.size() + 1);
+                params.push_back(rest);
+                add(c.query(columns + from + " AND s.score " + (board->higherIsBetter ? "<" : ">") +
+                                " $4" + order + " LIMIT $5",
+                            params));
+            }
+        }
         const auto mine = c.query(
             "SELECT s.score, s.stored_at, a.display_name, a.friend_code" + from +
                 " AND s.account_id = $3",

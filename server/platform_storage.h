@@ -16,8 +16,8 @@ namespace askew::server {
 
 class Storage;
 
-// The schema steps that add these tables, and later the sessions' indexes and the
-// sign-in failures.
+// The schema steps that add these tables, and later the sessions' indexes, the sign-in
+// failures and the fold of the name keys.
 std::string platformSchema(Dialect d);
 std::string platformSessionsSchema();
 
@@ -88,6 +88,7 @@ struct LeaderboardPage {
     std::vector<LeaderboardEntry> entries;
     std::optional<LeaderboardEntry> player;  // the viewer's own row, when they have a score
     int64_t total = 0;
+    bool pastEnd = false;  // `start` lies beyond the row after the last: nothing was read
 };
 
 struct AchievementState {
@@ -160,6 +161,12 @@ class PlatformStorage {
                                     const std::function<int64_t(int64_t failures)>& lockedUntil);
     void clearSignInFailures(const std::string& accountId);
     bool nameTaken(const std::string& nameKey);
+    // Names are unique by a fold that changes with its rules and ICU's data: the keys of
+    // accounts stored under another fold are made again with `key`, once, by the first
+    // process to start. Of two names that now fold alike the older account keeps the name
+    // for signing in; the other keeps its account, device and sessions. The number of such
+    // names.
+    int64_t refoldNames(const std::string& fold, const std::function<std::string(const std::string&)>& key);
 
     // A new family (a session); expired tokens of every account go, and an account's oldest
     // sessions beyond kMaxSessions are revoked.

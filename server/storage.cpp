@@ -249,6 +249,38 @@ int64_t rowsAtLeastAsGood(SqlConnection& c, const std::string& client_id,
     return toInt(c.query(sql, params)[0][0]);
 }
 
+std::optional<RankSeek> scoreAtRank(SqlConnection& c, const std::string& client_id,
+                                    const std::string& game_id, const std::string& combined_id,
+                                    int64_t rank, bool descending) {
+    const std::string order = descending ? " DESC" : " ASC";
+    int64_t before = 0;
+    std::optional<int64_t> parent;  // the block chosen one level up
+    for (int level = kRankLevels - 1; level >= 0; --level) {
+        std::vector<SqlParam> params{game_id, combined_id, client_id, int64_t{level}};
+        std::string sql =
+            "SELECT bucket, live_rows FROM score_counts WHERE game_id = $1 AND "
+            "leaderboard_family_combined_id = $2 AND client_id = $3 AND level = $4 AND live_rows > 0";
+        if (parent) {
+            // The blocks of this level inside the parent block: at most 256 rows.
+            params.push_back(*parent << 8);
+            params.push_back((*parent << 8) + 255);
+            sql += " AND bucket BETWEEN $5 AND $6";
+        }
+        std::optional<int64_t> chosen;
+        for (const SqlRow& r : c.query(sql + " ORDER BY bucket" + order, params)) {
+            const int64_t rows = toInt(r[1]);
+            if (before + rows >= rank) {
+                chosen = toInt(r[0]);
+                break;
+            }
+            before += rows;
+        }
+        if (!chosen) return std::nullopt;
+        parent = chosen;
+    }
+    return RankSeek{*parent, before};
+}
+
 int64_t rankedRows(SqlConnection& c, const std::string& client_id, const std::string& game_id,
                    const std::string& combined_id) {
     // The top level has one count per block of 2^24 scores: few rows whatever the size.

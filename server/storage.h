@@ -127,6 +127,16 @@ class RankCounts {
 int64_t rowsAtLeastAsGood(SqlConnection& c, const std::string& client_id,
                           const std::string& game_id, const std::string& combined_id,
                           int64_t score, bool descending);
+// The score at a 1-based rank of a list and how many live rows rank before that score,
+// found from the counts level by level (never by stepping over the rows ahead); nullopt
+// when the list is shorter.
+struct RankSeek {
+    int64_t score = 0;
+    int64_t before = 0;
+};
+std::optional<RankSeek> scoreAtRank(SqlConnection& c, const std::string& client_id,
+                                    const std::string& game_id, const std::string& combined_id,
+                                    int64_t rank, bool descending);
 // Every live row of a list.
 int64_t rankedRows(SqlConnection& c, const std::string& client_id, const std::string& game_id,
                    const std::string& combined_id);

@@ -294,17 +294,34 @@ TEST_F(PlatformServiceTest, DisplayNamesAreChecked) {
         std::string name;
         bool ok;
     };
+    account("Victim01");
     const std::vector<Case> cases{
         {"Ann", true},
         {"x' OR '1'='1", true},  // stored as given, see the storage tests
         {"Robert\"); DROP TABLE", true},
-        {"café noir", false},  // taken (the ASCII letters fold)
+        {"Дмитрий", true},  // one script of its own
+        {"Ελένη", true},
+        {"山田 太郎", true},
+        {"José Núñez", true},
+        {"café noir", false},  // taken: names fold by case
+        {"CAFE\u0301 NOIR", false},  // and by composition
+        {"VICTIM01", false},
+        {"Victim0l", false},  // and by look: l and 1, O and 0
+        {"Vict\u0456m01", false},  // a Cyrillic i among Latin letters
         {"Al", false},
         {std::string(25, 'a'), false},
         {"Tab\tName", false},
         {"New\nLine", false},
         {"Zero\u200bWidth", false},
         {"Right\u202eLeft", false},
+        {"\u3164\u3164\u3164", false},  // Hangul fillers: blank
+        {"Wide\u3000Space", false},
+        {"Soft\u00adHyphen", false},
+        {"Tag\U000E0041ged", false},
+        {"Iso\u2066late\u2069d", false},
+        {"Arabic\u061cMark", false},
+        {"Ma\u0301\u0302\u0303rks", false},  // stacked marks
+        {"...", false},  // no letter or digit
         {" Leading", false},
         {"Two  Spaces", false},
     };
@@ -399,6 +416,14 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
     EXPECT_TRUE(page.body["player"].is_null());
     EXPECT_EQ(call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"count", 101}},
                    ben["accessToken"]).status, 400);
+    // One entry: the page after it is empty, a page further on is refused and says why.
+    EXPECT_TRUE(call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"start", 2}},
+                     ben["accessToken"]).body["entries"].empty());
+    const Answer deep = call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"start", 999900}},
+                             ben["accessToken"]);
+    EXPECT_EQ(deep.status, 400);
+    EXPECT_NE(deep.body["error"].get<std::string>().find("past the end of the board (1 entries)"), std::string::npos)
+        << deep.body.dump();
 
     const auto states = get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"];
     ASSERT_EQ(states.size(), 24u);

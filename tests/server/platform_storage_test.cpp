@@ -122,7 +122,9 @@ TEST_P(PlatformStorageTest, PlacesAndTotalsAgreeWithASortOfTheBestScores) {
     std::vector<std::string> ids;
     for (int i = 0; i < 12; ++i) ids.push_back(account("P" + std::to_string(i)));
     for (const bool higherIsBetter : {true, false}) {
-        const auto b = board(higherIsBetter);
+        const server::PlatformLeaderboard b{unique(higherIsBetter ? "high" : "low"),
+                                            unique(higherIsBetter ? "High" : "Low"), higherIsBetter};
+        platform().putLeaderboard(b);
         struct Best {
             int64_t score, at;
             std::string id;
@@ -176,6 +178,44 @@ TEST_P(PlatformStorageTest, CountsAreFilledFromScoresStoredBeforeThem) {
     EXPECT_EQ(page.total, 3);
     ASSERT_TRUE(page.player);
     EXPECT_EQ(page.player->rank, 2);
+}
+
+TEST_P(PlatformStorageTest, EveryPageFromTheCountsMatchesTheBoardInFullAndDeepOnesStopAtItsEnd) {
+    for (const bool higherIsBetter : {true, false}) {
+        const server::PlatformLeaderboard b{unique(higherIsBetter ? "high" : "low"),
+                                            unique(higherIsBetter ? "High" : "Low"), higherIsBetter};
+        platform().putLeaderboard(b);
+        // Ties, negatives and scores in far blocks of every level of the counts.
+        std::vector<std::pair<int64_t, std::string>> all;
+        for (int i = 0; i < 120; ++i) {
+            const int64_t score = i % 5 == 0 ? 7 : (i % 7 == 0 ? -int64_t{i} * 70001 : int64_t{i} * 40503 * (i % 3 + 1)) +
+                                                      (i % 11 == 0 ? int64_t{1} << 40 : 0);
+            const std::string who = account("P" + std::to_string(i) + (higherIsBetter ? "h" : "l"));
+            platform().reportScore(b, who, score, kWednesday + i);  // stored in this order: ties rank by it
+            all.emplace_back(score, who);
+        }
+        std::stable_sort(all.begin(), all.end(), [&](const auto& x, const auto& y) {
+            return higherIsBetter ? x.first > y.first : x.first < y.first;
+        });
+        const int64_t count = 7;
+        for (int64_t start = 1; start <= static_cast<int64_t>(all.size()) + 1; ++start) {
+            const auto page = platform().leaderboardPage({b.id, TimeScope::allTime, false, all[0].second, start, count,
+                                                          kWednesday + 200});
+            ASSERT_FALSE(page.pastEnd) << start;
+            ASSERT_EQ(page.total, static_cast<int64_t>(all.size()));
+            const auto expected = std::min<int64_t>(count, static_cast<int64_t>(all.size()) - start + 1);
+            ASSERT_EQ(static_cast<int64_t>(page.entries.size()), expected) << start;
+            for (std::size_t k = 0; k < page.entries.size(); ++k) {
+                const auto& want = all[static_cast<std::size_t>(start - 1) + k];
+                EXPECT_EQ(page.entries[k].rank, start + static_cast<int64_t>(k));
+                EXPECT_EQ(page.entries[k].score, want.first) << start << " " << k;
+                EXPECT_EQ(page.entries[k].accountId, want.second) << start << " " << k;
+            }
+        }
+        EXPECT_TRUE(platform().leaderboardPage({b.id, TimeScope::allTime, false, all[0].second,
+                                                static_cast<int64_t>(all.size()) + 2, count, kWednesday + 200})
+                        .pastEnd);
+    }
 }
 
 TEST_P(PlatformStorageTest, LowerIsBetterBoardsKeepTheLowest) {
@@ -267,6 +307,30 @@ TEST_P(PlatformStorageTest, SignOutEverywhereEndsEverySessionAndReplacesTheDevic
     for (const std::string& id : {ann, device.id})
         EXPECT_EQ(platform().rotateRefreshToken("t-" + id, "n", kWednesday + kDay, kWednesday, 0).outcome,
                   RefreshOutcome::unknown);
+}
+
+TEST_P(PlatformStorageTest, NamesFoldAnewOnceAndTheOlderOfTwoLookAlikesKeepsTheName) {
+    // Keys as an older fold made them (ASCII letters in lower case), so these two differ.
+    const auto old = [&](const std::string& name, const std::string& oldKey, int64_t created) {
+        server::NewAccount a;
+        a.id = unique("id " + oldKey);
+        a.displayName = name;
+        a.nameKey = oldKey;
+        a.friendCode = server::randomHex(5);
+        EXPECT_TRUE(platform().createAccount(a, created));
+        return a.id;
+    };
+    const std::string name = unique("Victim01");
+    std::string shouted = name;
+    for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string first = old(name, unique("victim01"), kWednesday);
+    const std::string second = old(shouted, unique("VICTIM01"), kWednesday + 1);
+    const std::string fold = unique("fold");
+    // The shared database of the engine may hold other tests' look-alikes too.
+    EXPECT_GE(platform().refoldNames(fold, server::nameKey), 1);
+    EXPECT_EQ(platform().loginByName(server::nameKey(shouted))->accountId, first);
+    EXPECT_TRUE(platform().account(second));  // kept, without a name to sign in by
+    EXPECT_EQ(platform().refoldNames(fold, [](const std::string&) -> std::string { throw std::logic_error("again"); }), 0);
 }
 
 TEST_P(PlatformStorageTest, NoEngineIsGivenATextWithANul) {
