@@ -30,14 +30,20 @@ TEST(HashPool, RunsOnItsThreadsQueuesAFewAndRefusesTheRest) {
     };
     std::atomic<int> ran{0};
     std::vector<std::thread> callers;
-    for (int i = 0; i < 4; ++i)
+    const auto call = [&] {
         callers.emplace_back([&] {
             if (pool.run(work)) ++ran;
         });
+    };
+    // Two take both threads, then two more wait in the queue.
+    call();
+    call();
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return running == 2; });
     }
+    call();
+    call();
     while (pool.queued() < 2) std::this_thread::yield();
     // Two hashing, two waiting: the next is refused without running.
     bool refusedRan = false;

@@ -85,8 +85,10 @@ class PlatformServiceTest : public ::testing::Test {
         ASSERT_EQ(test::runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG, "--data-dir",
                                      dir_.path().string()}),
                   0);
+        // No grace for a refresh token used again, so a copy used elsewhere is refused at once.
         service_ = std::make_unique<test::ServiceProcess>(
-            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0",
+                                                  "--refresh-grace-seconds", "0"});
     }
 
     // One device of a player: sign-in, the platform's leaderboards and achievements.
