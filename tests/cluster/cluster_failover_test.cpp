@@ -142,7 +142,7 @@ class ClusterTest : public ::testing::Test {
         std::ofstream(families) << R"([{"family_id": "bulk", "store_if_better": 0, "store_multiple_per_user": 1}])";
         up_ = cluster(dir_, std::string("up --services 2 --fast-failover --families ") + families +
                                 " --bin " + ASKEW_SERVICES_PATH +
-                                " -- --rate-limit 0 --password-cost min --quiet");
+                                " -- --rate-limit 0 --identities-per-address 0 --password-cost min --quiet");
         ASSERT_TRUE(up_) << fileText(dir_ + "-script.log");
         const json state = json::parse(fileText(dir_ + "/cluster.json"));
         balancer_ = state["balancer"]["port"];
