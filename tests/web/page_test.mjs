@@ -1,12 +1,14 @@
 // The browser build in headless chromium on a phone-sized touch screen: moves by taps, the
 // engine's answer, the position after a reload, pasting a game, with and without
 // cross-origin isolation, a score sent to a real askew-services, and an account made there
-// by typing in the sign-in dialog. Run by scripts/web/test
+// by typing in the sign-in dialog, and the answers of a service that fails (refused, busy,
+// garbled, silent, gone) leaving the game offline and playing. Run by scripts/web/test
 // after `make web` (and the native build's askew-services).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import {
@@ -273,4 +275,75 @@ test("sign-in: the text fields take the on-screen keyboard; typing, IME and keys
       assert.ok(accountNames(services.db).includes("Ann Online"), accountNames(services.db));
     });
     await context.close();
+  });
+
+// A stand-in for askew-services that answers every request the same broken way; `hold`
+// keeps a request unanswered (the page's fetch gives up first).
+async function brokenServices() {
+  const service = { answer: null, held: [] };
+  const server = http.createServer((req, res) => {
+    req.resume();
+    const a = service.answer;
+    if (a.hold) return service.held.push(res);
+    res.writeHead(a.status, { "Content-Type": a.type ?? "application/json", ...(a.headers ?? {}) });
+    res.end(a.body);
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  service.url = "http://127.0.0.1:" + server.address().port;
+  service.close = () => {
+    for (const res of service.held) res.destroy();
+    server.close();
+  };
+  return service;
+}
+
+// Each way the service can fail the first sign-in, through the page's proxy: the reason the
+// native client gives for the same answer is logged, the game stays offline, and a move is
+// played on the board.
+test("offline: a refused, busy, garbled, silent or missing service leaves the game playing",
+  async () => {
+    const broken = await brokenServices();
+    const cases = [
+      { what: "a 401", answer: { status: 401, body: '{"error":"unknown device"}' },
+        reason: "unknown device" },
+      { what: "a 503 with Retry-After",
+        answer: { status: 503, headers: { "Retry-After": "2" },
+                  body: '{"error":"the service cannot answer now"}' },
+        reason: "the service cannot answer now" },
+      { what: "an answer that is not JSON", answer: { status: 200, type: "text/html", body: "<p>hi</p>" },
+        reason: "the server answered OK without a session" },
+      { what: "no answer before the deadline", answer: { hold: true },
+        reason: "the server cannot be reached (timed out)" },
+      { what: "the service unreachable behind the page's proxy", services: "http://127.0.0.1:9",
+        reason: "the server cannot be reached (BadGateway)" },
+    ];
+    try {
+      for (const c of cases) {
+        broken.answer = c.answer ?? null;
+        const url = await serve(true, c.services ?? broken.url);
+        const context = await browser.newContext(phone);
+        const lines = [];
+        context.on("page", (p) => p.on("console", (m) => lines.push(m.text())));
+        const page = await open(context, url, "mode=freeplay&skip-splash&debug-menu");
+        await onFailure(page, "offline-" + c.what.replace(/[^a-z0-9]+/gi, "-"), async () => {
+          const said = "Authentication error: " + c.reason;
+          // The deadline of a sign-in is 20 s; the wait is for that, not a measure of speed.
+          await until(page, "the reason, for " + c.what, async () =>
+            lines.some((l) => l.includes(said)), kAnswerMs);
+          assert.ok(lines.some((l) => l.includes("playing offline until it does")), c.what);
+          // A refusal that comes before the board is built asks to sign in again, as natively;
+          // the player answers "play offline".
+          await page.waitForTimeout(1000);
+          if ((await textBox(page)).focused) {
+            await tap(page, "playOffline");
+            await until(page, "the dialog closed", async () => !(await textBox(page)).focused, 10000);
+          }
+          const view = await boardInView(page);
+          await playAMove(page, view);
+        });
+        await context.close();
+      }
+    } finally {
+      broken.close();
+    }
   });
