@@ -50,7 +50,6 @@ void Initialization::bringUpServices() {
     const auto rest = [this] {
         if (services.reviews) {
             ReviewPromptSettings reviews;
-            reviews.storePage = kStorePage;
             reviews.timeBeforeFirstPrompt = std::chrono::minutes(10);
             reviews.timeBeforeFirstSessionPrompt = std::chrono::minutes(5);
             reviews.timeBetweenPrompts = std::chrono::minutes(10);

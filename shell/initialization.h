@@ -14,9 +14,6 @@ namespace askew {
 
 class SaveData;
 
-// The store page the review prompt sends people to.
-inline constexpr const char* kStorePage = "https://askew-chess.example/store";
-
 class Initialization : public Component {
   public:
     SpriteRenderer* kettleSplashSpriteRenderer = nullptr;  // none: no splash to wait for

@@ -70,12 +70,23 @@ void MainMenuObject::show() {
     // each of its animations asks for the rate it needs.
     showing = true;
     if (stuff) stuff->setActive(true);
-    if (services.reviews) ShowMessage(services.reviews->RequestInAppReview(), kMessageSeconds);
+    // Asked once the menu has settled: a pop-up that rose while its buttons slid in would
+    // take the tap meant for a mode.
+    if (services.reviews) {
+        scene().tweens().cancelOwner(this);
+        scene().tweens().after(
+            kReviewAfterSeconds,
+            [this] {
+                if (showing) ShowMessage(services.reviews->RequestInAppReview(), kMessageSeconds);
+            },
+            this);
+    }
     if (onShow) onShow();
 }
 
 void MainMenuObject::hide() {
     showing = false;
+    scene().tweens().cancelOwner(this);  // no review prompt over the board
     if (stuff) stuff->setActive(false);
 }
 

@@ -29,6 +29,7 @@ class MainMenuObject : public Component {
     static constexpr float kOptionsLowered = -9.f;
     static constexpr float kOptionsLoweredTall = -9.1f;
     static constexpr float kMessageSeconds = 1.5f;
+    static constexpr float kReviewAfterSeconds = 1.2f;
     static constexpr const char* kLeaderboardsNeedAServer =
         "Leaderboards are online: no server is set";
     static constexpr const char* kLeaderboardsSigningIn = "Signing in for the leaderboards…";

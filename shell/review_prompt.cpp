@@ -32,13 +32,22 @@ class ReviewPrompts::PopUpFlow final : public ReviewFlowService {
 ReviewPrompts::ReviewPrompts(Scene& scene, SettingsStore& settings,
                              std::function<std::chrono::system_clock::time_point()> now)
     : scene_(scene),
+      settings_(settings),
       reviews_(settings, [&scene](const std::string& url) { return scene.device().openUrl(url); },
                std::move(now)) {}
 
 ReviewPrompts::~ReviewPrompts() = default;
 
+std::string ReviewPrompts::RequestInAppReview() {
+    if (!storePageSet_) return kNoStorePage;
+    return reviews_.RequestInAppReview();
+}
+
 void ReviewPrompts::build(const ReviewPromptSettings& s) {
-    KettleReviews::Builder(reviews_, s.storePage, false)
+    const std::string page = s.storePage.empty() ? settings_.getString(kStorePageKey, "") : s.storePage;
+    storePageSet_ = !page.empty();
+    if (!storePageSet_) return;
+    KettleReviews::Builder(reviews_, page, false)
         .WithTimeBeforeFirstPromptRequirement(s.timeBeforeFirstPrompt)
         .WithTimeBeforeFirstSessionPromptRequirement(s.timeBeforeFirstSessionPrompt)
         .WithTimeBetweenPromptsRequirement(s.timeBetweenPrompts)

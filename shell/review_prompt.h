@@ -25,8 +25,13 @@ class ReviewPrompts final : public ReviewService {
                   std::function<std::chrono::system_clock::time_point()> now = {});
     ~ReviewPrompts() override;
 
+    // The store page comes from the plain settings ("storePage") unless `settings` names one;
+    // with none there is nothing to rate and no prompt.
+    static constexpr const char* kStorePageKey = "storePage";
+    static constexpr const char* kNoStorePage = "no store page";
+
     void build(const ReviewPromptSettings& settings) override;
-    std::string RequestInAppReview() override { return reviews_.RequestInAppReview(); }
+    std::string RequestInAppReview() override;
     KettleReviews& reviews() { return reviews_; }
     // The pop-up, once a prompt has shown it.
     BoxPopUpController* popUp() const { return popUp_; }
@@ -34,7 +39,9 @@ class ReviewPrompts final : public ReviewService {
   private:
     class PopUpFlow;
     Scene& scene_;
+    SettingsStore& settings_;
     KettleReviews reviews_;
+    bool storePageSet_ = false;
     BoxPopUpController* popUp_ = nullptr;
 };
 

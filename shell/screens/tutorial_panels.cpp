@@ -84,8 +84,9 @@ const std::vector<HelpPage> kVersus = {
      "each of you sees it the right way up.",
      {}},
     {"Set the balance",
-     "The slider shares out the material: <b>black +7</b> gives black seven points more, "
-     "<b>white +7</b> the other way round. <b>reset board</b> draws new armies.",
+     "The slider shares out the material: <b>black +7</b> tilts it seven steps of the rank "
+     "scale towards black, about four points (a pawn is one, a queen nine); <b>white +7</b> "
+     "the other way round. <b>reset board</b> draws new armies.",
      {}},
     {"Just for fun",
      "Versus games change no rank and earn no achievements. Tap <b>help</b> whenever you "

@@ -165,6 +165,41 @@ TEST_F(MainMenuTest, LeaderboardsOpenWhenSignedInAndStartTheSignInOtherwise) {
     EXPECT_EQ(*h().textOf("signInStatus"), "Signed in as Ada") << "the options page's line";
 }
 
+// The review prompt is asked for once the menu has settled, and not at all when a mode was
+// chosen before that.
+class RecordingReviews : public ReviewService {
+  public:
+    int asked = 0;
+    void build(const ReviewPromptSettings&) override {}
+    std::string RequestInAppReview() override {
+        ++asked;
+        return "shown";
+    }
+};
+
+class MainMenuReviewTest : public MainMenuTest {
+  protected:
+    void configure(GameSceneOptions& o) override {
+        MainMenuTest::configure(o);
+        o.shell.reviews = &reviews;
+    }
+    RecordingReviews reviews;
+};
+
+TEST_F(MainMenuReviewTest, TheReviewWaitsForTheMenuToSettle) {
+    reviews.asked = 0;
+    mainMenu().show();
+    h().advance(MainMenuObject::kReviewAfterSeconds - 0.2f);
+    EXPECT_EQ(reviews.asked, 0) << "not while the menu comes in";
+    h().advance(0.4f);
+    EXPECT_EQ(reviews.asked, 1);
+
+    mainMenu().show();
+    ASSERT_TRUE(h().tapObject(object("freeplayModeButton")));
+    h().advance(2.f);
+    EXPECT_EQ(reviews.asked, 1) << "a mode chosen first: no prompt over its board";
+}
+
 // Without any server the button says so instead of doing nothing.
 class MainMenuWithoutServerTest : public MainMenuTest {
   protected:

@@ -46,5 +46,29 @@ TEST(ReviewPopUp, ShowsAfterTheWaitsAndTheRateButtonOpensTheStorePage) {
     EXPECT_EQ(h.device().urls, std::vector<std::string>{"https://askew-chess.example/store"});
 }
 
+// The store page is a setting: without one nothing is prompted; the stored one is opened.
+TEST(ReviewPopUp, TheStorePageIsASettingAndWithoutOneNothingIsPrompted) {
+    HeadlessHarness h;
+    h.scene().create("cam").add<Camera>();
+    MemorySettingsStore settings;
+    auto now = std::chrono::system_clock::now() - 1h;
+    {
+        ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
+        prompts.build(ReviewPromptSettings{});
+        now += 20min;
+        EXPECT_EQ(prompts.RequestInAppReview(), ReviewPrompts::kNoStorePage);
+        EXPECT_EQ(prompts.popUp(), nullptr);
+    }
+    settings.setString(ReviewPrompts::kStorePageKey, "https://store.test/askew");
+    ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
+    prompts.build(ReviewPromptSettings{});
+    EXPECT_EQ(prompts.RequestInAppReview(), "first");
+    now += 11min;
+    ASSERT_EQ(prompts.RequestInAppReview(), "shown");
+    h.advance(0.5f);
+    prompts.popUp()->button1->ButtonAction.front()();
+    EXPECT_EQ(h.device().urls, std::vector<std::string>{"https://store.test/askew"});
+}
+
 }  // namespace
 }  // namespace askew

@@ -134,7 +134,7 @@ TEST_F(StartupTest, EachStepWaitsForTheOneBeforeAndASlowStoreKeepsTheSplash) {
     EXPECT_EQ(services.reviews.timeBeforeFirstPrompt, std::chrono::minutes(10));
     EXPECT_EQ(services.reviews.timeBeforeFirstSessionPrompt, std::chrono::minutes(5));
     EXPECT_EQ(services.reviews.timeBetweenPrompts, std::chrono::minutes(10));
-    EXPECT_FALSE(services.reviews.storePage.empty());
+    EXPECT_TRUE(services.reviews.storePage.empty()) << "the store page is a setting of its own";
 
     // The splash is over, the store is not: the start-up screen stays, faded out.
     h.advance(5.0f);
