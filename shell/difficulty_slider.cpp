@@ -125,7 +125,7 @@ void DifficultySlider::setVisible(bool visible) {
     // Above the board it shares the row with the info line, so it keeps to the right;
     // below the versus board it has the row to itself.
     bool v = versus();
-    o.transform().localScale = v ? Vec2{1, 1} : Vec2{0.75f, 0.75f};
+    o.transform().localScale = v ? Vec2{1, 1} : Vec2{kBesideInfoScale, kBesideInfoScale};
     o.transform().localPosition.x = v ? 0.f : 0.62f;
 }
 

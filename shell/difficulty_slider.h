@@ -61,6 +61,9 @@ class SliderTrack : public Component {
 
 class DifficultySlider : public Component, public DifficultyControl {
   public:
+    // Its size beside the info line above the board (below the versus board, its own).
+    static constexpr float kBesideInfoScale = 0.75f;
+
     DifficultySlider() = default;
 
     cgChessBoardScript* manager = nullptr;

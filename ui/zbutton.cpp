@@ -70,7 +70,7 @@ void ZButton::wake() {
     if (collider == nullptr) collider = obj.get<BoxCollider>();
     if (collider == nullptr) {
         collider = &obj.add<BoxCollider>();
-        collider->size = (bg ? bg->size : Vec2{1, 1}) + colliderSizeIncrease;
+        SetCollider((bg ? bg->size : Vec2{1, 1}) + colliderSizeIncrease);
     }
     if (text) baseFontSize_ = text->fontSize;
     UpdateCollider();
@@ -187,12 +187,19 @@ void ZButton::UpdateCollider() {
     if (!dynamicColliderResizeToText || text == nullptr || collider == nullptr) return;
     Vec2 m = text->measure();
     Vec2 s = text->transform().localScale;
-    collider->size = Vec2{m.x * s.x, m.y * s.y} + colliderSizeIncrease;
+    SetCollider(Vec2{m.x * s.x, m.y * s.y} + colliderSizeIncrease);
 }
 
 void ZButton::SetCollider(Vec2 size) {
     wake();
-    if (collider) collider->size = size;
+    if (collider)
+        collider->size = {std::max(size.x, minColliderSize.x), std::max(size.y, minColliderSize.y)};
+}
+
+void ZButton::SetMinimumTouchSize(Vec2 size) {
+    minColliderSize = size;
+    BoxCollider* c = collider ? collider : gameObject().get<BoxCollider>();
+    if (c) c->size = {std::max(c->size.x, size.x), std::max(c->size.y, size.y)};
 }
 
 void ZButton::EnableCollider(bool on) {

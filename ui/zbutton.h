@@ -43,6 +43,7 @@ class ZButton : public Component, public TouchHandler {
     bool lockColor = false;
     bool dynamicColliderResizeToText = false;
     Vec2 colliderSizeIncrease;
+    Vec2 minColliderSize;  // the collider never shrinks below this (a finger's reach)
     bool LockableButton = false;
     bool Locked = false;
     bool Disabled = false;
@@ -78,6 +79,8 @@ class ZButton : public Component, public TouchHandler {
     // Fits the collider to the label when dynamicColliderResizeToText is set.
     void UpdateCollider();
     void SetCollider(Vec2 size);
+    // Grows the collider to at least `size` either way, now and whenever it is resized.
+    void SetMinimumTouchSize(Vec2 size);
     void EnableCollider(bool on);
 
     void SetButtonUpState();

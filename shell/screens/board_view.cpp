@@ -140,6 +140,9 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     v.scoresButton = &b.button(&root, "scoresButton",
                                {kBoardHalf - scoresW / 2, kTitleAbove - 0.47f}, "• scores",
                                kFont, {scoresW, 0.36f}, 6, [&board] { board.send("showScores"); });
+    // Its touch area grows downwards only, clear of hint and flip just above it.
+    BoxCollider& scoresArea = *v.scoresButton->get<BoxCollider>();
+    scoresArea.offset.y = -(scoresArea.size.y - 0.36f) / 2;
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ BoxCollider& SceneBuilder::collider(GameObject& o, Vec2 size, std::optional<int>
     return c;
 }
 
+BoxCollider& SceneBuilder::touchArea(GameObject& o, Vec2 size, std::optional<int> order) {
+    return collider(o, {std::max(size.x, layout::kMinTouch), std::max(size.y, layout::kMinTouch)},
+                    order);
+}
+
 float SceneBuilder::textWidth(const std::string& t, float fontSize) const {
     float ppu = scene.textScale();
     if (ppu <= 0) return 0;
@@ -57,7 +62,7 @@ GameObject& SceneBuilder::button(GameObject* parent, const std::string& name, Ve
     if (labelOut) *labelOut = &t;
     // In the palette's ink unless given another, and then kept in step with it.
     if (!ink) back.tag = lab.tag = paletteTag::Text;
-    collider(o, size, order + 1);
+    touchArea(o, size, order + 1);
     o.add<ActionButton>().onPress = std::move(press);
     return o;
 }
@@ -66,6 +71,7 @@ ZButton& SceneBuilder::zbutton(GameObject* parent, const std::string& name, Vec2
                                const std::string& label, float fontSize, Vec2 size, int order,
                                Color ink, Color ground, std::function<void()> press) {
     ZButton& z = makeZButton(scene, name, parent, size, label, fontSize, order);
+    z.SetMinimumTouchSize({layout::kMinTouch, layout::kMinTouch});
     z.transform().localPosition = pos;
     z.SetInk(ink, ground);
     z.SetAction(std::move(press));

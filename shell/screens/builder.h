@@ -29,6 +29,8 @@ struct SceneBuilder {
     TextRenderer& text(GameObject& o, const std::string& t, float size, Color c, int order,
                        Align align = Align::Center, float wrap = 0, Font font = Font::Text);
     BoxCollider& collider(GameObject& o, Vec2 size, std::optional<int> order = std::nullopt);
+    // A control's collider: `size`, grown to at least layout::kMinTouch either way.
+    BoxCollider& touchArea(GameObject& o, Vec2 size, std::optional<int> order = std::nullopt);
 
     // Width of one line of plain text in world units.
     float textWidth(const std::string& t, float fontSize) const;

@@ -48,7 +48,7 @@ ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
     backdrop.tag = paletteTag::Text;
     b.sprite(backdrop, {kBackdropW, kHeight}, pal.textColor.withAlpha(0.10f), 3,
              Shape::RoundedRectangle, 0.12f);
-    b.collider(undo, {kUndoW, kHeight}, 5);
+    b.touchArea(undo, {kUndoW, kHeight}, 5);
     undo.add<ActionButton>().onPress = [&boardRoot] { boardRoot.send("undo"); };
     v.undoButton = &undo;
     v.undoBackdrop = &backdrop;

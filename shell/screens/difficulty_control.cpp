@@ -1,5 +1,7 @@
 #include "shell/screens/difficulty_control.h"
 
+#include <algorithm>
+
 #include "shell/difficulty_slider.h"
 #include "shell/game_scene.h"
 
@@ -19,13 +21,20 @@ DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveDat
     constexpr float kFont = 0.2f;
     const float w = b.widthFor({"• reset board (black +50)", "• reset board (rank 100)"}, kFont,
                                3.2f);
-    v.resetButton = &b.zbutton(&root, "resetBoard", {0, 0}, "• reset board", kFont, {w, 0.42f},
+    constexpr float kResetH = 0.42f, kKnobY = -0.42f;
+    v.resetButton = &b.zbutton(&root, "resetBoard", {0, 0}, "• reset board", kFont, {w, kResetH},
                                6, pal.textColor, pal.cameraBg, nullptr);
+    // Drawn smaller beside the info line, so its touch areas are larger here to stay a
+    // finger's size there: the button's grows upwards and the knob's downwards, so that the
+    // two rows' areas meet without overlapping.
+    const float touch = kMinTouch / DifficultySlider::kBesideInfoScale;
+    v.resetButton->SetMinimumTouchSize({touch, touch});
+    v.resetButton->gameObject().get<BoxCollider>()->offset.y = (touch - kResetH) / 2;
     diff.buttonText = v.resetButton->text;
     // The knob travels 0.3 of the bar object's x-scale either way; the line inside is drawn
     // unscaled at exactly that length.
     constexpr float kBarScale = 5.f;
-    GameObject& bar = b.object(&root, "difficultyBar", {0, -0.42f});
+    GameObject& bar = b.object(&root, "difficultyBar", {0, kKnobY});
     bar.transform().localScale = {kBarScale, 1};
     GameObject& line = b.object(&bar, "line", {0, 0});
     line.transform().localScale = {1 / kBarScale, 1};
@@ -33,13 +42,14 @@ DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveDat
     line.tag = paletteTag::Text;
     b.sprite(line, {kBarScale * 0.6f, 0.06f}, pal.textColor.withAlpha(0.35f), 6,
              Shape::RoundedRectangle, 0.03f);
-    GameObject& knob = b.object(&root, "difficultyKnob", {0, -0.42f});
+    GameObject& knob = b.object(&root, "difficultyKnob", {0, kKnobY});
     b.sprite(knob, {0.3f, 0.3f}, pal.textColor, 7, Shape::Circle);
     knob.tag = paletteTag::UI;
     GameObject& dot = b.object(&knob, "dot", {0, 0});
     b.sprite(dot, {0.16f, 0.16f}, pal.selectedPieceColor, 8, Shape::Circle);
     tintFromPalette(dot, &ColorPalette::Palette::selectedPieceColor);
-    b.collider(knob, {0.6f, 0.44f}, 9);
+    BoxCollider& knobArea = b.collider(knob, {std::max(0.6f, touch), touch}, 9);
+    knobArea.offset.y = -kResetH / 2 - touch / 2 - kKnobY;  // its top at the button's foot
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
     b.collider(line, {kBarScale * 0.6f + 0.3f, 0.44f}, 8);

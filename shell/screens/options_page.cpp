@@ -87,7 +87,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     GameObject& dot = b.object(&knob, "dot", {0, 0});
     b.sprite(dot, {0.18f, 0.18f}, pal.selectedPieceColor, kOptionsOrder + 3, Shape::Circle);
     tintFromPalette(dot, &ColorPalette::Palette::selectedPieceColor);
-    b.collider(knob, {0.7f, 0.5f}, kOptionsOrder + 4);
+    b.touchArea(knob, {0.7f, 0.5f}, kOptionsOrder + 4);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
     b.collider(line, {kBarScale * 0.6f + 0.3f, 0.5f}, kOptionsOrder + 3);

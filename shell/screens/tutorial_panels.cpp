@@ -123,7 +123,7 @@ TutorialIndicator& buildIndicator(SceneBuilder& b, GameObject& boardRoot) {
     GameObject& mark = b.object(&pic, "mark", {0, 0});
     b.text(mark, "<b>?</b>", 0.2f, b.pal.invertedTextColor, 8);
     mark.tag = paletteTag::InvertedText;
-    b.collider(obj, {0.5f, 0.5f}, 8);
+    b.touchArea(obj, {0.5f, 0.5f}, 8);
     auto& ind = obj.add<TutorialIndicator>();
     ind.sprite = &pic;
     return ind;
