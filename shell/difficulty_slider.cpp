@@ -7,6 +7,7 @@
 #include "board/chess_board.h"
 #include "persistence/save_data.h"
 #include "progression/army.h"
+#include "shell/game_scene.h"
 
 namespace askew {
 
@@ -125,8 +126,25 @@ void DifficultySlider::setVisible(bool visible) {
     // Above the board it shares the row with the info line, so it keeps to the right;
     // below the versus board it has the row to itself.
     bool v = versus();
-    o.transform().localScale = v ? Vec2{1, 1} : Vec2{kBesideInfoScale, kBesideInfoScale};
+    const float scale = v ? 1.f : kBesideInfoScale;
+    o.transform().localScale = {scale, scale};
+    fitTouchAreas(scale);
     o.transform().localPosition.x = v ? 0.f : 0.62f;
+}
+
+void DifficultySlider::fitTouchAreas(float scale) {
+    const TouchAreas& a = touchAreas;
+    const float touch = layout::kMinTouch / scale;
+    if (a.button) {
+        a.button->size.y = std::max(a.button->size.y, touch);
+        a.button->offset.y = a.rowsMeetAt + touch / 2;
+    }
+    for (BoxCollider* c : {a.knob, a.line}) {
+        if (c == nullptr) continue;
+        c->size.y = touch;
+        c->offset.y = a.rowsMeetAt - touch / 2 - a.knobY;
+    }
+    if (a.knob) a.knob->size.x = std::max(a.knob->size.x, touch);
 }
 
 void DifficultySlider::setWorldY(float y) {

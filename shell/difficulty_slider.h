@@ -71,6 +71,15 @@ class DifficultySlider : public Component, public DifficultyControl {
     ZUISlider* slider = nullptr;
     SaveData* save = nullptr;
     GameObject* root = nullptr;   // what setVisible switches; its own object when empty
+    // The touch areas of the button row above and of the knob's row (knob and line) below,
+    // in the root's units: `rowsMeetAt` is where the button's foot is, `knobY` the knob's row.
+    struct TouchAreas {
+        BoxCollider* button = nullptr;
+        BoxCollider* knob = nullptr;
+        BoxCollider* line = nullptr;
+        float rowsMeetAt = 0;
+        float knobY = 0;
+    } touchAreas;
     int32_t minDifficulty = -30;  // converted to the rank scale when created
     int32_t maxDifficulty = 0;
     int32_t curDifficulty_ = 0;
@@ -91,6 +100,9 @@ class DifficultySlider : public Component, public DifficultyControl {
     void setText();
 
   private:
+    // Drawn at `scale`, the areas grow by its inverse to stay a finger's size: the button's
+    // upwards and the knob row's downwards from where the rows meet, so they never overlap.
+    void fitTouchAreas(float scale);
     bool versus() const;
     int32_t bestRank();
 };

@@ -1,7 +1,5 @@
 #include "shell/screens/difficulty_control.h"
 
-#include <algorithm>
-
 #include "shell/difficulty_slider.h"
 #include "shell/game_scene.h"
 
@@ -24,12 +22,10 @@ DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveDat
     constexpr float kResetH = 0.42f, kKnobY = -0.42f;
     v.resetButton = &b.zbutton(&root, "resetBoard", {0, 0}, "• reset board", kFont, {w, kResetH},
                                6, pal.textColor, pal.cameraBg, nullptr);
-    // Drawn smaller beside the info line, so its touch areas are larger here to stay a
-    // finger's size there: the button's grows upwards and the knob's downwards, so that the
-    // two rows' areas meet without overlapping.
-    const float touch = kMinTouch / DifficultySlider::kBesideInfoScale;
-    v.resetButton->SetMinimumTouchSize({touch, touch});
-    v.resetButton->gameObject().get<BoxCollider>()->offset.y = (touch - kResetH) / 2;
+    // The touch areas are fitted to the size the slider is drawn at (setVisible).
+    diff.touchAreas.button = v.resetButton->gameObject().get<BoxCollider>();
+    diff.touchAreas.rowsMeetAt = -kResetH / 2;
+    diff.touchAreas.knobY = kKnobY;
     diff.buttonText = v.resetButton->text;
     // The knob travels 0.3 of the bar object's x-scale either way; the line inside is drawn
     // unscaled at exactly that length.
@@ -48,11 +44,10 @@ DifficultyView buildDifficultyControl(SceneBuilder& b, GameObject& game, SaveDat
     GameObject& dot = b.object(&knob, "dot", {0, 0});
     b.sprite(dot, {0.16f, 0.16f}, pal.selectedPieceColor, 8, Shape::Circle);
     tintFromPalette(dot, &ColorPalette::Palette::selectedPieceColor);
-    BoxCollider& knobArea = b.collider(knob, {std::max(0.6f, touch), touch}, 9);
-    knobArea.offset.y = -kResetH / 2 - touch / 2 - kKnobY;  // its top at the button's foot
+    diff.touchAreas.knob = &b.collider(knob, {0.6f, 0.44f}, 9);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
-    b.collider(line, {kBarScale * 0.6f + 0.3f, 0.44f}, 8);
+    diff.touchAreas.line = &b.collider(line, {kBarScale * 0.6f + 0.3f, 0.44f}, 8);
     line.add<SliderTrack>().knob = &slider;
     slider.difficultySlider = &diff;
     diff.slider = &slider;

@@ -90,7 +90,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     b.touchArea(knob, {0.7f, 0.5f}, kOptionsOrder + 4);
     auto& slider = knob.add<ZUISlider>();
     slider.bar = &bar;
-    b.collider(line, {kBarScale * 0.6f + 0.3f, 0.5f}, kOptionsOrder + 3);
+    b.touchArea(line, {kBarScale * 0.6f + 0.3f, 0.5f}, kOptionsOrder + 3);
     line.add<SliderTrack>().knob = &slider;
     TextRenderer* pctText = v.volumeText;
     AudioManager* sound = AudioManager::instance();

@@ -20,6 +20,7 @@ namespace askew::testing {
 namespace {
 
 struct Target {
+    GameObject* object;
     std::string name;
     float left, right, bottom, top;  // screen pixels, y up
     float width() const { return right - left; }
@@ -35,7 +36,17 @@ bool inWindow(GameObject& o, const BoxCollider& c, const Camera& cam) {
 
 bool isControl(GameObject& o) {
     return o.get<ActionButton>() || o.get<ZButton>() || o.get<TWButton>() ||
-           o.get<ZUISlider>() || o.get<TouchableObject>() || o.get<TutorialIndicator>();
+           o.get<ZUISlider>() || o.get<SliderTrack>() || o.get<TouchableObject>() ||
+           o.get<TutorialIndicator>();
+}
+
+// A slider's line takes touches around its knob, which lies over it.
+bool knobOnItsLine(GameObject& a, GameObject& b) {
+    auto on = [](GameObject& line, GameObject& knob) {
+        auto* track = line.get<SliderTrack>();
+        return track && track->knob && &track->knob->gameObject() == &knob;
+    };
+    return on(a, b) || on(b, a);
 }
 
 class TouchTargetTest : public ShellFixture {
@@ -70,7 +81,7 @@ class TouchTargetTest : public ShellFixture {
             if (c && c->isActiveAndEnabled() && isControl(o) && o.name != "faceModeActivator" &&
                 inWindow(o, *c, *scene->camera)) {
                 const Affine2 w = o.transform().worldMatrix();
-                Target t{o.name, 1e9f, -1e9f, 1e9f, -1e9f};
+                Target t{&o, o.name, 1e9f, -1e9f, 1e9f, -1e9f};
                 for (float dx : {-0.5f, 0.5f}) {
                     for (float dy : {-0.5f, 0.5f}) {
                         Vec2 p = w.apply({c->offset.x + dx * c->size.x, c->offset.y + dy * c->size.y});
@@ -114,7 +125,7 @@ class TouchTargetTest : public ShellFixture {
             for (std::size_t j = i + 1; j < found.size(); ++j) {
                 const Target &a = found[i], &b = found[j];
                 const bool apart = a.right <= b.left || b.right <= a.left || a.top <= b.bottom ||
-                                   b.top <= a.bottom;
+                                   b.top <= a.bottom || knobOnItsLine(*a.object, *b.object);
                 EXPECT_TRUE(apart) << a.name << " and " << b.name << " share touches";
             }
         }
@@ -133,7 +144,7 @@ TEST_F(TouchTargetTest, TheMainMenuAndTheOptionsPage) {
     h().advance(1.0f);
     SCOPED_TRACE("options page");
     expectFingerSized(scene->mainMenu->optionsMenu,
-                      {"volume", "paletteButton", "optionsBackButton"});
+                      {"volume", "line", "paletteButton", "optionsBackButton"});
 }
 
 // The modes start from the main menu's buttons, as a player starts them.
@@ -156,7 +167,8 @@ TEST_F(TouchTargetTest, TheDifficultySliderInFreeplayAndVersus) {
         build();
         h().step();
         startFromMenu(mode);
-        expectFingerSized(nullptr, {"flipButton", "resetBoard", "difficultyKnob", "menuButton"});
+        expectFingerSized(nullptr, {"flipButton", "resetBoard", "difficultyKnob", "line",
+                                    "menuButton"});
     }
 }
 
