@@ -128,7 +128,7 @@ std::optional<Claims> ApiContext::authenticate(const httplib::Request& req,
 
 bool ApiContext::newIdentityAllowed(const httplib::Request& req, httplib::Response& res) {
     if (identityLimiter == nullptr) return true;
-    const double wait = identityLimiter->take(req.remote_addr);
+    const double wait = identityLimiter->take(addressBucket(req.remote_addr));
     if (wait == 0) return true;
     const auto seconds = static_cast<int64_t>(std::ceil(wait));
     res.set_header("Retry-After", std::to_string(seconds));

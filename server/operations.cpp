@@ -1,5 +1,7 @@
 #include "server/operations.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -56,6 +58,20 @@ std::string Metrics::render(const std::function<std::string()>& gauges) const {
     }
     if (gauges) out << gauges();
     return out.str();
+}
+
+std::string addressBucket(const std::string& address) {
+    in6_addr a{};
+    if (address.find(':') == std::string::npos || inet_pton(AF_INET6, address.c_str(), &a) != 1)
+        return address;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (IN6_IS_ADDR_V4MAPPED(&a)) {  // an IPv4 client on a dual-stack socket
+        inet_ntop(AF_INET, a.s6_addr + 12, text, sizeof text);
+        return text;
+    }
+    std::fill(a.s6_addr + 8, a.s6_addr + 16, 0);
+    inet_ntop(AF_INET6, &a, text, sizeof text);
+    return std::string(text) + "/64";
 }
 
 double RateLimiter::take(const std::string& key) {

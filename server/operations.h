@@ -35,6 +35,11 @@ class Metrics {
     std::map<std::string, uint64_t> scores_;
 };
 
+// Whose share of a per-address limit a client address takes: an IPv4 address itself (also
+// when written as IPv6), an IPv6 address its /64 (one subscriber's network, which has 2^64
+// addresses to hop between); any other text as it is.
+std::string addressBucket(const std::string& address);
+
 // A token bucket per key: `rate` requests a second on average, bursts up to `burst`.
 // A rate of 0 lets everything through.
 class RateLimiter {
