@@ -254,10 +254,13 @@ void cgChessBoardScript::updateInfoText() {
         bool daily = mode == "daily";
         above = 3.215f;
         int32_t seed = daily ? myRandom_->getDailySeed(0) : myRandom_->getWeeklySeed(0);
+        // A pasted board is not today's (or this week's): it says so in place of the date,
+        // which keeps the line short of the controls at its right.
         t = std::string(daily ? "<size=70%>" : "<size=75%>") +
-            (daily ? myRandom_->getDayTitle(0) : myRandom_->getWeekTitle(0));
+            (pastedUnscored_ ? std::string(kNotScoredLine)
+                             : (daily ? myRandom_->getDayTitle(0) : myRandom_->getWeekTitle(0)));
         if (pastedUnscored_) {
-            t += std::string(", ") + kNotScoredLine + "</size>\n";
+            t += "</size>\n";
         } else if (s.GetInt(daily ? "dailyStreakLastWin" : "weeklyStreakLastWin", -1) == seed) {
             t += "<b><#93B878> √</color>";
             if (s.GetInt(daily ? "dailyProStreakLastWin" : "weeklyProStreakLastWin", -1) == seed)

@@ -263,6 +263,17 @@ TEST_F(ChallengesTest, PastedBoardsTheModeDoesNotOwnArePlayedWithoutScoring) {
         EXPECT_EQ(board().materialScore, pastedMaterial);
         const bool flagged = board().infoText->text.find("pasted board: not scored") != std::string::npos;
         EXPECT_EQ(flagged, !c.counts);
+        // The info lines end short of the scores button at their right.
+        TextRenderer& info = *board().infoText;
+        const float box = info.width;
+        info.width = 0;  // the lines as long as they are, not the box they wrap in
+        const float inked = std::min(info.measure().x, box);
+        info.width = box;
+        const float infoRight = info.transform().position().x - box / 2 + inked;
+        const GameObject& scores = *board().scoresButton;
+        const float scoresLeft =
+            scores.transform().position().x - scores.get<BoxCollider>()->size.x / 2;
+        EXPECT_LT(infoRight, scoresLeft) << board().infoText->text;
         board().saveProgress();
         EXPECT_EQ(stored(c.mode), c.counts ? board().boardRecordText(true) : own)
             << "the mode's own game stays stored unless the pasted one is that game";
