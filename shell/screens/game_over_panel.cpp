@@ -22,13 +22,13 @@ GameOverManager& buildGameOverPanel(SceneBuilder& b, GameObject& game, GameObjec
     advance.add<ActionButton>().onPress = [&tos] { tos.advance(); };
     tos.advanceButton = &advance;
 
-    // The headline, then up to five lines, each shrunk to fit the narrowest window.
+    // The headline, then up to five lines, each shrunk to stay within the board they cover.
     const float lineY[] = {1.35f, 0.7f, 0.25f, -0.2f, -0.65f, -1.1f};
     for (int i = 0; i < 6; ++i) {
         GameObject& line =
             b.object(&stuff, "gameOverLine" + std::to_string(i), {0, kBoardY + lineY[i]});
         b.text(line, "", i == 0 ? 0.6f : 0.3f, kOverlayInk, 302);
-        line.add<FitToWidth>().maxWidth = kContentWidth;
+        line.add<FitToWidth>().maxWidth = kGameOverLineWidth;
         auto& to = line.add<TimedObject>();
         to.textComponent = line.get<TextRenderer>();
         if (i == 0) to.additionalDelayAfter = 0.25f;

@@ -12,5 +12,7 @@ GameOverManager& buildGameOverPanel(SceneBuilder& b, GameObject& game, GameObjec
 
 // Texts over the dark backings are light whatever the palette.
 inline constexpr Color kOverlayInk = Color::rgb(242, 240, 235);
+// The game-over lines keep within the board's squares.
+inline constexpr float kGameOverLineWidth = 3.7f;  // the board is 4 units across
 
 }  // namespace askew

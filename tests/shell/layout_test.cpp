@@ -103,6 +103,29 @@ TEST_F(LayoutTest, CapturedRowsStayOverTheBoardAndPieceRowsCrossTheWindow) {
     }
 }
 
+// The game-over lines stay within the board they cover, the longest included.
+TEST_F(LayoutTest, GameOverLinesKeepWithinTheBoard) {
+    startMode("weekly");
+    board().gameOverManager->show(
+        "Victory!^Moves Made: 12^Longest Weekly Win Streak Ever (12)!^Your Best Weekly Score Ever!",
+        "Yes!", false);
+    for (int i = 0; i < 8; ++i) {  // every line revealed
+        h().advance(1.f);
+        h().tapObject(*h().scene().find("advance"));
+    }
+    h().step();
+    const Span squares = worldSpan(*h().scene().find("Border"));
+    for (int i = 0; i < 6; ++i) {
+        TextRenderer* t = h().scene().find("gameOverLine" + std::to_string(i))->get<TextRenderer>();
+        SCOPED_TRACE(t->text);
+        if (t->text.empty()) continue;
+        EXPECT_TRUE(t->gameObject().activeInHierarchy());
+        const float x = t->transform().position().x, half = t->measure().x / 2;
+        EXPECT_GE(x - half, squares.left);
+        EXPECT_LE(x + half, squares.right);
+    }
+}
+
 class OptionsLayoutTest : public LayoutTest {
   protected:
     void configure(GameSceneOptions& o) override {
