@@ -248,6 +248,7 @@ class cgChessBoardScript : public Component {
     const Journal& journal() const { return journal_; }
     bool _copyGameToClipboard();
     static constexpr const char* kNotAGameNote = "not a game: nothing changed";
+    static constexpr const char* kFaceModeFoundNote = "Face Mode found: switch it on in the options";
     // False, with a note on screen, when the clipboard holds no game.
     bool _pasteGameFromClipboard();
     // Says a short line on screen (a refused paste); empty: said only in the log.

@@ -231,6 +231,7 @@ void cgChessBoardScript::faceModeActivate() {
     ctx_.sounds->PlayNotificatonSound();
     if (faceModeActivator) faceModeActivator->setActive(false);
     if (faceModeButton) faceModeButton->setActive(true);
+    if (notify) notify(kFaceModeFoundNote);  // the toggle appears elsewhere: say where
     save().SetBool("FaceModeVisible", true);
     save().SaveAsync();
 }

@@ -164,7 +164,9 @@ TEST_F(ViewsTest, FaceModeRevealsOnTheTenthTapAndHapticsCycle) {
     ASSERT_FALSE(board().faceModeButton->activeSelf());
     for (int i = 0; i < 9; ++i) board().faceModeActivate();
     EXPECT_FALSE(board().faceModeButton->activeSelf());
+    EXPECT_EQ(*h().textOf("boardNotice"), "");
     board().faceModeActivate();
+    EXPECT_EQ(*h().textOf("boardNotice"), cgChessBoardScript::kFaceModeFoundNote) << "a cue";
     EXPECT_TRUE(board().faceModeButton->activeSelf());
     EXPECT_FALSE(board().faceModeActivator->activeSelf());
     EXPECT_TRUE(save->GetBool("FaceModeVisible", false));
