@@ -36,20 +36,10 @@ std::string readFile(const std::filesystem::path& p) {
 // A plain TCP connection to the service from `source` (any address of 127/8).
 class Raw {
   public:
-    explicit Raw(int port, const char* source = "127.0.0.1") : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    explicit Raw(int port, const char* source = "127.0.0.1") : fd_(connectFrom(port, source)) {
         // Bounds only: a broken service fails the test instead of hanging it.
         timeval bound{60, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-            throw std::runtime_error("cannot connect");
     }
     ~Raw() { ::close(fd_); }
     Raw(const Raw&) = delete;

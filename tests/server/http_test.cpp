@@ -515,17 +515,7 @@ TEST_F(ServiceTest, StalledClientsLoseTheirConnectionAndCannotHoldEveryWorker) {
 // service closes the connection; it keeps what the service sent meanwhile.
 class TricklingClient {
   public:
-    TricklingClient(int port, const char* source) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &from.sin_addr);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-            throw std::runtime_error("cannot connect");
+    TricklingClient(int port, const char* source) : fd_(connectFrom(port, source)) {
         thread_ = std::thread([this] { trickle(); });
     }
     ~TricklingClient() {

@@ -2,6 +2,7 @@
 #include "tests/support/service_process.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -73,6 +74,23 @@ std::vector<std::string> asPostgres(std::vector<std::string> cmd) {
 }
 
 }  // namespace
+
+int connectFrom(int port, const char* source) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0) close(fd);
+        throw std::runtime_error(std::string("cannot connect from ") + source);
+    }
+    return fd;
+}
 
 int freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

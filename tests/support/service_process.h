@@ -128,4 +128,8 @@ bool waitForEmptyQueue(int metricsPort, std::chrono::milliseconds limit);
 
 int freePort();
 
+// A TCP connection to 127.0.0.1:`port` from `source` (any address of 127/8, so one test can be
+// many clients); throws when it cannot connect.
+int connectFrom(int port, const char* source);
+
 }  // namespace askew::test
