@@ -63,6 +63,10 @@ const std::vector<HelpPage> kWeekly = {
      {}},
 };
 
+const char* const kShareByMenu =
+    "In the menu, <b>copy game</b> copies the game as text and <b>paste game</b> plays a copied "
+    "game on the board, so a friend can pick up where you left off.";
+
 const std::vector<HelpPage> kFreeplay = {
     {"Freeplay",
      "Practise at any strength you like. Drag the slider to pick the rank of the armies, up "
@@ -152,7 +156,10 @@ TutorialManager& buildTutorials(SceneBuilder& b, GameObject& game, const BoardVi
     tm.rankingTutorial = pages(b, root, "rankedTutorial", kRanked);
     tm.dailyTutorial = pages(b, root, "dailyTutorial", kDaily);
     tm.weeklyTutorial = pages(b, root, "weeklyTutorial", kWeekly);
-    tm.freeplayTutorial = pages(b, root, "freeplayTutorial", kFreeplay);
+    // Without keys to copy and paste with (a phone), the in-game menu's controls do it.
+    std::vector<HelpPage> freeplay = kFreeplay;
+    if (b.scene.device().wantsClipboardControls()) freeplay.back().body = kShareByMenu;
+    tm.freeplayTutorial = pages(b, root, "freeplayTutorial", freeplay);
     tm.versusTutorial = pages(b, root, "versusTutorial", kVersus);
     tm.surrenderTutorial = pages(b, root, "surrenderTutorial", kSurrender);
 

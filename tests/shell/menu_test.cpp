@@ -152,6 +152,26 @@ class ClipboardMenuTest : public MenuTest {
     }
 };
 
+// All the texts on `o` and under it, joined.
+std::string textsUnder(const GameObject& o) {
+    std::string out;
+    if (const auto* t = o.get<TextRenderer>()) out += t->text + "\n";
+    for (const auto& child : o.children()) out += textsUnder(*child);
+    return out;
+}
+
+// The freeplay introduction's sharing page names the way this device shares a game.
+TEST_F(MenuTest, TheSharingPageNamesTheKeys) {
+    const std::string page = textsUnder(*h().scene().find("freeplayTutorial2"));
+    EXPECT_NE(page.find("Ctrl+C"), std::string::npos) << page;
+}
+
+TEST_F(ClipboardMenuTest, TheSharingPageNamesTheMenusControls) {
+    const std::string page = textsUnder(*h().scene().find("freeplayTutorial2"));
+    EXPECT_EQ(page.find("Ctrl"), std::string::npos) << page;
+    EXPECT_NE(page.find("copy game"), std::string::npos) << page;
+}
+
 TEST_F(MenuTest, KeysToCopyAndPasteWithMeanNoControlsForIt) {
     startMode("versus");
     h().pressKey(KeyEscape);
