@@ -4,9 +4,10 @@
 // "@secret" and "@id" stand for a live refresh token, the device secret and the account id
 // of Ann's device account and "@code" for Ben's friend code, so sign-ins and friends can
 // succeed. Whatever the input: the answer is a JSON object with a status the routes use,
-// an error always says why and a refused request changes nothing stored; a session answered
-// carries an access token of its account, a refresh token works once, and a committed
-// save reads back as sent.
+// an error always says why and a refused request changes nothing stored but a wrong
+// password's count; a session answered carries an access token of its account, a refresh
+// token used again at once answers the same session, and a committed save reads back as
+// sent.
 
 #include <cstdint>
 #include <set>
@@ -51,10 +52,16 @@ struct Service : askew::fuzz::ScratchService {
                  at = body.find(name, at + value.size()))
                 body.replace(at, name.size(), value);
         };
-        if (body.find("@refresh") != std::string::npos)
-            replace("@refresh",
-                    session(accounts.signInDevice(ann.account.id, ann.deviceSecret, unixSeconds()))
-                        .refreshToken);
+        if (body.find("@refresh") != std::string::npos) {
+            auto opened = accounts.signInDevice(ann.account.id, ann.deviceSecret, unixSeconds());
+            // Signed out everywhere by an earlier input, the device secret is gone with the
+            // old sessions: Ann starts again on a new device account.
+            if (!std::holds_alternative<Session>(opened)) {
+                ann = session(accounts.createDevice(unixSeconds()));
+                opened = accounts.signInDevice(ann.account.id, ann.deviceSecret, unixSeconds());
+            }
+            replace("@refresh", session(opened).refreshToken);
+        }
         replace("@secret", ann.deviceSecret);
         replace("@id", ann.account.id);
         replace("@code", ben.account.friendCode);
@@ -113,24 +120,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t before = service.dataVersion();
     int status = 0;
     const json answer = service.call(route.method, route.path, body, token, &status);
-    static const std::set<int> statuses{200, 400, 401, 404, 409};
+    static const std::set<int> statuses{200, 400, 401, 403, 404, 409, 429};
     FUZZ_CHECK(statuses.count(status) == 1);
     FUZZ_CHECK(answer.is_object());
     if (status != 200) {
         FUZZ_CHECK(answer.contains("error") && answer["error"].is_string());
-        FUZZ_CHECK(service.dataVersion() == before);
+        // A wrong password is counted against its account; nothing else is stored.
+        const bool wrongPassword = (route.path == "/platform/sign-in" ||
+                                    route.path == "/platform/accounts/credentials") &&
+                                   (status == 401 || status == 403 || status == 429);
+        FUZZ_CHECK(wrongPassword || service.dataVersion() == before);
         return 0;
     }
+    // A device account named with its secret goes on with the new one.
+    if (route.path == "/platform/accounts/credentials" && token == service.ann.accessToken &&
+        answer.contains("deviceSecret"))
+        service.ann.deviceSecret = answer["deviceSecret"];
     FUZZ_CHECK(!answer.contains("error"));
 
     if (answer.contains("refreshToken")) checkSession(service, answer);
     if (route.path == "/platform/refresh") {
-        // The token just used is spent: again, it is refused.
+        // The token just used is spent: used again at once (a second tab), it answers the
+        // same session, never a second line.
         const json used = json::parse(body);
         int again = 0;
-        service.call("POST", route.path, json{{"refreshToken", used["refreshToken"]}}.dump(), "",
-                     &again);
-        FUZZ_CHECK(again == 401);
+        const json repeated = service.call("POST", route.path,
+                                           json{{"refreshToken", used["refreshToken"]}}.dump(), "", &again);
+        FUZZ_CHECK(again == 200 && repeated["refreshToken"] == answer["refreshToken"] &&
+                   repeated["accessToken"] == answer["accessToken"]);
     }
     // Every commit stores something, even one that lost (it is kept aside).
     if (route.path == "/platform/saves/commit") FUZZ_CHECK(service.dataVersion() != before);
