@@ -322,6 +322,37 @@ bool SaveData::loadFromJsonText(std::string_view text, std::string& error) {
     return true;
 }
 
+SaveMetadata SaveData::UpdateMetaData() const {
+    std::string description = progressSummary(data_);
+    // The service takes up to 200 bytes; a name is cut at a character's start.
+    std::string device = options_.deviceName;
+    if (device.size() > 60) {
+        device.resize(60);
+        const auto tail = [&] { return static_cast<unsigned char>(device.back()); };
+        while (!device.empty() && (tail() & 0xC0) == 0x80) device.pop_back();
+        if (!device.empty() && (tail() & 0xC0) == 0xC0) device.pop_back();
+    }
+    if (!device.empty()) description += " \u00b7 on " + device;
+    return SaveMetadata{data_.played, description};
+}
+
+bool SaveData::restoreCopy(const Bytes& bytes) {
+    std::string error;
+    auto copy = contentsOf(textOf(bytes), error);
+    if (!copy) {
+        logError("The earlier copy of 'SaveData' cannot be read (" + error + "); nothing changed.");
+        return false;
+    }
+    // Achievements are never taken back, whichever copy the player goes back to.
+    for (const auto& [k, v] : data_.ints)
+        if (k.rfind("achievement_", 0) == 0 && v > 0) copy->ints[k] = v;
+    data_ = std::move(*copy);
+    log("Restored an earlier copy of 'SaveData': " + progressSummary(data_));
+    ProgressMerged.raise();
+    SaveAsync();
+    return true;
+}
+
 void SaveData::keepRejected(const std::string& key, std::string_view value,
                             const std::string& why) {
     std::string name;  // file-name safe

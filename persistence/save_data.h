@@ -35,10 +35,14 @@ struct SaveDataOptions {
     SaveCloud* cloud = nullptr;                               // nothing: "no data", saves complete
     PostToMain postToMain = {};
     SteadyNow now = {};  // empty: std::chrono::steady_clock
+    std::string deviceName = {};  // named in the description of each cloud copy
 };
 
 struct SaveMetadata {
     PlayTime totalPlayTime{0};
+    // What the copy holds and where it was made ("rank 26 · 3 achievements · 14 games · on
+    // kim-laptop"), shown beside the copies the cloud kept.
+    std::string description = {};
 };
 
 class SaveData {
@@ -76,7 +80,10 @@ class SaveData {
     // Reads the cloud copy again and merges what another device added meanwhile (the game
     // coming back to the foreground); the merged progress goes up when the cloud lacks it.
     void syncWithCloud();
-    SaveMetadata UpdateMetaData() const { return SaveMetadata{data_.played}; }
+    SaveMetadata UpdateMetaData() const;
+    // Takes an earlier copy (one the cloud kept) as the progress, achievements still united,
+    // and saves it; false (nothing changed) when the copy cannot be read.
+    bool restoreCopy(const Bytes& bytes);
 
     // A stored value that could not be used (a board that does not replay): kept in a file
     // beside the save, or in the log when there is no file, with a warning saying why.

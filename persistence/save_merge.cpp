@@ -333,6 +333,16 @@ MergeResult mergeProgress(const std::optional<SaveContents>& base, const SaveCon
     return r;
 }
 
+std::string progressSummary(const SaveContents& c) {
+    int achievements = 0;
+    for (const auto& [k, v] : c.ints) achievements += startsWith(k, "achievement_") && v > 0;
+    const auto rank = valueIn(c.ints, "playerRank");
+    const auto games = valueIn(c.ints, "numPlaysTotal");
+    return "rank " + std::to_string(rank.value_or(15)) + " \u00b7 " + std::to_string(achievements) +
+           (achievements == 1 ? " achievement" : " achievements") + " \u00b7 " +
+           std::to_string(games.value_or(0)) + (games.value_or(0) == 1 ? " game" : " games");
+}
+
 bool hasRealProgress(const SaveContents& c) {
     for (const auto& [k, v] : c.ints) {
         if (startsWith(k, "achievement_") && v > 0) return true;

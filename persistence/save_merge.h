@@ -51,6 +51,9 @@ MergeResult mergeProgress(const std::optional<SaveContents>& base, const SaveCon
 // no achievement, no finished ranked game, no streak win, no best.
 bool hasRealProgress(const SaveContents& c);
 
+// "rank 26 · 3 achievements · 14 games": what a copy holds, in a line.
+std::string progressSummary(const SaveContents& c);
+
 // Periods of a streak title ("daily", "dailyPro", "weekly", "weeklyPro") from the seeds the
 // streaks store: days since 1970 for daily seeds (yyyyMMdd), weeks for weekly ones
 // (10000000 + year * 10000 + week number); none for a seed of neither form.

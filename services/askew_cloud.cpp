@@ -101,7 +101,7 @@ void KettleCloudAskewImplementation::commit(const std::string& filename, Bytes b
                 {"data", base64UrlEncode(bytes)},
                 {"playedTimeMillis",
                  std::chrono::duration_cast<std::chrono::milliseconds>(meta.totalPlayTime).count()},
-                {"description", ""},
+                {"description", meta.description},
                 {"modifiedTime", unixMillis()},
                 {"policy", kPolicy}};
             askewOnlineCall(transport_, endpoint_, "/platform/saves/commit", commit,
@@ -179,6 +179,42 @@ void KettleCloudAskewImplementation::FetchAllSaveNames(
                                       "Failed to fetch all saved games. Error: " + a.statusText());
                         }
                         done(std::move(names));
+                    });
+}
+
+}  // namespace askew
+
+namespace askew {
+
+void KettleCloudAskewImplementation::FetchKeptCopies(
+    const std::string& filename, std::function<void(std::vector<KeptCopy>)> done) {
+    if (!signedIn()) {
+        kettleLog(LogLevel::Warning, kCloudClass, "FetchKeptCopies", clientMissing("Save data"));
+        return done({});
+    }
+    askewOnlineCall(transport_, endpoint_, "/platform/saves/kept", {{"name", filename}},
+                    [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
+                        if (alive.expired()) return;
+                        std::vector<KeptCopy> copies;
+                        const auto list = a.body.find("kept");
+                        if (a.status != 200 || list == a.body.end() || !list->is_array()) {
+                            kettleLog(LogLevel::Warning, kCloudClass, "FetchKeptCopies",
+                                      "Failed to fetch the kept copies. Error: " + a.statusText());
+                            return done({});
+                        }
+                        for (const auto& k : *list) {
+                            if (!k.is_object() || !k.contains("data") || !k["data"].is_string()) continue;
+                            auto data = base64UrlDecode(k["data"].get<std::string>());
+                            if (!data) continue;
+                            KeptCopy c;
+                            c.bytes = std::move(*data);
+                            if (k.contains("modifiedTime") && k["modifiedTime"].is_number_integer())
+                                c.modifiedMillis = k["modifiedTime"].get<int64_t>();
+                            if (k.contains("description") && k["description"].is_string())
+                                c.description = k["description"].get<std::string>();
+                            copies.push_back(std::move(c));
+                        }
+                        done(std::move(copies));
                     });
 }
 

@@ -19,6 +19,13 @@ namespace askew {
 
 enum class ConflictResolutionStrategy { UseLongestPlaytime };
 
+// A copy the platform set aside (it lost a race with another device's), newest first.
+struct KeptCopy {
+    Bytes bytes;
+    int64_t modifiedMillis = 0;  // when the device that made it saved it (ms since 1970)
+    std::string description;     // what it holds and where it was made
+};
+
 class KettleCloudAskewImplementation final : public KettleCloudImplementation {
   public:
     using MetaDataBuilder = std::function<SaveMetadata()>;
@@ -57,6 +64,9 @@ class KettleCloudAskewImplementation final : public KettleCloudImplementation {
     void DeleteGameDataAsync(const std::string& filename,
                              std::function<void(CloudSaveResult)> done) override;
     void FetchAllSaveNames(std::function<void(std::vector<std::string>)> done) override;
+    // The copies of `filename` the platform keeps aside; empty when there are none or the
+    // platform cannot be reached (logged).
+    void FetchKeptCopies(const std::string& filename, std::function<void(std::vector<KeptCopy>)> done);
 
   private:
     // Nobody signed in: the platform's client is missing.

@@ -7,6 +7,7 @@
 #include "shell/main_menu.h"
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
+#include "shell/screens/kept_copies_panel.h"
 #include "shell/screens/board_view.h"
 #include "shell/screens/challenge_labels.h"
 #include "shell/screens/control_strip.h"
@@ -342,6 +343,14 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         addAchievementsButtons(b, *mainMenu, *out.achievementsPanel);
     if (opt.platform && opt.platform->askewOnline())
         out.signInDialog = &buildSignInDialog(b, game, *opt.platform);
+    if (opt.platform && opt.platform->askewOnline() && opt.save && mainMenu) {
+        out.keptCopies = &buildKeptCopiesPanel(b, game, *opt.platform, *opt.save);
+        KeptCopiesPanel* kept = out.keptCopies;
+        ZButton& open = b.zbutton(mainMenu->options.extras, "optionsKeptCopiesButton", {0, -0.9f},
+                                  "• earlier copies", 0.24f, {3.9f, 0.56f}, 621, b.pal.textColor,
+                                  b.pal.cameraBg, [kept] { kept->open(); });
+        open.gameObject().tag = paletteTag::Text;
+    }
     if (opt.platform) out.cloudBadge = &buildCloudBadge(b, game, opt.platform->cloud());
 
     TutorialManager& tutorials = buildTutorials(b, game, view);

@@ -112,6 +112,7 @@ class AchievementsPanel;
 class MainMenuObject;
 class SignInDialog;
 class KettleCloudStatusDisplay;
+class KeptCopiesPanel;
 class PlatformLeaderboardScreen;
 
 struct GameScene {
@@ -133,6 +134,7 @@ struct GameScene {
     TutorialManager* tutorials = nullptr;
     SignInDialog* signInDialog = nullptr;  // none offline
     KettleCloudStatusDisplay* cloudBadge = nullptr;
+    KeptCopiesPanel* keptCopies = nullptr;  // online only: the cloud's earlier copies
     PlatformLeaderboardScreen* platformLeaderboard = nullptr;  // none without the platform
     PlatformLink* platformLink = nullptr;                      // the same
 };

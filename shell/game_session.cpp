@@ -1,6 +1,7 @@
 #include "shell/game_session.h"
 
 #include <thread>
+#include <unistd.h>
 
 #include <cstdio>
 #include <system_error>
@@ -105,6 +106,24 @@ class GameSession::Keeper final : public Component {
     GameSession& session_;
 };
 
+namespace {
+
+// What the cloud's copies say they were made on: the settings' "deviceName", else the host.
+std::string deviceName(SettingsStore* settings) {
+    if (settings) {
+        std::string name = settings->getString("deviceName");
+        if (!name.empty()) return name;
+    }
+#ifdef __EMSCRIPTEN__
+    return "a browser";
+#else
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 ? std::string(host) : std::string();
+#endif
+}
+
+}  // namespace
+
 bool GameSession::validMode(const std::string& mode) {
     if (isModeName(mode)) return true;
     std::fprintf(stderr, "unknown mode \"%s\": use ranked, daily, weekly, freeplay or versus\n",
@@ -131,6 +150,7 @@ GameSession::GameSession(Scene& scene, GameSessionOptions options)
     std::shared_ptr<MainThreadQueue> queue = scene.dispatchHandle();
     so.postToMain = [queue](std::function<void()> work) { queue->post(std::move(work)); };
     so.now = options_.playClock;
+    so.deviceName = deviceName(settings_.get());
 
     OnlinePlatformOptions po;
     po.dataDir = options_.dataDir;

@@ -1,6 +1,7 @@
 #include "shell/online_platform.h"
 
 #include "persistence/kettle_log.h"
+#include "persistence/save_data.h"
 #include "platform/scene.h"
 #include "services/askew_cloud.h"
 #include "services/askew_online_social.h"
@@ -112,6 +113,11 @@ void OnlinePlatform::Initialize(const CloudSaveSettings& settings) {
     if (options_.dataDir.empty()) return;  // nothing kept at all: the store answers "no data"
     cloud_.Initialize(std::make_unique<KettleCloudLocalImplementation>(options_.dataDir),
                       settings.editorBehaviour);
+}
+
+void OnlinePlatform::keptCopies(std::function<void(std::vector<KeptCopy>)> done) {
+    if (!askewCloud_) return done({});
+    askewCloud_->FetchKeptCopies(SaveData::Filename, std::move(done));
 }
 
 void OnlinePlatform::update() {

@@ -11,6 +11,7 @@
 
 #include "persistence/kettle_cloud.h"
 #include "persistence/kettle_event.h"
+#include "services/askew_cloud.h"
 #include "persistence/settings_store.h"
 #include "services/kettle_social.h"
 #include "shell/platform_services.h"
@@ -19,7 +20,6 @@ namespace askew {
 
 class HttpTransport;
 class KettleAchievements;
-class KettleCloudAskewImplementation;
 class KettleLeaderboards;
 class KettleSocialAskewImplementation;
 class MainThreadQueue;
@@ -65,6 +65,9 @@ class OnlinePlatform final : public SignInService, public CloudSaveService {
     std::function<void()> onAccountChanged;
     // Opens the platform's leaderboards for a signed-in player; empty: only logged.
     std::function<void()> openLeaderboards;
+
+    // The copies of the save the platform keeps aside, newest first; empty offline.
+    void keptCopies(std::function<void(std::vector<KeptCopy>)> done);
 
     // Once a frame: raises the sign-in events as the platform's state changes.
     void update();

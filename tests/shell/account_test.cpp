@@ -21,6 +21,7 @@
 #include "services/askew_online_social.h"
 #include "shell/game_session.h"
 #include "shell/screens/achievement_notifier.h"
+#include "shell/screens/kept_copies_panel.h"
 #include "shell/online_platform.h"
 #include "shell/screens/sign_in_dialog.h"
 #include "ui/kettle_cloud_status_display.h"
@@ -434,6 +435,50 @@ TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
         << "the account's copy";
     // Every save of a device built on the version it knew: none was ever set aside.
     EXPECT_EQ(savedGame("kept")["kept"].size(), 0u);
+}
+
+// A copy the service set aside (a device that lost a race) is listed on the options page
+// with when, what and where, and a tap plays on from it; achievements stay.
+TEST_F(AccountTest, TheOptionsPageListsTheKeptCopiesAndRestoresOne) {
+    Device d("kept");
+    d.serveFrom(service_->address());
+    d.start();
+    d.pumpUntil([&] { return d.signedIn(); });
+    d.submit(kName, kPassword, "dialogCreateButton");
+    ASSERT_FALSE(d.dialog().showing()) << d.message();
+    earn(d, "ROOK", 20270101);
+    const int32_t rankNow = d.save().GetInt("playerRank", 0);
+    // Another device's commit on a stale version, which the service keeps aside.
+    const std::string other = R"({"_intData":{"playerRank":9,"numPlaysTotal":40},"_stringData":{"progressMarker":"other"}})";
+    std::string b64(sodium_base64_encoded_len(other.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+    sodium_bin2base64(b64.data(), b64.size(), reinterpret_cast<const unsigned char*>(other.data()), other.size(),
+                      sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+    b64.resize(std::char_traits<char>::length(b64.c_str()));
+    const test::Answer in = test::post(service_->port(), "/platform/sign-in",
+                                       json{{"displayName", kName}, {"password", kPassword}}.dump());
+    const json stale{{"name", "SaveData"}, {"baseVersion", 0}, {"data", b64}, {"playedTimeMillis", 1},
+                     {"description", "rank 9 \u00b7 0 achievements \u00b7 40 games \u00b7 on the tablet"},
+                     {"modifiedTime", 1798761600000}};
+    ASSERT_EQ(test::post(service_->port(), "/platform/saves/commit", stale.dump(),
+                         in.body.value("accessToken", "")).body["outcome"], "lost_conflict");
+    // The device's own commits said what they hold.
+    EXPECT_EQ(savedGame("open").value("description", "").rfind("rank " + std::to_string(rankNow) + " \u00b7 1 achievement", 0), 0u)
+        << savedGame("open").value("description", "");
+
+    KeptCopiesPanel& panel = *d.session->game().keptCopies;
+    panel.open();
+    d.pumpUntil([&] { return !panel.copies().empty(); });
+    ASSERT_EQ(panel.copies().size(), 1u);
+    EXPECT_EQ(panel.rows[0]->text->text,
+              "2027-01-01 00:00 UTC \u00b7 rank 9 \u00b7 0 achievements \u00b7 40 games \u00b7 on the tablet");
+    ASSERT_TRUE(d.h->tapObject(panel.rows[0]->gameObject()));
+    EXPECT_FALSE(panel.showing());
+    EXPECT_EQ(d.save().GetInt("playerRank", 0), 9);
+    EXPECT_EQ(d.marker(), "other");
+    EXPECT_EQ(d.save().GetInt("achievement_ROOK", 0), 1) << "an achievement was taken back";
+    d.settle();
+    EXPECT_EQ(markerIn(savedGame("open")), "other") << "the restored copy reached the cloud";
+    d.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, CloudMergeTest, ::testing::Values(false, true),
