@@ -1,5 +1,6 @@
 #include "persistence/save_data.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -542,6 +543,10 @@ bool SaveData::settleWithCloud(const Bytes& bytes, const CloudVersion& at) {
         base = data_;  // a fresh device takes the account's progress as it is
     // Otherwise another account's copy meets progress of this device's own: no shared base.
     MergeResult r = mergeProgress(base, data_, *theirs);
+    for (MergeConflict& c : r.conflicts) {
+        c.mineSummary = progressSummary(data_);
+        c.theirsSummary = progressSummary(*theirs);
+    }
     const bool changed = r.merged != data_;
     data_ = std::move(r.merged);
     cloudAt_ = at;
@@ -561,6 +566,16 @@ void SaveData::keepUnsettled(std::vector<MergeConflict> conflicts) {
         std::erase_if(unsettled_, [&](const MergeConflict& u) { return u.key == c.key; });
         unsettled_.push_back(std::move(c));
     }
+}
+
+void SaveData::chooseBoard(const std::string& key, bool theirs) {
+    const auto it = std::find_if(unsettled_.begin(), unsettled_.end(),
+                                 [&](const MergeConflict& c) { return c.key == key; });
+    if (it == unsettled_.end()) return;
+    if (theirs) SetString(key, it->theirs);
+    unsettled_.erase(it);
+    if (theirs) ProgressMerged.raise();
+    SaveAsync();
 }
 
 void SaveData::LoadAsync(std::function<void()> done) {

@@ -112,6 +112,9 @@ class SaveData {
     // Unfinished boards that two devices played apart, the other device's kept here (and
     // beside the save) until the player chooses; the merged progress holds this device's.
     const std::vector<MergeConflict>& unsettledBoards() const { return unsettled_; }
+    // The player's choice for the board of `key`: the other device's (`theirs`) or this
+    // one's; saved at once.
+    void chooseBoard(const std::string& key, bool theirs);
     const std::optional<std::filesystem::path>& localSavePath() const {
         return options_.localSavePath;
     }

@@ -30,6 +30,8 @@ struct SaveContents {
 struct MergeConflict {
     std::string key;
     std::string mine, theirs;
+    // What each whole copy held, for the player's choice (progressSummary).
+    std::string mineSummary = {}, theirsSummary = {};
 };
 
 struct MergeResult {

@@ -8,6 +8,7 @@
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
 #include "shell/screens/kept_copies_panel.h"
+#include "shell/screens/board_choice_dialog.h"
 #include "shell/screens/board_view.h"
 #include "shell/screens/challenge_labels.h"
 #include "shell/screens/control_strip.h"
@@ -169,6 +170,10 @@ class ProgressWatcher final : public Component {
     void awake() override {
         subscription_ = save_.ProgressMerged.subscribe([this] { refresh(); });
     }
+    // A choice the load left waiting comes before any play.
+    void start() override {
+        if (scene_.boardChoice) scene_.boardChoice->openIfNeeded();
+    }
     void onDestroy() override { save_.ProgressMerged.unsubscribe(subscription_); }
 
   private:
@@ -178,6 +183,7 @@ class ProgressWatcher final : public Component {
             scene_.achievementsPanel->renderPage();
         if (scene_.mainMenu && scene_.mainMenu->showing && scene_.mainMenu->onShow)
             scene_.mainMenu->onShow();
+        if (scene_.boardChoice) scene_.boardChoice->openIfNeeded();
     }
     SaveData& save_;
     GameScene scene_;  // the screens, as built
@@ -480,7 +486,10 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     out.surrenderButton = pause.surrenderButton;
     out.menuButton = strip.menuButton;
     out.tutorials = &tutorials;
-    if (opt.save) game.add<ProgressWatcher>(*opt.save, out);
+    if (opt.save) {
+        out.boardChoice = &buildBoardChoiceDialog(b, game, *opt.save);
+        game.add<ProgressWatcher>(*opt.save, out);
+    }
     return out;
 }
 

@@ -113,6 +113,7 @@ class MainMenuObject;
 class SignInDialog;
 class KettleCloudStatusDisplay;
 class KeptCopiesPanel;
+class BoardChoiceDialog;
 class PlatformLeaderboardScreen;
 
 struct GameScene {
@@ -135,6 +136,7 @@ struct GameScene {
     SignInDialog* signInDialog = nullptr;  // none offline
     KettleCloudStatusDisplay* cloudBadge = nullptr;
     KeptCopiesPanel* keptCopies = nullptr;  // online only: the cloud's earlier copies
+    BoardChoiceDialog* boardChoice = nullptr;  // with a save store
     PlatformLeaderboardScreen* platformLeaderboard = nullptr;  // none without the platform
     PlatformLink* platformLink = nullptr;                      // the same
 };

@@ -22,6 +22,7 @@
 #include "shell/game_session.h"
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/kept_copies_panel.h"
+#include "shell/screens/board_choice_dialog.h"
 #include "shell/online_platform.h"
 #include "shell/screens/sign_in_dialog.h"
 #include "ui/kettle_cloud_status_display.h"
@@ -479,6 +480,61 @@ TEST_F(AccountTest, TheOptionsPageListsTheKeptCopiesAndRestoresOne) {
     d.settle();
     EXPECT_EQ(markerIn(savedGame("open")), "other") << "the restored copy reached the cloud";
     d.stop();
+}
+
+// Two devices play one mode's unfinished game apart: the second to come back is asked which
+// to play on, seeing what each copy held, and its choice reaches the cloud.
+TEST_F(AccountTest, TwoUnfinishedGamesOfOneModeAreLeftToThePlayersChoice) {
+    Device a("board-a"), b("board-b");
+    a.serveFrom(service_->address());
+    b.serveFrom(service_->address());
+    a.start();
+    a.pumpUntil([&] { return a.signedIn(); });
+    a.submit(kName, kPassword, "dialogCreateButton");
+    ASSERT_FALSE(a.dialog().showing()) << a.message();
+    a.save().SetBool("firstLaunch", true);  // past the quiz, on both devices
+    earn(a, "ROOK", 20270101);
+    a.save().SetString("ranked", "board before");
+    a.stop();
+    b.start();
+    b.pumpUntil([&] { return b.signedIn(); });
+    b.submit(kName, kPassword, "dialogSignInButton");
+    b.pumpUntil([&] { return b.save().GetString("ranked", "") == "board before"; });
+    b.stop();
+
+    service_->stop();
+    for (Device* d : {&a, &b}) {
+        d->start();
+        d->save().SetString("ranked", d == &a ? "board played on A" : "board played on B");
+        d->stop();
+    }
+    startService();
+    a.serveFrom(service_->address());
+    b.serveFrom(service_->address());
+    a.start();
+    a.pumpUntil([&] { return a.signedIn(); });
+    a.settle();
+    a.stop();
+
+    b.start();
+    BoardChoiceDialog& choice = *b.session->game().boardChoice;
+    b.pumpUntil([&] { return choice.showing(); });
+    ASSERT_TRUE(choice.showing()) << "no choice was offered";
+    EXPECT_EQ(choice.title->text, "Two unfinished ranked games");
+    EXPECT_EQ(choice.theirs->text.rfind("Another device: rank ", 0), 0u) << choice.theirs->text;
+    EXPECT_EQ(choice.mine->text.rfind("This device: rank ", 0), 0u) << choice.mine->text;
+    EXPECT_EQ(b.save().GetString("ranked", ""), "board played on B");  // until the choice
+    ASSERT_TRUE(b.h->tapObject(*b.h->scene().find("takeOtherBoardButton")));
+    EXPECT_FALSE(choice.showing());
+    EXPECT_EQ(b.save().GetString("ranked", ""), "board played on A");
+    b.settle();
+    b.stop();
+    a.start();
+    a.pumpUntil([&] { return a.signedIn(); });
+    a.settle();
+    EXPECT_EQ(a.save().GetString("ranked", ""), "board played on A");
+    EXPECT_FALSE(a.session->game().boardChoice->showing()) << "A's own board was chosen: nothing to ask";
+    a.stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, CloudMergeTest, ::testing::Values(false, true),
