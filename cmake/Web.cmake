@@ -28,7 +28,10 @@ function(askew_web_game target threads)
     "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/platform/web/library_functions.json"
     "--pre-js=${PROJECT_SOURCE_DIR}/platform/web/pre.js")
   if(threads)
-    list(APPEND flags -pthread -sPTHREAD_POOL_SIZE=2 -Wno-pthreads-mem-growth)
+    # The pool's workers load the game beside the first frame, not before it; the game
+    # never waits for a thread to start.
+    list(APPEND flags -pthread -sPTHREAD_POOL_SIZE=2 -sPTHREAD_POOL_DELAY_LOAD=1
+      -Wno-pthreads-mem-growth)
   else()
     # The engine's search runs in a fiber of the main loop. Only the functions on the stack
     # from the animation frame to a swap are instrumented (the rest stays as fast and small):
