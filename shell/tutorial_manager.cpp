@@ -99,6 +99,26 @@ void TutorialManager::setupTutorialIndicator() {
 void TutorialManager::teardownTutorialIndicator() {
     if (indicator) indicator->gameObject().setActive(false);
     if (versusHelp) versusHelp->setActive(false);
+    abandonTutorial();
+}
+
+void TutorialManager::abandonTutorial() {
+    // Left for the menu mid-way: its pages must not go on over the next board. Not marked
+    // seen, so it comes again.
+    if (currentTutorial_ == nullptr || currentTutorial_ == &surrenderTutorial) return;
+    GameObject* shown = (*currentTutorial_)[static_cast<std::size_t>(step_)];
+    Tweener& tw = scene().tweens();
+    tw.cancelOwner(shown);
+    shown->setActive(false);
+    tw.cancelOwner(&tutorialFade->gameObject());
+    tutorialFade->gameObject().setActive(false);
+    if (continueText) {
+        tw.cancelOwner(continueText);
+        continueText->setActive(false);
+    }
+    currentTutorial_ = nullptr;
+    stepping_ = false;
+    if (frameRate) frameRate->requestLow();
 }
 
 // Starting a tutorial.

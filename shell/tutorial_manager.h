@@ -55,7 +55,9 @@ class TutorialManager : public Component, public TutorialHooks {
     void setupTutorialIndicator() override;
     void showSurrenderTutorial() override;
 
+    // Leaving a game for the main menu: hides the marker and ends a tutorial left open.
     void teardownTutorialIndicator();
+    void abandonTutorial();
     void showModeTutorial();
     void showVersusTutorial();
     void nextTutorialStep();

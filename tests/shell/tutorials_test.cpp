@@ -96,6 +96,24 @@ TEST_F(TutorialsTest, TheInGameMenuOpensOverATutorial) {
     EXPECT_EQ(tm().currentTutorialStep(), 0);
 }
 
+// Left for the menu in the middle of an introduction, its next page never shows over the
+// next board, and the introduction counts as unseen.
+TEST_F(TutorialsTest, LeavingDuringATutorialEndsIt) {
+    save->SetInt("seenWeeklyTutorialBefore", 1);
+    startMode("versus");
+    tm().showVersusTutorial();
+    h().advance(0.6f);
+    ASSERT_TRUE(tm().tutorialShowing());
+    h().pressKey(KeyEscape);
+    h().pressKey(KeyEscape);  // out to the main menu
+    startMode("weekly");
+    h().advance(3.f);
+    EXPECT_FALSE(tm().tutorialShowing());
+    EXPECT_FALSE(dim().activeSelf());
+    for (GameObject* page : tm().versusTutorial) EXPECT_FALSE(page->activeSelf());
+    EXPECT_EQ(rate.open, 0);
+}
+
 TEST_F(TutorialsTest, AOnePanelTutorialFadesDownAfterTheFirstTouchAndThePromptWaits) {
     startMode("versus");
     tm().versusTutorial.resize(1);
