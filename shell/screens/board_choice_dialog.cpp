@@ -14,7 +14,7 @@ void BoardChoiceDialog::openIfNeeded() {
     showing_ = true;
     title->text = "Two unfinished " + c.key + " games";
     mine->text = "This device: " + c.mineSummary;
-    theirs->text = "Another device: " + c.theirsSummary;
+    theirs->text = "Other device: " + c.theirsSummary;
     everything->setActive(true);
 }
 
@@ -28,7 +28,7 @@ void BoardChoiceDialog::choose(bool takeTheirs) {
 
 BoardChoiceDialog& buildBoardChoiceDialog(SceneBuilder& b, GameObject& game, SaveData& save) {
     using namespace layout;
-    constexpr float kCardW = kMinViewWidth - 0.1f, kCardH = 4.4f;
+    constexpr float kCardW = kMinViewWidth - 0.1f, kCardH = 3.9f;
     constexpr float kInner = kCardW - 0.5f;
     constexpr int kOrder = 790;  // over the menus, under the sign-in dialog
     const float centreY = (kViewTop + kViewBottom) / 2;
@@ -48,11 +48,11 @@ BoardChoiceDialog& buildBoardChoiceDialog(SceneBuilder& b, GameObject& game, Sav
 
     VerticalStack stack(kCardH / 2 - 0.25f, 0.12f);
     GameObject& title = b.object(&card, "title", {0, stack.take(0.5f)});
-    dialog.title = &b.text(title, "", 0.32f, ink, kOrder + 2);
+    dialog.title = &b.text(title, "", 0.26f, ink, kOrder + 2);
     GameObject& mine = b.object(&card, "mine", {0, stack.take(0.5f)});
-    dialog.mine = &b.text(mine, "", 0.18f, ink.withAlpha(0.85f), kOrder + 2, Align::Center, kInner);
+    dialog.mine = &b.text(mine, "", 0.16f, ink.withAlpha(0.85f), kOrder + 2, Align::Center, kInner);
     GameObject& theirs = b.object(&card, "theirs", {0, stack.take(0.5f)});
-    dialog.theirs = &b.text(theirs, "", 0.18f, ink.withAlpha(0.85f), kOrder + 2, Align::Center, kInner);
+    dialog.theirs = &b.text(theirs, "", 0.16f, ink.withAlpha(0.85f), kOrder + 2, Align::Center, kInner);
     BoardChoiceDialog* d = &dialog;
     b.zbutton(&card, "keepThisBoardButton", {0, stack.take(0.62f)}, "play on this device's game", 0.2f,
               {kInner, 0.62f}, kOrder + 3, ink, ground, [d] { d->keepMine(); });

@@ -16,7 +16,13 @@ std::string keptCopyLine(const KeptCopy& copy) {
     std::tm utc{};
     char when[32] = "";
     if (gmtime_r(&seconds, &utc)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
-    return std::string(when) + (copy.description.empty() ? "" : " \u00b7 " + copy.description);
+    // Two lines, to fit a phone: when and where, then what it holds.
+    std::string what = copy.description, where;
+    if (const auto at = what.rfind(" \u00b7 on "); at != std::string::npos) {
+        where = what.substr(at);
+        what.resize(at);
+    }
+    return std::string(when) + where + "\n" + what;
 }
 
 void KeptCopiesPanel::open() {
@@ -62,7 +68,7 @@ void KeptCopiesPanel::close() {
 KeptCopiesPanel& buildKeptCopiesPanel(SceneBuilder& b, GameObject& game, OnlinePlatform& platform,
                                       SaveData& save) {
     using namespace layout;
-    constexpr float kCardW = kMinViewWidth - 0.1f, kCardH = 5.6f;
+    constexpr float kCardW = kMinViewWidth - 0.1f, kCardH = 6.3f;
     constexpr float kInner = kCardW - 0.5f;
     constexpr int kOrder = 780;  // over the options page, under the sign-in dialog
     const float centreY = (kViewTop + kViewBottom) / 2;
@@ -88,8 +94,8 @@ KeptCopiesPanel& buildKeptCopiesPanel(SceneBuilder& b, GameObject& game, OnlineP
     panel.message = &b.text(message, "", 0.2f, ink.withAlpha(0.85f), kOrder + 2, Align::Center, kInner);
     KeptCopiesPanel* p = &panel;
     for (std::size_t i = 0; i < KeptCopiesPanel::kRows; ++i) {
-        ZButton& row = b.zbutton(&card, "keptCopy" + std::to_string(i), {0, stack.take(0.62f)}, "", 0.15f,
-                                 {kInner, 0.62f}, kOrder + 3, ink, ground, [p, i] { p->restore(i); });
+        ZButton& row = b.zbutton(&card, "keptCopy" + std::to_string(i), {0, stack.take(0.8f)}, "", 0.16f,
+                                 {kInner, 0.8f}, kOrder + 3, ink, ground, [p, i] { p->restore(i); });
         panel.rows.push_back(&row);
     }
     b.zbutton(&card, "keptCopiesCloseButton", {0, stack.take(0.62f)}, "• back", 0.22f, {kInner, 0.62f},

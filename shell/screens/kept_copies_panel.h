@@ -41,7 +41,7 @@ class KeptCopiesPanel : public Component {
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// One line for a kept copy: "2027-01-03 14:02 UTC · rank 26 · 3 achievements · 14 games · on kim".
+// A kept copy's two lines: "2027-01-03 14:02 UTC · on kim", then "rank 26 · 3 achievements · 14 games".
 std::string keptCopyLine(const KeptCopy& copy);
 
 KeptCopiesPanel& buildKeptCopiesPanel(SceneBuilder& b, GameObject& game, OnlinePlatform& platform,

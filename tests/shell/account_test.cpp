@@ -443,6 +443,8 @@ TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
 TEST_F(AccountTest, TheOptionsPageListsTheKeptCopiesAndRestoresOne) {
     Device d("kept");
     d.serveFrom(service_->address());
+    // Past the first-launch quiz, so the options page is what the taps reach.
+    std::ofstream(d.dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
     d.start();
     d.pumpUntil([&] { return d.signedIn(); });
     d.submit(kName, kPassword, "dialogCreateButton");
@@ -467,11 +469,16 @@ TEST_F(AccountTest, TheOptionsPageListsTheKeptCopiesAndRestoresOne) {
         << savedGame("open").value("description", "");
 
     KeptCopiesPanel& panel = *d.session->game().keptCopies;
-    panel.open();
+    ASSERT_TRUE(d.h->tapObject(*d.h->scene().find("optionsMenuButton")));
+    d.h->advance(1.5f);
+    ASSERT_TRUE(d.h->tapObject(*d.h->scene().find("optionsKeptCopiesButton"))) << "the options page's button";
     d.pumpUntil([&] { return !panel.copies().empty(); });
+    if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
+        EXPECT_TRUE(d.h->screenshot(std::filesystem::path(dir) / "kept-copies.png"));
+    }
     ASSERT_EQ(panel.copies().size(), 1u);
     EXPECT_EQ(panel.rows[0]->text->text,
-              "2027-01-01 00:00 UTC \u00b7 rank 9 \u00b7 0 achievements \u00b7 40 games \u00b7 on the tablet");
+              "2027-01-01 00:00 UTC \u00b7 on the tablet\nrank 9 \u00b7 0 achievements \u00b7 40 games");
     ASSERT_TRUE(d.h->tapObject(panel.rows[0]->gameObject()));
     EXPECT_FALSE(panel.showing());
     EXPECT_EQ(d.save().GetInt("playerRank", 0), 9);
@@ -521,9 +528,12 @@ TEST_F(AccountTest, TwoUnfinishedGamesOfOneModeAreLeftToThePlayersChoice) {
     b.pumpUntil([&] { return choice.showing(); });
     ASSERT_TRUE(choice.showing()) << "no choice was offered";
     EXPECT_EQ(choice.title->text, "Two unfinished ranked games");
-    EXPECT_EQ(choice.theirs->text.rfind("Another device: rank ", 0), 0u) << choice.theirs->text;
+    EXPECT_EQ(choice.theirs->text.rfind("Other device: rank ", 0), 0u) << choice.theirs->text;
     EXPECT_EQ(choice.mine->text.rfind("This device: rank ", 0), 0u) << choice.mine->text;
     EXPECT_EQ(b.save().GetString("ranked", ""), "board played on B");  // until the choice
+    if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
+        EXPECT_TRUE(b.h->screenshot(std::filesystem::path(dir) / "board-choice.png"));
+    }
     ASSERT_TRUE(b.h->tapObject(*b.h->scene().find("takeOtherBoardButton")));
     EXPECT_FALSE(choice.showing());
     EXPECT_EQ(b.save().GetString("ranked", ""), "board played on A");
