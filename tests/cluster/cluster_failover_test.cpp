@@ -140,9 +140,19 @@ class ClusterTest : public ::testing::Test {
         dir_ = (scratch_.path() / "cluster").string();
         const std::string families = (scratch_.path() / "families.json").string();
         std::ofstream(families) << R"([{"family_id": "bulk", "store_if_better": 0, "store_multiple_per_user": 1}])";
-        up_ = cluster(dir_, std::string("up --services 2 --fast-failover --families ") + families +
-                                " --bin " + ASKEW_SERVICES_PATH +
-                                " -- --rate-limit 0 --identities-per-address 0 --password-cost min --quiet");
+        const std::string up = std::string("up --services 2 --fast-failover --families ") + families +
+                               " --bin " + ASKEW_SERVICES_PATH +
+                               " -- --rate-limit 0 --identities-per-address 0 --password-cost min --quiet";
+        // Bringing up three PostgreSQL servers on a machine busy with every other test can
+        // fail for reasons of the machine; a second try says whether it is ours.
+        up_ = cluster(dir_, up);
+        if (!up_) {
+            std::printf("the cluster did not come up; once more. Its log:\n%s\n",
+                        fileText(dir_ + "-script.log").c_str());
+            cluster(dir_, "down");
+            std::filesystem::remove(dir_ + "-script.log");
+            up_ = cluster(dir_, up);
+        }
         ASSERT_TRUE(up_) << fileText(dir_ + "-script.log");
         const json state = json::parse(fileText(dir_ + "/cluster.json"));
         balancer_ = state["balancer"]["port"];
