@@ -40,7 +40,7 @@ std::string AskewOnlineAnswer::reason() const {
 
 void askewOnlineCall(HttpTransport& transport, const AskewOnlineEndpoint& endpoint,
                      const std::string& path, const nlohmann::json& body,
-                     std::function<void(AskewOnlineAnswer)> done) {
+                     std::function<void(AskewOnlineAnswer)> done, OnlineCall kind) {
     HttpRequest request;
     request.method = body.is_null() ? "GET" : "POST";
     request.url = endpoint.server + path;
@@ -50,8 +50,11 @@ void askewOnlineCall(HttpTransport& transport, const AskewOnlineEndpoint& endpoi
             request.headers.emplace_back("Authorization", "Bearer " + token);
     }
     if (!body.is_null()) request.body = body.dump();
-    request.timeoutSeconds = 20;
-    request.readWriteSeconds = 10;
+    request.reach = endpoint.reach;
+    request.probe = kind != OnlineCall::Ordinary;
+    // A stall costs this once; the requests behind it are then held back.
+    request.timeoutSeconds = kind == OnlineCall::QuickProbe ? 2 : 20;
+    request.readWriteSeconds = kind == OnlineCall::QuickProbe ? 2 : 5;
     transport.send(std::move(request), [done = std::move(done)](const HttpResponse& r) {
         AskewOnlineAnswer a;
         a.status = r.status;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,15 @@ struct AskewOnlineEndpoint {
     std::string server;  // "http://host:port"
     // The current access token; empty when nobody is signed in.
     std::function<std::string()> accessToken;
+    // Whether the service answers, shared by every client of it; none: not followed.
+    std::shared_ptr<ServiceReach> reach = nullptr;
+};
+
+// How a request meets a service that did not answer a moment ago, and how long it may take.
+enum class OnlineCall {
+    Ordinary,    // held back (answered at once as unanswered) until the service answers again
+    Probe,       // always goes out: a sign-in the player asked for, or a background retry
+    QuickProbe,  // always goes out, with a short bound: the sign-in start-up waits for
 };
 
 struct AskewOnlineAnswer {
@@ -37,6 +47,7 @@ struct AskewOnlineAnswer {
 // POST with a JSON body, or GET when `body` is null. `done` runs on the main loop.
 void askewOnlineCall(HttpTransport& transport, const AskewOnlineEndpoint& endpoint,
                      const std::string& path, const nlohmann::json& body,
-                     std::function<void(AskewOnlineAnswer)> done);
+                     std::function<void(AskewOnlineAnswer)> done,
+                     OnlineCall kind = OnlineCall::Ordinary);
 
 }  // namespace askew

@@ -17,24 +17,32 @@ KettleSocialAskewImplementation::KettleSocialAskewImplementation(HttpTransport& 
                                                                  SettingsStore& obscured)
     : transport_(transport), server_(std::move(server)), obscured_(obscured) {}
 
+// Out of reach counts as signed out, so every operation that needs the player fails at
+// once instead of waiting on the network, and the sign-in hooks run again on reconnection.
 bool KettleSocialAskewImplementation::IsAuthenticated() const {
-    return !accessToken_.empty() && std::chrono::system_clock::now() < accessExpires_;
+    return !accessToken_.empty() && std::chrono::system_clock::now() < accessExpires_ &&
+           !unreachable();
 }
 
 AskewOnlineEndpoint KettleSocialAskewImplementation::endpoint() const {
     std::weak_ptr<bool> alive = alive_;
-    return AskewOnlineEndpoint{server_, [this, alive] {
+    return AskewOnlineEndpoint{server_,
+                               [this, alive] {
                                    return alive.expired() || !IsAuthenticated() ? std::string()
                                                                                 : accessToken_;
-                               }};
+                               },
+                               reach_};
 }
 
 void KettleSocialAskewImplementation::call(const std::string& path, const nlohmann::json& body,
-                                           std::function<void(AskewOnlineAnswer)> done) {
-    askewOnlineCall(transport_, endpoint(), path, body,
-                    [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
-                        if (!alive.expired()) done(std::move(a));
-                    });
+                                           std::function<void(AskewOnlineAnswer)> done,
+                                           OnlineCall kind) {
+    askewOnlineCall(
+        transport_, endpoint(), path, body,
+        [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](AskewOnlineAnswer a) {
+            if (!alive.expired()) done(std::move(a));
+        },
+        kind);
 }
 
 bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::string& why) {
@@ -66,6 +74,18 @@ bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::str
 }
 
 void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std::string)> callback) {
+    if (unreachable() && waiting_.empty())
+        return callback(false, lastFailure_.empty() ? kHeldBackError : lastFailure_);
+    // Start-up waits for this one: a stalled service must not hold the splash.
+    authenticate(OnlineCall::QuickProbe, std::move(callback));
+}
+
+void KettleSocialAskewImplementation::reconnect(std::function<void(bool, std::string)> callback) {
+    authenticate(OnlineCall::Probe, std::move(callback));
+}
+
+void KettleSocialAskewImplementation::authenticate(OnlineCall kind,
+                                                   std::function<void(bool, std::string)> callback) {
     // One at a time: a second refresh with the same token would look like a stolen copy
     // and end the session.
     waiting_.push_back(std::move(callback));
@@ -84,9 +104,9 @@ void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std:
     };
     const std::string account = obscured_.getString(kAccountKey);
     const std::string secret = obscured_.getString(kDeviceSecretKey);
-    const auto withDeviceSecret = [this, account, secret, answer, finish] {
+    const auto withDeviceSecret = [this, account, secret, answer, finish, kind] {
         if (secret.empty()) return finish(false, "the sign-in has expired; sign in again");
-        call("/platform/sign-in", {{"accountId", account}, {"deviceSecret", secret}}, answer);
+        call("/platform/sign-in", {{"accountId", account}, {"deviceSecret", secret}}, answer, kind);
     };
     const std::string refresh = obscured_.getString(kRefreshTokenKey);
     if (!refresh.empty()) {
@@ -101,11 +121,12 @@ void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std:
                         obscured_.save();
                         if (obscured_.getString(kDeviceSecretKey).empty()) return finish(false, why);
                         withDeviceSecret();
-                    });
+                    },
+                    kind);
     }
     if (!account.empty()) return withDeviceSecret();
     // First start: a device account, to be named later if the player wants.
-    call("/platform/accounts/device", nlohmann::json::object(), answer);
+    call("/platform/accounts/device", nlohmann::json::object(), answer, kind);
 }
 
 void KettleSocialAskewImplementation::SignIn(std::function<void(bool)> callback) {
@@ -128,16 +149,19 @@ void KettleSocialAskewImplementation::LoadFriends(std::function<void(bool)> call
 
 void KettleSocialAskewImplementation::openNamed(const std::string& path, const std::string& name,
                                                 const std::string& password, Answer done) {
-    call(path, {{"displayName", name}, {"password", password}}, [this, done](AskewOnlineAnswer a) {
-        std::string why;
-        const bool ok = adopt(a, why);
-        // Another account now: this device's secret belonged to the old one.
-        if (ok) {
-            obscured_.deleteKey(kDeviceSecretKey);
-            obscured_.save();
-        }
-        done(ok, why);
-    });
+    call(
+        path, {{"displayName", name}, {"password", password}},
+        [this, done](AskewOnlineAnswer a) {
+            std::string why;
+            const bool ok = adopt(a, why);
+            // Another account now: this device's secret belonged to the old one.
+            if (ok) {
+                obscured_.deleteKey(kDeviceSecretKey);
+                obscured_.save();
+            }
+            done(ok, why);
+        },
+        OnlineCall::Probe);
 }
 
 void KettleSocialAskewImplementation::createAccount(const std::string& name,
@@ -159,12 +183,15 @@ void KettleSocialAskewImplementation::nameAccount(const std::string& name,
     nlohmann::json body{{"displayName", name}, {"password", password}};
     if (const std::string secret = obscured_.getString(kDeviceSecretKey); !secret.empty())
         body["deviceSecret"] = secret;
-    call("/platform/accounts/credentials", body, [this, done](AskewOnlineAnswer a) {
-        // A refusal (a taken name) leaves the session as it was.
-        if (a.status != 200) return done(false, a.reason());
-        std::string why;
-        done(adopt(a, why), why);
-    });
+    call(
+        "/platform/accounts/credentials", body,
+        [this, done](AskewOnlineAnswer a) {
+            // A refusal (a taken name) leaves the session as it was.
+            if (a.status != 200) return done(false, a.reason());
+            std::string why;
+            done(adopt(a, why), why);
+        },
+        OnlineCall::Probe);
 }
 
 void KettleSocialAskewImplementation::signOut() {

@@ -34,7 +34,13 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::string userId() const override { return accountId_; }
     // The interactive sign-in: the dialog when one is set, else the silent one.
     void SignIn(std::function<void(bool)> callback) override;
+    // Answers false at once while the service is unreachable: only reconnect() asks it then.
     void Authenticate(std::function<void(bool, std::string)> callback) override;
+    // The background retry of a service that did not answer: the silent sign-in, sent even
+    // while the service counts as unreachable, and again when already signed in.
+    void reconnect(std::function<void(bool, std::string)> callback);
+    // The service did not answer the last request to it.
+    bool unreachable() const { return reach_->unreachable.load(); }
     void LoadFriends(std::function<void(bool)> callback) override;
     std::vector<std::string> friends() const override { return friends_; }
     bool SignInWasCanceled() const override { return canceled_; }
@@ -64,7 +70,9 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     bool lastFailureRefused() const { return refused_; }
 
   private:
-    void call(const std::string& path, const nlohmann::json& body, std::function<void(AskewOnlineAnswer)> done);
+    void call(const std::string& path, const nlohmann::json& body,
+              std::function<void(AskewOnlineAnswer)> done, OnlineCall kind = OnlineCall::Ordinary);
+    void authenticate(OnlineCall kind, std::function<void(bool, std::string)> callback);
     // Creates or opens a named account.
     void openNamed(const std::string& path, const std::string& name, const std::string& password,
                    Answer done);
@@ -74,6 +82,7 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     HttpTransport& transport_;
     std::string server_;
     SettingsStore& obscured_;
+    std::shared_ptr<ServiceReach> reach_ = std::make_shared<ServiceReach>();
     std::string accessToken_, accountId_, displayName_, friendCode_;
     std::chrono::system_clock::time_point accessExpires_{};
     std::vector<std::string> friends_;

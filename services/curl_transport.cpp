@@ -3,6 +3,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "platform/services.h"
 
 namespace askew {
@@ -13,7 +16,12 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
     return size * count;
 }
 
-HttpResponse perform(const HttpRequest& r) {
+// Non-zero ends the transfer: the game is closing and must not wait for a stalled server.
+int abortWhenStopping(void* stopping, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stopping)->load() ? 1 : 0;
+}
+
+HttpResponse perform(const HttpRequest& r, const std::atomic<bool>& stopping) {
     HttpResponse res;
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
@@ -34,13 +42,16 @@ HttpResponse perform(const HttpRequest& r) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.data());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
     }
-    if (r.timeoutSeconds > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, r.timeoutSeconds);
-    if (r.readWriteSeconds > 0) {
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, r.readWriteSeconds);
-        // Below one byte a second for that long counts as a stalled read or write.
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, r.readWriteSeconds);
-    }
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenStopping);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stopping);
+    const long total = r.timeoutSeconds > 0 ? r.timeoutSeconds : HttpRequest::kDefaultTimeoutSeconds;
+    const long stall = r.readWriteSeconds > 0 ? r.readWriteSeconds : HttpRequest::kDefaultReadWriteSeconds;
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, total);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, std::min(stall, total));
+    // Below one byte a second for that long counts as a stalled read or write.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stall);
     const CURLcode rc = curl_easy_perform(curl);
     if (rc == CURLE_OK) {
         long status = 0;
@@ -85,12 +96,14 @@ void CurlTransport::send(HttpRequest request, HttpCallback done) {
 void CurlTransport::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        ready_.wait(lock, [&] { return stopping_.load() || !queue_.empty(); });
         if (stopping_) return;
         auto [request, done] = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        HttpResponse response = perform(request);
+        std::optional<HttpResponse> held = heldBack(request);
+        HttpResponse response = held ? std::move(*held) : perform(request, stopping_);
+        if (!held && !stopping_) noteReach(request, response);
         mainThread_->post([alive = alive_, done = std::move(done), response = std::move(response)] {
             if (*alive && done) done(response);
         });

@@ -58,6 +58,7 @@ struct Pending {
     std::shared_ptr<MainThreadQueue> mainThread;
     std::shared_ptr<bool> alive;
     HttpCallback done;
+    HttpRequest reachOnly;  // the request's reach, to note the answer in
 };
 
 std::map<int, Pending> gPending;
@@ -78,10 +79,13 @@ class FetchTransport final : public HttpTransport {
     FetchTransport& operator=(const FetchTransport&) = delete;
 
     void send(HttpRequest request, HttpCallback done) override {
-        if (!fetchable(request.url)) {
-            HttpResponse refused;
-            refused.error = "not an address the page can fetch";
-            mainThread_->post([alive = alive_, done = std::move(done), refused] {
+        std::optional<HttpResponse> held = heldBack(request);
+        if (!held && !fetchable(request.url)) {
+            held.emplace();
+            held->error = "not an address the page can fetch";
+        }
+        if (held) {
+            mainThread_->post([alive = alive_, done = std::move(done), refused = *held] {
                 if (*alive && done) done(refused);
             });
             return;
@@ -89,9 +93,12 @@ class FetchTransport final : public HttpTransport {
         nlohmann::json headers = nlohmann::json::object();
         for (const auto& [name, value] : request.headers) headers[name] = value;
         const int id = gNextId++;
-        gPending[id] = Pending{mainThread_, alive_, std::move(done)};
+        HttpRequest reachOnly;
+        reachOnly.reach = request.reach;
+        gPending[id] = Pending{mainThread_, alive_, std::move(done), std::move(reachOnly)};
         // fetch has one deadline for the whole exchange: the longer of the two limits.
-        const long seconds = std::max(request.timeoutSeconds, request.readWriteSeconds);
+        long seconds = std::max(request.timeoutSeconds, request.readWriteSeconds);
+        if (seconds <= 0) seconds = HttpRequest::kDefaultTimeoutSeconds;
         webFetch(id, request.method.c_str(), request.url.c_str(),
                  headers.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str(),
                  reinterpret_cast<const unsigned char*>(request.body.data()),
@@ -124,6 +131,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void askew_web_fetch_done(int id, int status, ch
     if (it == askew::gPending.end()) return;
     askew::Pending p = std::move(it->second);
     askew::gPending.erase(it);
+    askew::noteReach(p.reachOnly, response);
     p.mainThread->post([alive = std::move(p.alive), done = std::move(p.done),
                         response = std::move(response)] {
         if (*alive && done) done(response);

@@ -9,6 +9,19 @@ std::string platformOnlineServer() {
     return server ? server : "";
 }
 
+std::optional<HttpResponse> heldBack(const HttpRequest& request) {
+    if (!request.reach || request.probe || !request.reach->unreachable.load()) return std::nullopt;
+    HttpResponse r;
+    r.error = kHeldBackError;
+    return r;
+}
+
+void noteReach(const HttpRequest& request, const HttpResponse& response) {
+    if (!request.reach) return;
+    const bool unanswered = response.status == 0 || (response.status >= 502 && response.status <= 504);
+    request.reach->unreachable.store(unanswered);
+}
+
 std::string httpStatusName(int status) {
     switch (status) {
         case 200: return "OK";

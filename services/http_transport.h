@@ -2,11 +2,15 @@
 // HTTP for the game's online clients: requests go out in the background and their answers
 // come back on the main loop through the platform's main-thread queue.
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,13 +20,49 @@ namespace askew {
 
 class MainThreadQueue;
 
+// Whether one service answers, shared by the requests to it: set when one of them gets no
+// answer, so a stalled service costs one timeout rather than one per request waiting behind
+// it; cleared by the next answer. While it is set only probes go out.
+struct ServiceReach {
+    std::atomic<bool> unreachable{false};
+};
+
+// When to try again a service that did not answer: soon at first, then less and less often.
+class RetrySchedule {
+  public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kFirst{1000};
+    static constexpr std::chrono::milliseconds kLongest{30000};
+
+    // The service just stopped answering: the first retry waits kFirst.
+    void start(Clock::time_point now) { next_ = now + wait_; }
+    bool due(Clock::time_point now) const { return now >= next_; }
+    // A retry failed: the next one waits twice as long (up to kLongest); its wait in seconds.
+    long long failed(Clock::time_point now) {
+        wait_ = std::min(wait_ * 2, std::chrono::milliseconds(kLongest));
+        next_ = now + wait_;
+        return wait_.count() / 1000;
+    }
+    void succeeded() { wait_ = kFirst; }
+
+  private:
+    std::chrono::milliseconds wait_ = kFirst;
+    Clock::time_point next_{};
+};
+
 struct HttpRequest {
+    // A transfer without bounds of its own gets these: no request waits for ever.
+    static constexpr long kDefaultTimeoutSeconds = 30;
+    static constexpr long kDefaultReadWriteSeconds = 10;
+
     std::string method = "GET";
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    long timeoutSeconds = 0;    // the whole transfer; 0: the library's default
+    long timeoutSeconds = 0;    // the whole transfer; 0: kDefaultTimeoutSeconds
     long readWriteSeconds = 0;  // connecting, and the longest stall while sending or reading
+    std::shared_ptr<ServiceReach> reach;  // none: always sent, and tells nothing
+    bool probe = false;  // sent even while the service is unreachable, to find it again
 };
 
 struct HttpResponse {
@@ -32,6 +72,14 @@ struct HttpResponse {
 };
 
 using HttpCallback = std::function<void(const HttpResponse&)>;
+
+// The answer of a request held back because its service is unreachable, or none when it
+// goes out.
+std::optional<HttpResponse> heldBack(const HttpRequest& request);
+// Notes in the request's reach whether its service answered (a proxy's 502–504 says it
+// did not).
+void noteReach(const HttpRequest& request, const HttpResponse& response);
+inline constexpr const char* kHeldBackError = "the server did not answer a moment ago";
 
 class HttpTransport {
   public:
@@ -63,7 +111,7 @@ class CurlTransport final : public HttpTransport {
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::pair<HttpRequest, HttpCallback>> queue_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};  // also ends the transfer under way
     std::thread worker_;
 };
 

@@ -132,6 +132,14 @@ void LeaderboardsManager::onReturnFromBackground() {
     listTopics();
 }
 
+void LeaderboardsManager::retryWhenDue() {
+    if (_topicArnsLoaded || lookingUp_ || !lookupUnanswered_ ||
+        !retries_.due(RetrySchedule::Clock::now()))
+        return;
+    log("Looking for the leaderboard service again...");
+    listTopics();
+}
+
 void LeaderboardsManager::listTopics() {
     log("Starting ListTopics process...");
     _topicArnsLoaded = false;
@@ -139,19 +147,32 @@ void LeaderboardsManager::listTopics() {
     _lbSaveListToken.clear();
     topicPages_ = 0;
     const uint64_t lookup = ++lookup_;
+    lookingUp_ = true;
     HttpRequest r;
     r.url = settings_.server + "/notify/topics";
+    r.probe = true;  // the way back after the service did not answer
     call(notifications_, r, [this, lookup](const HttpResponse& res) {
-        if (lookup == lookup_) onTopics(res);
+        if (lookup != lookup_) return;
+        lookingUp_ = false;
+        onTopics(res);
     });
 }
 
 void LeaderboardsManager::onTopics(const HttpResponse& res) {
     if (res.status == 0) {
-        // Offline is an ordinary state: the next return from the background tries again.
+        // Offline is an ordinary state: tried again in the background, less and less often.
         log("ListTopics failed: " + res.error);
+        const auto now = RetrySchedule::Clock::now();
+        if (!lookupUnanswered_) {
+            retries_.start(now);
+        } else {
+            retries_.failed(now);
+        }
+        lookupUnanswered_ = true;
         return;
     }
+    lookupUnanswered_ = false;
+    retries_.succeeded();
     if (res.status != 200) {
         log("ListTopics answered with status " + std::to_string(res.status));
         log("Status name: " + httpStatusName(res.status));
@@ -191,7 +212,8 @@ void LeaderboardsManager::onTopics(const HttpResponse& res) {
 
 // ---- credentials ----
 
-void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bool fresh, bool asAccount) {
+void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bool fresh,
+                                      bool asAccount, bool probe) {
     if (!credentialsCreated_) {
         credentialsCreated_ = true;
         log("Credentials/get called for identity pool ID: " + settings_.IdentityPoolId);
@@ -208,6 +230,8 @@ void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bo
     }
     HttpRequest r;
     r.method = "POST";
+    r.reach = reach_;
+    r.probe = probe;
     r.url = settings_.server + "/identity/credentials";
     r.headers = {{"Content-Type", "application/json"}};
     r.body = body.dump();
@@ -250,15 +274,20 @@ void LeaderboardsManager::credentials(HttpTransport& via, TokenCallback done, bo
 
 // Fresh credentials, then the request with them.
 void LeaderboardsManager::call(HttpTransport& via, HttpRequest request, HttpCallback done) {
-    credentials(via, [&via, request = std::move(request), done = std::move(done)](
-                         const std::string& token, const std::string& error) mutable {
-        if (token.empty()) {
-            done(HttpResponse{0, "", error});
-            return;
-        }
-        request.headers.emplace_back("Authorization", "Bearer " + token);
-        via.send(std::move(request), std::move(done));
-    });
+    request.reach = reach_;
+    const bool probe = request.probe;
+    credentials(
+        via,
+        [&via, request = std::move(request), done = std::move(done)](const std::string& token,
+                                                                     const std::string& error) mutable {
+            if (token.empty()) {
+                done(HttpResponse{0, "", error});
+                return;
+            }
+            request.headers.emplace_back("Authorization", "Bearer " + token);
+            via.send(std::move(request), std::move(done));
+        },
+        false, true, probe);
 }
 
 // ---- publishing ----

@@ -77,6 +77,8 @@ class LeaderboardsManager final : public LeaderboardClient {
     void Start();
     // The app came back from the background: look for the topic again.
     void onReturnFromBackground();
+    // While the service does not answer, looks for the topic again now and then.
+    void retryWhenDue();
 
     bool loggedIn() const override { return _topicArnsLoaded; }
     void setLocalHighscoreManager(ScoreValidatorClass* manager) override {
@@ -113,7 +115,8 @@ class LeaderboardsManager final : public LeaderboardClient {
     using Step = std::function<void()>;
 
     void log(const std::string& line);
-    void credentials(HttpTransport& via, TokenCallback done, bool fresh = false, bool asAccount = true);
+    void credentials(HttpTransport& via, TokenCallback done, bool fresh = false, bool asAccount = true,
+                     bool probe = false);
     void call(HttpTransport& via, HttpRequest request, HttpCallback done);
 
     void listTopics();
@@ -143,6 +146,11 @@ class LeaderboardsManager final : public LeaderboardClient {
     std::string identitySecret_;
     std::string accountId_;
     std::function<std::string()> accountToken_;
+    // Every request of this client shares it: a stalled service costs one timeout.
+    std::shared_ptr<ServiceReach> reach_ = std::make_shared<ServiceReach>();
+    RetrySchedule retries_;
+    bool lookupUnanswered_ = false;  // the last topic lookup got no answer
+    bool lookingUp_ = false;
 
     bool _topicArnsLoaded = false;
     std::string _lbSaveTopicArn;

@@ -120,8 +120,31 @@ void OnlinePlatform::keptCopies(std::function<void(std::vector<KeptCopy>)> done)
     askewCloud_->FetchKeptCopies(SaveData::Filename, std::move(done));
 }
 
+void OnlinePlatform::retryWhenDue() {
+    const bool unreachable = askew_->unreachable();
+    const auto now = RetrySchedule::Clock::now();
+    if (unreachable && !wasUnreachable_) retries_.start(now);
+    wasUnreachable_ = unreachable;
+    // A player who chose to play offline is not signed in behind their back.
+    if (!unreachable || retrying_ || !retries_.due(now) || !social_->ShouldAutoSignIn()) return;
+    retrying_ = true;
+    // Answers die with askew_, which this platform owns.
+    askew_->reconnect([this](bool ok, const std::string& why) {
+        retrying_ = false;
+        if (ok) {
+            kettleLog(LogLevel::Info, kClass, "update", "Askew Online answers again: signed in");
+            return retries_.succeeded();
+        }
+        const long long wait = retries_.failed(RetrySchedule::Clock::now());
+        kettleLog(LogLevel::Info, kClass, "update",
+                  "Askew Online still out of reach (" + why + "): trying again in " +
+                      std::to_string(wait) + " s");
+    });
+}
+
 void OnlinePlatform::update() {
     if (!askew_) return;
+    retryWhenDue();
     const bool now = social_->IsAuthenticated();  // raises AuthenticationStatusChanged
     if (now && askew_->accountId() != account_) {
         const bool changed = !account_.empty();

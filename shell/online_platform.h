@@ -13,6 +13,7 @@
 #include "persistence/kettle_event.h"
 #include "services/askew_cloud.h"
 #include "persistence/settings_store.h"
+#include "services/http_transport.h"
 #include "services/kettle_social.h"
 #include "shell/platform_services.h"
 
@@ -69,10 +70,13 @@ class OnlinePlatform final : public SignInService, public CloudSaveService {
     // The copies of the save the platform keeps aside, newest first; empty offline.
     void keptCopies(std::function<void(std::vector<KeptCopy>)> done);
 
-    // Once a frame: raises the sign-in events as the platform's state changes.
+    // Once a frame: raises the sign-in events as the platform's state changes, and while
+    // the service does not answer tries it again, less and less often.
     void update();
 
   private:
+    void retryWhenDue();
+
     OnlinePlatformOptions options_;
     MemorySettingsStore memorySettings_, memoryObscured_;
     std::unique_ptr<HttpTransport> transport_;
@@ -85,6 +89,9 @@ class OnlinePlatform final : public SignInService, public CloudSaveService {
     std::string account_;  // the account last seen signed in
     bool signedIn_ = false;
     std::string lastFailure_;  // why the last sign-in failed, for the status line
+    bool retrying_ = false;
+    bool wasUnreachable_ = false;
+    RetrySchedule retries_;
 };
 
 }  // namespace askew

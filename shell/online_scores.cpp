@@ -21,15 +21,17 @@ LeaderboardSettings settingsIn(const std::filesystem::path& dataDir) {
 
 }  // namespace
 
-// Each frame: the return from the background.
+// Each frame: the return from the background, and the retries of a service out of reach.
 class OnlineScores::Upkeep : public Component {
   public:
     explicit Upkeep(OnlineScores& owner) : owner_(owner) {}
     void update(float) override {
-        if (owner_.returnedFromBackground.exchange(false) && owner_.online_) {
+        if (!owner_.online_) return;
+        if (owner_.returnedFromBackground.exchange(false)) {
             owner_.online_->onReturnFromBackground();
             owner_.handler.onReturnFromBackground();
         }
+        owner_.online_->retryWhenDue();
     }
 
   private:
