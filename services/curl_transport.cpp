@@ -86,6 +86,13 @@ CurlTransport::~CurlTransport() {
 }
 
 void CurlTransport::send(HttpRequest request, HttpCallback done) {
+    // Not queued behind a probe that may stall in turn.
+    if (std::optional<HttpResponse> held = heldBack(request)) {
+        mainThread_->post([alive = alive_, done = std::move(done), held = std::move(*held)] {
+            if (*alive && done) done(held);
+        });
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         queue_.emplace_back(std::move(request), std::move(done));

@@ -142,8 +142,14 @@ void GamecenterHandler::getAndSyncLeaderboard(const std::string& family, const s
 }
 
 void GamecenterHandler::serviceOnline(const std::string& alias, const std::string& displayName) {
-    alias_ = alias;
-    displayName_ = displayName;
+    // The lists' client may find the service after the account signed in: the account's
+    // identity stays the player's.
+    if (!accountAlias_.empty()) {
+        alias_ = accountAlias_;
+    } else {
+        alias_ = alias;
+        displayName_ = displayName;
+    }
     setLoggedIntoGamecenter(true);
     friendsListLoaded = true;
 }
@@ -151,7 +157,9 @@ void GamecenterHandler::serviceOnline(const std::string& alias, const std::strin
 void GamecenterHandler::useAccount(const std::string& accountId, const std::string& displayName,
                                    std::function<std::string()> accessToken) {
     if (online_ == nullptr || accountId.empty()) return;
-    online_->useAccount(std::move(accessToken));
+    online_->useAccount(accountId, std::move(accessToken));
+    accountAlias_ = accountId;
+    displayName_ = displayName;
     serviceOnline(accountId, displayName);
 }
 

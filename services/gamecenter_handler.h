@@ -100,6 +100,7 @@ class GamecenterHandler {
     LeaderboardClient* online_;
     std::function<double()> now_;
     std::string alias_, displayName_;
+    std::string accountAlias_;  // the signed-in account's id, once one is in use
     // Answers that arrive after the handler is gone do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -71,9 +71,10 @@ class LeaderboardClient {
                                 int32_t records_to_return, const std::string& provider,
                                 const std::optional<std::vector<std::string>>& friends,
                                 GetLeaderboardCallback callback) = 0;
-    // From now on the player is known by the signed-in platform account whose access token
-    // this gives (empty: none now, this device's identity serves).
-    virtual void useAccount(std::function<std::string()> /*accessToken*/) {}
+    // From now on the player is known by the signed-in platform account `accountId`, whose
+    // access token this gives (empty: none now, this device's identity serves).
+    virtual void useAccount(const std::string& /*accountId*/,
+                            std::function<std::string()> /*accessToken*/) {}
 };
 
 }  // namespace askew

@@ -98,7 +98,12 @@ class LeaderboardsManager final : public LeaderboardClient {
     // The player's service identity once credentials were received (empty before): the
     // platform account's id while one is signed in, else this device's own identity.
     const std::string& identityId() const { return accountId_.empty() ? identityId_ : accountId_; }
-    void useAccount(std::function<std::string()> accessToken) override { accountToken_ = std::move(accessToken); }
+    // The account's id is the player's identity from now on, before the next exchange of
+    // credentials confirms it (or a refused token brings this device's own back).
+    void useAccount(const std::string& accountId, std::function<std::string()> accessToken) override {
+        accountId_ = accountId;
+        accountToken_ = std::move(accessToken);
+    }
     // Runs each time the topic lookup succeeds.
     std::function<void()> onOnline;
     // Shows "DEBUG: " + every diagnostic line when set.

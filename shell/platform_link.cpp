@@ -20,7 +20,12 @@ void PlatformLink::follow(KettleEvent<>& signedIn) {
     });
 }
 
+void PlatformLink::start() {
+    if (!hookRan_ && signedIn()) onSignedIn();
+}
+
 void PlatformLink::onSignedIn() {
+    hookRan_ = true;
     // Requests go out in order: the unlocks of the bests' hook are answered before the
     // platform's states are read, so the sync that follows sends only what is still missing.
     if (gamecenter) {

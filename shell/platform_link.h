@@ -32,6 +32,9 @@ class PlatformLink : public Component, public PlatformHooks {
     ~PlatformLink() override;
     // Runs the sign-in hook each time `signedIn` is raised.
     void follow(KettleEvent<>& signedIn);
+    // The start-up sign-in usually ends behind the splash, before the link exists: its hook
+    // runs here.
+    void start() override;
     void onSignedIn();
 
     void reportScore(const std::string& leaderboard, int64_t score) override;
@@ -40,6 +43,7 @@ class PlatformLink : public Component, public PlatformHooks {
 
   private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool hookRan_ = false;
 };
 
 }  // namespace askew

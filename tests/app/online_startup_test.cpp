@@ -1,61 +1,19 @@
 // The game's start against a server that accepts connections and never answers: the splash
 // ends on time, and quitting does not wait for the stalled transfers.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
 #include <regex>
-#include <thread>
-#include <vector>
 
+#include "tests/support/stalling_server.h"
 #include "tests/tools/tool_runner.h"
 
 namespace askew::test {
 namespace {
 namespace fs = std::filesystem;
-
-// A listening socket on loopback that takes every connection and never says a word.
-class StallingServer {
-  public:
-    StallingServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(fd_, 64);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int c = accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                held_.push_back(c);
-            }
-        });
-    }
-    ~StallingServer() {
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-        for (const int c : held_) close(c);
-    }
-    int port() const { return port_; }
-
-  private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::vector<int> held_;
-    std::thread thread_;
-};
 
 // A port nothing listens on: every connection is refused at once.
 int refusingPort() {

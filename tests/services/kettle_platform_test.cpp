@@ -410,7 +410,7 @@ TEST_F(PlatformServiceTest, TheSignedInAccountIsTheOnlineListsIdentityOnEveryDev
         LeaderboardSettings s;
         s.server = service_->address();
         d->manager = std::make_unique<LeaderboardsManager>(s, curl_, curl_, &d->identity);
-        d->manager->useAccount(i < 2 ? token : [] { return std::string("not a token"); });
+        d->manager->useAccount(account, i < 2 ? token : [] { return std::string("not a token"); });
         d->manager->Start();
         devices.push_back(std::move(d));
     }

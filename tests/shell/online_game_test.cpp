@@ -13,6 +13,9 @@
 #include "progression/my_random.h"
 #include "shell/game_session.h"
 #include "shell/main_menu.h"
+#include "shell/online_platform.h"
+#include "shell/screens/achievement_notifier.h"
+#include "services/askew_online_social.h"
 #include "shell/online_scores.h"
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
@@ -20,6 +23,7 @@
 #include "server/leaderboard_rules.h"
 #include "server/storage.h"
 #include "tests/support/service_process.h"
+#include "tests/support/stalling_server.h"
 #include "tests/support/won_game.h"
 #include "ui/kettle_back_handler.h"
 
@@ -73,6 +77,11 @@ class PlayerGame {
 
     HeadlessHarness& h() { return harness_; }
     OnlineScores& scores() { return *scores_; }
+    GameSession& session() { return *session_; }
+    OnlinePlatform& platform() { return session_->platform(); }
+    AchievementHandler& achievements() { return session_->game().achievements->handler(); }
+    // The platform account's current access token; empty when not signed in.
+    std::string accountToken() { return platform().askewOnline()->endpoint().accessToken(); }
     cgChessBoardScript& board() { return *session_->game().board; }
     GameLeaderboardObject& screen() {
         return *harness_.scene().find("GameLeaderboard")->get<GameLeaderboardObject>();
@@ -223,9 +232,23 @@ class OnlineService {
         EXPECT_EQ(service_->stop(), 0);
         service_.reset();
     }
+    // What the platform holds for the account of `token`.
+    bool unlocked(const std::string& token, const std::string& achievement) {
+        for (const auto& a : test::get(port_, "/platform/achievements", token).body.value("achievements", nlohmann::json::array()))
+            if (a.value("id", "") == achievement) return a.value("unlocked", false);
+        return false;
+    }
+    int64_t best(const std::string& token, const std::string& leaderboard) {
+        const auto page = test::post(port_, "/platform/leaderboards/page",
+                                     nlohmann::json{{"leaderboard", leaderboard}}.dump(), token);
+        const auto player = page.body.find("player");
+        return player != page.body.end() && player->is_object() ? player->value("score", int64_t(-1)) : -1;
+    }
     // A folder for one player whose settings name `server`.
     fs::path playerDir(const std::string& name, const std::string& server) {
-        const fs::path d = dir_.path() / name;
+        return preparePlayerDir(dir_.path() / name, server);
+    }
+    static fs::path preparePlayerDir(const fs::path& d, const std::string& server) {
         fs::create_directories(d);
         PlainSettingsStore settings(d / kPlainSettingsFileName);
         settings.setString("onlineServer", server);
@@ -243,8 +266,10 @@ class OnlineService {
 
   private:
     void start(int port) {
-        std::vector<std::string> args;
-        if (port != 0) args = {"--listen", "127.0.0.1:" + std::to_string(port)};
+        // These players win and look up their boards faster than any person, on one account
+        // for the platform and the lists.
+        std::vector<std::string> args{"--rate-limit", "0"};
+        if (port != 0) args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});
         if (!db_.empty()) {
             args.push_back("--db");
             args.push_back(db_);
@@ -319,7 +344,9 @@ TEST_P(TwoPlayers, WinTheDailyBoardAndFindEachOtherAcrossARestart) {
     }
     PlayerGame game(annDir, clock);
     ASSERT_TRUE(game.signedIn());
-    EXPECT_EQ(game.identity(), ann) << "the same player on the next launch";
+    // The lists take the account's identity once the platform's sign-in has answered.
+    EXPECT_TRUE(game.pumpUntil([&] { return game.identity() == ann; }))
+        << "the same player on the next launch";
     game.scores().lists.AddNameToFriendsList(bob, "Bob");
     ASSERT_TRUE(game.openScores());
     EXPECT_EQ(game.names(), (std::vector<std::string>{strangerName, kYou, "Bob"}));
@@ -613,6 +640,135 @@ TEST_F(LeaderboardScreenOnline, TheMenuButtonLeavesForTheMainMenuWithNothingLeft
     EXPECT_FALSE(game.screen().stuff->activeSelf());
     EXPECT_FALSE(game.board().engine().paused.load()) << "the next search would wait for ever";
     EXPECT_EQ(game.backStackCount(), stacked);
+}
+
+// A service that accepts and never answers: the start-up sign-in times out once, and from
+// then on saves and scores fail at once instead of each waiting out a timeout of its own.
+TEST(OnlineReach, AStalledServiceCostsOneTimeoutAndTheGameGoesOnOffline) {
+    test::StallingServer stalled;
+    test::TempDir dir("askew-stalled-player");
+    const FixedClock clock = today();
+    PlayerGame game(OnlineService::preparePlayerDir(dir.path() / "hal", stalled.address()), clock);
+    EXPECT_FALSE(game.platform().isSignedIn());
+
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        bool done = false;
+        game.session().save().SaveAsync([&done](bool) { done = true; });
+        ASSERT_TRUE(game.pumpUntil([&] { return done; }));
+    }
+    game.winDaily(11);
+    ASSERT_NE(game.myDailyEntry(), nullptr) << "the win is kept in the local list";
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4))
+        << "saves waited for the stalled service";
+}
+
+// The service is down when the game starts and comes back while it runs: the game signs in
+// by itself, and what was earned meanwhile reaches the account.
+TEST(OnlineReach, AGameThatStartedOfflineReconnectsByItselfAndSendsWhatItEarned) {
+    OnlineService service(false);
+    const fs::path dir = service.playerDir("fay");
+    service.stop();
+    const FixedClock clock = today();
+    PlayerGame game(dir, clock);
+    ASSERT_FALSE(game.platform().isSignedIn());
+    ASSERT_FALSE(game.scores().handler.loggedIntoGameCenter);
+    // Earned offline.
+    game.achievements().achieve("FIRSTOFMANY");
+    game.session().save().SetInt("highscoreSpread", 31);
+
+    service.restart();
+    ASSERT_TRUE(game.pumpUntil([&] {
+        return game.platform().isSignedIn() && game.scores().handler.loggedIntoGameCenter;
+    })) << "no reconnection";
+    const std::string token = game.accountToken();
+    EXPECT_TRUE(game.pumpUntil([&] {
+        return service.unlocked(token, "askew.achievement.first_of_many") &&
+               service.best(token, "RankedModeHighscore") == 31;
+    })) << "the achievement and the best earned offline did not reach the platform";
+}
+
+// Another device unlocked an achievement on the platform while this one, offline, earned
+// another and a better rank: the next start's silent sign-in brings each to the other side.
+TEST(OnlineSync, TheStartUpSignInBringsAchievementsAndBestsBothWays) {
+    OnlineService service(false);
+    const fs::path dir = service.playerDir("gus");
+    const FixedClock clock = today();
+    std::string token;
+    {
+        PlayerGame game(dir, clock);
+        ASSERT_TRUE(game.pumpUntil([&] { return game.platform().isSignedIn(); }));
+        token = game.accountToken();
+    }
+    // From the other device.
+    ASSERT_EQ(test::post(service.port(), "/platform/achievements/unlock",
+                         nlohmann::json{{"id", "askew.achievement.week_one"}}.dump(), token)
+                  .status,
+              200);
+    service.stop();
+    {
+        PlayerGame game(dir, clock);
+        game.achievements().achieve("FIRSTOFMANY");
+        game.session().save().SetInt("highscoreSpread", 26);
+    }
+    service.restart();
+    PlayerGame game(dir, clock);
+    ASSERT_TRUE(game.pumpUntil([&] { return game.platform().isSignedIn(); }));
+    token = game.accountToken();
+    EXPECT_TRUE(game.pumpUntil([&] {
+        return service.unlocked(token, "askew.achievement.first_of_many") &&
+               service.best(token, "RankedModeHighscore") == 26;
+    })) << "what was earned offline stayed on this device";
+    const auto earnedHere = [&](const char* id) {
+        for (const AchievementInfo& a : game.achievements().achievements)
+            if (a.androidID == id) return a.achieved;
+        return false;
+    };
+    EXPECT_TRUE(game.pumpUntil([&] { return earnedHere("askew.achievement.week_one"); }))
+        << "the other device's achievement did not arrive";
+    EXPECT_EQ(game.session().save().GetInt("achievement_WEEKONE", 0), 1) << "and is kept in the save";
+}
+
+// One account on a phone and a tablet: whichever device published, the daily list shows the
+// account's score as "You", under the account's identity.
+TEST(OnlineSync, TheDailyListKnowsTheAccountOnEveryDevice) {
+    OnlineService service(false);
+    const FixedClock clock = today();
+    const fs::path phone = service.playerDir("ivy-phone"), tablet = service.playerDir("ivy-tablet");
+    std::string account;
+    const auto answered = [](PlayerGame& g, auto call) {
+        std::optional<bool> ok;
+        call([&ok](bool done, const std::string&) { ok = done; });
+        return g.pumpUntil([&] { return ok.has_value(); }) && *ok;
+    };
+    {
+        PlayerGame game(phone, clock);
+        ASSERT_TRUE(game.pumpUntil([&] { return game.platform().isSignedIn(); }));
+        ASSERT_TRUE(answered(game, [&](auto done) {
+            game.platform().askewOnline()->nameAccount("Ivy Both", "long enough", done);
+        }));
+        account = game.platform().askewOnline()->accountId();
+    }
+    {
+        PlayerGame game(tablet, clock);
+        ASSERT_TRUE(game.pumpUntil([&] { return game.platform().isSignedIn(); }));
+        ASSERT_TRUE(answered(game, [&](auto done) {
+            game.platform().askewOnline()->signInWithPassword("Ivy Both", "long enough", done);
+        }));
+    }
+    {
+        PlayerGame game(phone, clock);
+        ASSERT_TRUE(game.signedIn());
+        game.winDaily(11);
+        ASSERT_TRUE(game.published());
+        EXPECT_EQ(game.identity(), account);
+    }
+    PlayerGame game(tablet, clock);
+    ASSERT_TRUE(game.signedIn());
+    ASSERT_TRUE(game.pumpUntil([&] { return game.identity() == account; }));
+    ASSERT_TRUE(game.openScores());
+    EXPECT_EQ(game.names(), (std::vector<std::string>{kYou}));
+    EXPECT_EQ(game.shownScores(), (std::vector<std::string>{mine(12)}));
 }
 
 }  // namespace

@@ -126,6 +126,14 @@ void provisionGame(const std::filesystem::path& dataDir, const std::string& db,
         args.push_back(db);
     }
     if (runServices(args) != 0) throw std::runtime_error("provision failed");
+    // The platform's leaderboards and achievements too, as `make serve` does: without them
+    // every unlock is refused.
+    args = {"provision-platform", "--config", ASKEW_GAME_PLATFORM_CONFIG, "--data-dir", dataDir.string()};
+    if (!db.empty()) {
+        args.push_back("--db");
+        args.push_back(db);
+    }
+    if (runServices(args) != 0) throw std::runtime_error("provision-platform failed");
 }
 
 ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,

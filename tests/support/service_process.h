@@ -25,7 +25,8 @@ namespace askew::test {
 int runServices(const std::vector<std::string>& args);
 
 // Writes the game's families file into `dir` and provisions client "askew", game
-// "askew-chess" and identity pool "askew-local-pool" in the given database.
+// "askew-chess" and identity pool "askew-local-pool" in the given database, and the
+// platform's leaderboards and achievements of server/platform.json.
 void provisionGame(const std::filesystem::path& dataDir, const std::string& db = "",
                    const std::string& familiesJson = "");
 

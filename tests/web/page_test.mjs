@@ -32,7 +32,7 @@ after(async () => {
   for (const d of folders) rmSync(d, { recursive: true, force: true });
 });
 
-// A real askew-services on SQLite in a folder of its own, provisioned for the game;
+// A real askew-services on SQLite in a folder of its own, provisioned for the game and its platform;
 // resolves to its address and database file.
 async function startServices(extra = []) {
   const bin = path.join(root, "build", "server", "askew-services");
@@ -40,6 +40,9 @@ async function startServices(extra = []) {
   folders.push(dir);
   execFileSync(bin, ["provision", "--client-id", "askew", "--game-id", "askew-chess",
                      "--families", path.join(root, "server", "families.json"), "--data-dir", dir]);
+  // The platform too: without its achievements every unlock is refused.
+  execFileSync(bin, ["provision-platform", "--config", path.join(root, "server", "platform.json"),
+                     "--data-dir", dir]);
   const portFile = path.join(dir, "port");
   servers.push(spawn(bin, ["serve", "--listen", "127.0.0.1:0", "--metrics-listen", "127.0.0.1:0",
                            "--data-dir", dir,
