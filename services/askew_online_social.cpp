@@ -74,8 +74,8 @@ bool KettleSocialAskewImplementation::adopt(const AskewOnlineAnswer& a, std::str
 }
 
 void KettleSocialAskewImplementation::Authenticate(std::function<void(bool, std::string)> callback) {
-    if (unreachable() && waiting_.empty())
-        return callback(false, lastFailure_.empty() ? kHeldBackError : lastFailure_);
+    // Not even behind a background retry under way: that one may stall in turn.
+    if (unreachable()) return callback(false, lastFailure_.empty() ? kHeldBackError : lastFailure_);
     // Start-up waits for this one: a stalled service must not hold the splash.
     authenticate(OnlineCall::QuickProbe, std::move(callback));
 }
