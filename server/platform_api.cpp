@@ -94,6 +94,7 @@ class PlatformRoutes {
             {{"POST", "/platform/names/check"}, &PlatformRoutes::checkName},
             {{"GET", "/platform/friends"}, &PlatformRoutes::friends},
             {{"POST", "/platform/friends"}, &PlatformRoutes::addFriend},
+            {{"POST", "/platform/friends/remove"}, &PlatformRoutes::removeFriend},
             {{"GET", "/platform/leaderboards"}, &PlatformRoutes::leaderboards},
             {{"POST", "/platform/leaderboards/report"}, &PlatformRoutes::report},
             {{"POST", "/platform/leaderboards/page"}, &PlatformRoutes::page},
@@ -228,14 +229,18 @@ class PlatformRoutes {
         reply(res, 200, out);
     }
 
+    // The friends, and the requests waiting for this player's answer.
     void friends(const httplib::Request& req, httplib::Response& res) {
         const auto me = caller(req, res);
         if (!me) return;
-        json list = json::array();
+        json list = json::array(), requests = json::array();
         for (const Account& a : store_.friends(*me)) list.push_back(accountJson(a));
-        reply(res, 200, json{{"friends", list}});
+        for (const Account& a : store_.friendRequests(*me)) requests.push_back(accountJson(a));
+        reply(res, 200, json{{"friends", list}, {"requests", requests}});
     }
 
+    // A friend code alone makes nobody a friend: it asks, and asking back (with the asker's
+    // code, as a request shows it) is the other side's consent.
     void addFriend(const httplib::Request& req, httplib::Response& res) {
         const auto me = caller(req, res);
         if (!me) return;
@@ -244,8 +249,21 @@ class PlatformRoutes {
         const auto other = store_.accountByFriendCode(*code);
         if (!other) return fail(res, 404, "no account has that friend code");
         if (other->id == *me) return fail(res, 400, "that is your own friend code");
-        const bool added = store_.addFriend(*me, other->id);
-        reply(res, 200, json{{"added", added}, {"friend", accountJson(*other)}});
+        using Outcome = PlatformStorage::FriendRequest;
+        const Outcome outcome = store_.requestFriend(*me, other->id, unixSeconds());
+        const char* status = outcome == Outcome::requested       ? "requested"
+                             : outcome == Outcome::becameFriends ? "friends"
+                                                                 : "already friends";
+        reply(res, 200, json{{"status", status}, {"friend", accountJson(*other)}});
+    }
+
+    // Ends a friendship, withdraws a request or declines one.
+    void removeFriend(const httplib::Request& req, httplib::Response& res) {
+        const auto me = caller(req, res);
+        if (!me) return;
+        const auto other = onlyText(req, res, "accountId");
+        if (!other) return;
+        reply(res, 200, json{{"removed", store_.removeFriend(*me, *other)}});
     }
 
     void leaderboards(const httplib::Request& req, httplib::Response& res) {

@@ -440,6 +440,64 @@ bool PlatformStorage::addFriend(const std::string& a, const std::string& b) {
     return added;
 }
 
+PlatformStorage::FriendRequest PlatformStorage::requestFriend(const std::string& from,
+                                                              const std::string& to, int64_t now) {
+    FriendRequest outcome = FriendRequest::requested;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        if (!c.query("SELECT 1 FROM friends WHERE account_id = $1 AND friend_id = $2", {from, to}).empty()) {
+            outcome = FriendRequest::alreadyFriends;
+            return;
+        }
+        const bool asked = !c.query("DELETE FROM friend_requests WHERE account_id = $1 AND "
+                                    "requester_id = $2 RETURNING requester_id",
+                                    {from, to})
+                                .empty();
+        if (!asked) {
+            c.query("INSERT INTO friend_requests (account_id, requester_id, requested_at) "
+                    "VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                    {to, from, now});
+            return;
+        }
+        for (const auto& [a, b] : {std::pair{from, to}, std::pair{to, from}})
+            c.query("INSERT INTO friends (account_id, friend_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                    {a, b});
+        outcome = FriendRequest::becameFriends;
+    });
+    return outcome;
+}
+
+std::vector<Account> PlatformStorage::friendRequests(const std::string& id) {
+    std::vector<Account> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r : c.query(
+                 "SELECT a.account_id, a.display_name, a.friend_code FROM friend_requests q "
+                 "JOIN accounts a ON a.account_id = q.requester_id WHERE q.account_id = $1 "
+                 "ORDER BY q.requested_at, a.account_id",
+                 {id}))
+            out.push_back(accountRow(r));
+    });
+    return out;
+}
+
+bool PlatformStorage::removeFriend(const std::string& a, const std::string& b) {
+    bool removed = false;
+    storage_.inTransaction(true, [&](SqlConnection& c) {
+        for (const auto& [x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+            removed = !c.query("DELETE FROM friends WHERE account_id = $1 AND friend_id = $2 "
+                               "RETURNING friend_id",
+                               {x, y})
+                           .empty() ||
+                      removed;
+            removed = !c.query("DELETE FROM friend_requests WHERE account_id = $1 AND "
+                               "requester_id = $2 RETURNING requester_id",
+                               {x, y})
+                           .empty() ||
+                      removed;
+        }
+    });
+    return removed;
+}
+
 std::vector<Account> PlatformStorage::friends(const std::string& id) {
     std::vector<Account> out;
     storage_.inTransaction(false, [&](SqlConnection& c) {

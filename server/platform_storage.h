@@ -187,6 +187,15 @@ class PlatformStorage {
     // Both ways; false when they already were friends.
     bool addFriend(const std::string& a, const std::string& b);
     std::vector<Account> friends(const std::string& id);
+    // `from` asks `to`: they become friends when `to` had asked `from` already (the
+    // consent), else the request waits for it.
+    enum class FriendRequest { requested, becameFriends, alreadyFriends };
+    FriendRequest requestFriend(const std::string& from, const std::string& to, int64_t now);
+    // The requests waiting for `id`'s answer, oldest first.
+    std::vector<Account> friendRequests(const std::string& id);
+    // Ends the friendship both ways and drops a request either way (declining it); false when
+    // there was neither.
+    bool removeFriend(const std::string& a, const std::string& b);
 
     std::vector<PlatformLeaderboard> leaderboards();
     // By id or by name.

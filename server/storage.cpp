@@ -139,6 +139,13 @@ constexpr const char* kHealthProbeSchema = R"(
 CREATE TABLE IF NOT EXISTS health_probe (probe_id BIGINT PRIMARY KEY, written_at BIGINT NOT NULL);
 )";
 
+// A friendship needs both sides: a request waits here until the other side asks back.
+constexpr const char* kFriendRequestsSchema = R"(
+CREATE TABLE IF NOT EXISTS friend_requests (
+  account_id TEXT NOT NULL, requester_id TEXT NOT NULL, requested_at BIGINT NOT NULL,
+  PRIMARY KEY (account_id, requester_id));
+)";
+
 // Migrations in order; a database at version n gets every entry after its n-th.
 std::vector<std::string> migrations(Dialect d) {
     // The queue is taken and removed by seq; on SQLite seq is the row id already.
@@ -148,7 +155,7 @@ std::vector<std::string> migrations(Dialect d) {
     return {schemaV1(d),        platformSchema(d), kCoveringScoreIndex,
             rankCountsSchema(), queueBySeq,        kSetAsideSchema,
             platformRankCountsSchema(), kAttemptsSchema,
-            platformSessionsSchema() + kHealthProbeSchema};
+            platformSessionsSchema() + kHealthProbeSchema, kFriendRequestsSchema};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.

@@ -145,7 +145,7 @@ inline constexpr const char* kPlatformRankClient = "";
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 9;
+    static constexpr int kSchemaVersion = 10;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;

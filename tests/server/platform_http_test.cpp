@@ -392,12 +392,65 @@ TEST_F(PlatformServiceTest, SavedGamesBelongToTheirAccountAndBadCommitsStoreNoth
     EXPECT_EQ(kept.body["kept"][0]["playedTimeMillis"], 10);
 }
 
+// A friend code alone makes nobody a friend: the other side's asking back is its consent,
+// and either side can end the friendship, withdraw a request or decline one.
+TEST_F(PlatformServiceTest, AFriendshipNeedsBothSidesAndEitherSideEndsIt) {
+    const json ann = account("Ann"), ben = account("Ben"), cy = account("Cyd");
+    const auto friendsOf = [&](const json& who, const char* list) {
+        std::vector<std::string> names;
+        const Answer answer = get(port(), "/platform/friends", who["accessToken"]);
+        for (const auto& a : answer.body[list]) names.push_back(a.value("displayName", ""));
+        return names;
+    };
+    const auto ask = [&](const json& from, const json& to) {
+        return call("/platform/friends", {{"friendCode", to["friendCode"]}}, from["accessToken"]).body.value("status", "");
+    };
+    using Names = std::vector<std::string>;
+
+    EXPECT_EQ(ask(ann, ben), "requested");
+    EXPECT_EQ(ask(ann, ben), "requested") << "asking twice changes nothing";
+    EXPECT_EQ(friendsOf(ann, "friends"), Names{}) << "no friendship without Ben's consent";
+    EXPECT_EQ(friendsOf(ben, "friends"), Names{});
+    EXPECT_EQ(friendsOf(ben, "requests"), Names{"Ann"});
+    EXPECT_EQ(friendsOf(ann, "requests"), Names{}) << "a request waits on the other side only";
+    const Answer page = call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"userScope", "friends"}},
+                             ben["accessToken"]);
+    EXPECT_EQ(page.body["entries"].size(), 0u);
+
+    EXPECT_EQ(ask(ben, ann), "friends");
+    EXPECT_EQ(friendsOf(ann, "friends"), Names{"Ben"});
+    EXPECT_EQ(friendsOf(ben, "friends"), Names{"Ann"});
+    EXPECT_EQ(friendsOf(ben, "requests"), Names{});
+    EXPECT_EQ(ask(ann, ben), "already friends");
+
+    // Either side ends it, for both.
+    const auto remove = [&](const json& who, const json& other) {
+        return call("/platform/friends/remove", {{"accountId", other["accountId"]}}, who["accessToken"]);
+    };
+    EXPECT_EQ(remove(ben, ann).body["removed"], true);
+    EXPECT_EQ(friendsOf(ann, "friends"), Names{});
+    EXPECT_EQ(friendsOf(ben, "friends"), Names{});
+    EXPECT_EQ(remove(ben, ann).body["removed"], false);
+
+    // Cy's request is declined, and a withdrawn one is gone for its target.
+    EXPECT_EQ(ask(cy, ann), "requested");
+    EXPECT_EQ(remove(ann, cy).body["removed"], true);
+    EXPECT_EQ(friendsOf(ann, "requests"), Names{});
+    EXPECT_EQ(ask(cy, ben), "requested");
+    EXPECT_EQ(remove(cy, ben).body["removed"], true);
+    EXPECT_EQ(friendsOf(ben, "requests"), Names{});
+
+    EXPECT_EQ(call("/platform/friends", {{"friendCode", ann["friendCode"]}}, ann["accessToken"]).status, 400);
+    EXPECT_EQ(call("/platform/friends", {{"friendCode", "NOSUCH00"}}, ann["accessToken"]).status, 404);
+    EXPECT_EQ(call("/platform/friends/remove", {{"accountId", 7}}, ann["accessToken"]).status, 400);
+    EXPECT_EQ(call("/platform/friends/remove", {{"accountId", ben["accountId"]}}).status, 401);
+}
+
 TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
     const json ann = account("Ann");
     const json ben = account("Ben");
-    ASSERT_EQ(call("/platform/friends", {{"friendCode", ben["friendCode"]}}, ann["accessToken"]).body["added"], true);
-    EXPECT_EQ(call("/platform/friends", {{"friendCode", ann["friendCode"]}}, ann["accessToken"]).status, 400);
-    EXPECT_EQ(call("/platform/friends", {{"friendCode", "NOSUCH00"}}, ann["accessToken"]).status, 404);
+    ASSERT_EQ(call("/platform/friends", {{"friendCode", ben["friendCode"]}}, ann["accessToken"]).body["status"], "requested");
+    ASSERT_EQ(call("/platform/friends", {{"friendCode", ann["friendCode"]}}, ben["accessToken"]).body["status"], "friends");
     EXPECT_EQ(get(port(), "/platform/friends", ben["accessToken"]).body["friends"][0]["displayName"], "Ann");
 
     EXPECT_EQ(get(port(), "/platform/leaderboards", ann["accessToken"]).body["leaderboards"].size(), 10u);

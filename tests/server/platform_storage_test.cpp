@@ -62,6 +62,24 @@ TEST(PlatformPeriods, DaysAndMondayWeeks) {
     EXPECT_EQ(server::dayOf(kWednesday + 10 * kDay), 20270102);
 }
 
+TEST_P(PlatformStorageTest, AFriendRequestWaitsForTheOtherSidesAndRemovalEndsBoth) {
+    using R = server::PlatformStorage::FriendRequest;
+    const std::string ann = account("Ann"), ben = account("Ben");
+    EXPECT_EQ(platform().requestFriend(ann, ben, kWednesday), R::requested);
+    EXPECT_TRUE(platform().friends(ann).empty());
+    ASSERT_EQ(platform().friendRequests(ben).size(), 1u);
+    EXPECT_EQ(platform().friendRequests(ben)[0].id, ann);
+    EXPECT_EQ(platform().requestFriend(ben, ann, kWednesday), R::becameFriends);
+    EXPECT_TRUE(platform().friendRequests(ben).empty());
+    EXPECT_EQ(platform().friends(ann).size(), 1u);
+    EXPECT_EQ(platform().friends(ben).size(), 1u);
+    EXPECT_EQ(platform().requestFriend(ann, ben, kWednesday), R::alreadyFriends);
+    EXPECT_TRUE(platform().removeFriend(ann, ben));
+    EXPECT_TRUE(platform().friends(ann).empty());
+    EXPECT_TRUE(platform().friends(ben).empty());
+    EXPECT_FALSE(platform().removeFriend(ben, ann));
+}
+
 TEST_P(PlatformStorageTest, BestScoresPerScopeWithPagesFriendsAndOwnPlace) {
     const auto b = board();
     const std::string ann = account("Ann"), ben = account("Ben"), cy = account("Cy");

@@ -175,12 +175,17 @@ TEST_F(PlatformServiceTest, ScoresKeepTheBestAndPagesRankEveryoneOrFriendsWithTh
     EXPECT_EQ(rows(*second), (std::vector<std::pair<std::string, int64_t>>{{bobName, 55}, {annName, 40}}));
     EXPECT_EQ(second->localUserScore->rank, 1);
 
-    // Friends: Ann and Bob only.
+    // Friends: Ann and Bob only, each asking the other.
     ASSERT_EQ(test::post(service_->port(), "/platform/friends",
                          nlohmann::json{{"friendCode", bob->online->friendCode()}}.dump(),
                          ann->online->endpoint().accessToken())
                   .status,
               200);
+    ASSERT_EQ(test::post(service_->port(), "/platform/friends",
+                         nlohmann::json{{"friendCode", ann->online->friendCode()}}.dump(),
+                         bob->online->endpoint().accessToken())
+                  .body.value("status", ""),
+              "friends");
     const auto friends = page(*ann, "RankedModeHighscore", UserScope::FriendsOnly, TimeScope::AllTime);
     ASSERT_TRUE(friends);
     EXPECT_EQ(rows(*friends), (std::vector<std::pair<std::string, int64_t>>{{bobName, 55}, {annName, 40}}));

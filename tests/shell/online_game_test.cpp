@@ -234,7 +234,8 @@ class OnlineService {
     }
     // What the platform holds for the account of `token`.
     bool unlocked(const std::string& token, const std::string& achievement) {
-        for (const auto& a : test::get(port_, "/platform/achievements", token).body.value("achievements", nlohmann::json::array()))
+        const test::Answer answer = test::get(port_, "/platform/achievements", token);
+        for (const auto& a : answer.body.value("achievements", nlohmann::json::array()))
             if (a.value("id", "") == achievement) return a.value("unlocked", false);
         return false;
     }

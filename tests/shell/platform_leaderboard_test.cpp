@@ -87,10 +87,16 @@ class PlatformLeaderboardTest : public ShellFixture {
                       .status,
                   200);
     }
+    // Each asks the other: the second request is the consent.
     void befriend(const std::string& token, const std::string& other) {
-        const std::string code = test::get(service_->port(), "/platform/me", other).body.value("friendCode", "");
-        EXPECT_EQ(test::post(service_->port(), "/platform/friends", json{{"friendCode", code}}.dump(), token).status,
+        const auto codeOf = [&](const std::string& t) {
+            return test::get(service_->port(), "/platform/me", t).body.value("friendCode", "");
+        };
+        EXPECT_EQ(test::post(service_->port(), "/platform/friends", json{{"friendCode", codeOf(other)}}.dump(), token).status,
                   200);
+        EXPECT_EQ(test::post(service_->port(), "/platform/friends", json{{"friendCode", codeOf(token)}}.dump(), other)
+                      .body.value("status", ""),
+                  "friends");
     }
     void pumpUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 3000 && !done(); ++i) {
