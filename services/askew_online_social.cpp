@@ -135,15 +135,45 @@ void KettleSocialAskewImplementation::SignIn(std::function<void(bool)> callback)
     Authenticate([callback](bool ok, const std::string&) { callback(ok); });
 }
 
+std::vector<std::string> KettleSocialAskewImplementation::friends() const {
+    std::vector<std::string> ids;
+    for (const auto& f : friends_) ids.push_back(f.first);
+    return ids;
+}
+
 void KettleSocialAskewImplementation::LoadFriends(std::function<void(bool)> callback) {
     call("/platform/friends", nullptr, [this, callback](AskewOnlineAnswer a) {
         if (a.status != 200 || !a.body.contains("friends") || !a.body["friends"].is_array())
             return callback(false);
+        const auto text = [](const nlohmann::json& f, const char* name) {
+            return f.contains(name) && f[name].is_string() ? f[name].get<std::string>() : std::string();
+        };
         friends_.clear();
         for (const auto& f : a.body["friends"])
-            if (f.is_object() && f.contains("accountId") && f["accountId"].is_string())
-                friends_.push_back(f["accountId"].get<std::string>());
+            if (f.is_object() && !text(f, "accountId").empty())
+                friends_.emplace_back(text(f, "accountId"), text(f, "displayName"));
+        requests_.clear();
+        if (a.body.contains("requests") && a.body["requests"].is_array())
+            for (const auto& f : a.body["requests"])
+                if (f.is_object() && !text(f, "accountId").empty())
+                    requests_.push_back({text(f, "accountId"), text(f, "displayName"), text(f, "friendCode")});
         callback(true);
+    });
+}
+
+void KettleSocialAskewImplementation::requestFriend(const std::string& code, Answer done) {
+    if (!IsAuthenticated()) return done(false, "not signed in");
+    call("/platform/friends", {{"friendCode", code}}, [done](AskewOnlineAnswer a) {
+        if (a.status != 200) return done(false, a.reason());
+        done(true, a.text("status").value_or(""));
+    });
+}
+
+void KettleSocialAskewImplementation::removeFriend(const std::string& accountId, Answer done) {
+    if (!IsAuthenticated()) return done(false, "not signed in");
+    call("/platform/friends/remove", {{"accountId", accountId}}, [done](AskewOnlineAnswer a) {
+        if (a.status != 200) return done(false, a.reason());
+        done(true, "");
     });
 }
 

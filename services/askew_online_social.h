@@ -42,7 +42,18 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     // The service did not answer the last request to it.
     bool unreachable() const { return reach_->unreachable.load(); }
     void LoadFriends(std::function<void(bool)> callback) override;
-    std::vector<std::string> friends() const override { return friends_; }
+    std::vector<std::string> friends() const override;
+    std::vector<std::pair<std::string, std::string>> friendNames() const override { return friends_; }
+    // Those who asked this player to be friends and wait for the answer (id, name, code).
+    struct Asker {
+        std::string accountId, displayName, friendCode;
+    };
+    const std::vector<Asker>& friendRequests() const { return requests_; }
+    // Asks the player of `code` to be friends, or accepts their request; the answer is the
+    // service's status ("requested", "friends", "already friends") or why it failed.
+    void requestFriend(const std::string& code, Answer done);
+    // Ends a friendship, or withdraws or declines a request.
+    void removeFriend(const std::string& accountId, Answer done);
     bool SignInWasCanceled() const override { return canceled_; }
     // The dialog's "play offline": the sign-in it answers next was the player's choice.
     void signInCanceled() { canceled_ = true; }
@@ -85,7 +96,8 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::shared_ptr<ServiceReach> reach_ = std::make_shared<ServiceReach>();
     std::string accessToken_, accountId_, displayName_, friendCode_;
     std::chrono::system_clock::time_point accessExpires_{};
-    std::vector<std::string> friends_;
+    std::vector<std::pair<std::string, std::string>> friends_;  // id, name
+    std::vector<Asker> requests_;
     bool canceled_ = false;
     bool named_ = false;
     bool refused_ = false;

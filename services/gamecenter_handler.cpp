@@ -194,6 +194,10 @@ void GamecenterHandler::setLoggedIntoGamecenter(bool loggedIn) {
     localScores_.checkForScoresToReSubmit();
 }
 
+void GamecenterHandler::usePlatformFriends(const std::vector<std::pair<std::string, std::string>>& friends) {
+    for (const auto& [id, name] : friends) localScores_.AddNameToFriendsList(id, name.empty() ? id : name);
+}
+
 void GamecenterHandler::onReturnFromBackground() {
     if (loggedIntoGameCenter) localScores_.checkForScoresToReSubmit();
 }

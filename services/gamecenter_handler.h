@@ -77,6 +77,9 @@ class GamecenterHandler {
     void useAccount(const std::string& accountId, const std::string& displayName,
                     std::function<std::string()> accessToken);
     void setLoggedIntoGamecenter(bool loggedIn);
+    // The platform account's friends (id, name) become the friends of the lists: the
+    // friends view of the daily and weekly lists, and the names shown for them.
+    void usePlatformFriends(const std::vector<std::pair<std::string, std::string>>& friends);
     void onReturnFromBackground();
     // A positive score to the platform leaderboard of that name.
     void ReportLeaderboardScore(int32_t score, const std::string& leaderboard);

@@ -27,6 +27,12 @@ class KettleSocialImplementation {
     virtual void Authenticate(std::function<void(bool, std::string)> callback) = 0;
     virtual void LoadFriends(std::function<void(bool)> callback) = 0;
     virtual std::vector<std::string> friends() const = 0;
+    // The friends last loaded with the names to show for them; by default their ids.
+    virtual std::vector<std::pair<std::string, std::string>> friendNames() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const std::string& id : friends()) out.emplace_back(id, id);
+        return out;
+    }
     // Whether the last failed SignIn was the player's choice (rather than a server that
     // could not be reached), which turns auto sign-in off.
     virtual bool SignInWasCanceled() const { return true; }

@@ -34,6 +34,13 @@ void PlatformLink::onSignedIn() {
         gamecenter->signInOutcome(true);
     }
     if (gpgs) gpgs->syncAchievements();
+    if (gamecenter && social) {
+        social->LoadFriends([this, alive = std::weak_ptr<bool>(alive_)](
+                                const std::optional<std::vector<std::string>>& loaded) {
+            if (alive.expired() || !loaded || !gamecenter) return;
+            if (auto* impl = social->implementation()) gamecenter->usePlatformFriends(impl->friendNames());
+        });
+    }
     setupGCShowingButtons();
 }
 

@@ -60,7 +60,9 @@ void GameLeaderboardObject::show() {
     if (names) names->text.clear();
     if (scores) scores->text.clear();
     seedBack = 0;
-    if (friendsBtn) friendsBtn->gameObject().setActive(false);
+    // The friends tab needs the service, where the platform's friends' scores are.
+    const bool online = handler != nullptr && handler->loggedIntoGameCenter;
+    if (friendsBtn) friendsBtn->gameObject().setActive(online);
     if (friendsConnector) friendsConnector->setActive(false);
     setFriends(false);
     displayCurrentLeaderboard(-1);

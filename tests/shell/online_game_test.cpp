@@ -772,5 +772,53 @@ TEST(OnlineSync, TheDailyListKnowsTheAccountOnEveryDevice) {
     EXPECT_EQ(game.shownScores(), (std::vector<std::string>{mine(12)}));
 }
 
+// Two players who asked each other to be friends on the platform find each other under the
+// friends tab of the daily list, by name, and a stranger's better score is not there.
+TEST(OnlineSync, PlatformFriendsAreTheFriendsTabOfTheDailyList) {
+    OnlineService service(false);
+    const FixedClock clock = today();
+    const std::string seed = std::to_string(MyRandom(clock).getDailySeed(0));
+    const test::Identity stranger = test::newIdentity(service.port());
+    ASSERT_EQ(test::post(service.port(), "/notify/publish", test::scorePublish(stranger.id, "daily", seed, 3),
+                         stranger.token)
+                  .status,
+              200);
+    const fs::path joDir = service.playerDir("jo"), kimDir = service.playerDir("kim");
+    std::string kimCode, kimToken;
+    {
+        PlayerGame kim(kimDir, clock);
+        ASSERT_TRUE(kim.signedIn());
+        ASSERT_TRUE(kim.pumpUntil([&] { return kim.platform().isSignedIn(); }));
+        std::optional<bool> named;
+        kim.platform().askewOnline()->nameAccount("Kim Friend", "long enough",
+                                                  [&](bool ok, const std::string&) { named = ok; });
+        ASSERT_TRUE(kim.pumpUntil([&] { return named.has_value(); }) && *named);
+        kim.winDaily(11);
+        ASSERT_TRUE(kim.published());
+        kimCode = kim.platform().askewOnline()->friendCode();
+        kimToken = kim.accountToken();
+    }
+    PlayerGame jo(joDir, clock);
+    ASSERT_TRUE(jo.pumpUntil([&] { return jo.platform().isSignedIn(); }));
+    std::optional<std::string> asked;
+    jo.platform().askewOnline()->requestFriend(kimCode, [&](bool, const std::string& s) { asked = s; });
+    ASSERT_TRUE(jo.pumpUntil([&] { return asked.has_value(); }));
+    EXPECT_EQ(*asked, "requested");
+    ASSERT_EQ(test::post(service.port(), "/platform/friends",
+                         nlohmann::json{{"friendCode", jo.platform().askewOnline()->friendCode()}}.dump(), kimToken)
+                  .body.value("status", ""),
+              "friends");
+    jo.platform().signIn();  // any later sign-in loads them
+    jo.session().platform().SignedIn.raise();
+    ASSERT_TRUE(jo.pumpUntil([&] { return !jo.scores().lists.Friends_List().getFriendsList().empty(); }));
+
+    ASSERT_TRUE(jo.openScores());
+    EXPECT_TRUE(jo.screen().friendsBtn->gameObject().activeSelf()) << "the friends tab is there";
+    jo.screen().showFriends();
+    ASSERT_TRUE(jo.handedOver());
+    EXPECT_EQ(jo.names(), (std::vector<std::string>{"Kim Friend"}));
+    EXPECT_EQ(jo.shownScores(), (std::vector<std::string>{"12"}));
+}
+
 }  // namespace
 }  // namespace askew::testing
