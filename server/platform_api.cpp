@@ -94,7 +94,6 @@ class PlatformRoutes {
             {{"POST", "/platform/names/check"}, &PlatformRoutes::checkName},
             {{"GET", "/platform/friends"}, &PlatformRoutes::friends},
             {{"POST", "/platform/friends"}, &PlatformRoutes::addFriend},
-            {{"POST", "/platform/friends/remove"}, &PlatformRoutes::removeFriend},
             {{"GET", "/platform/leaderboards"}, &PlatformRoutes::leaderboards},
             {{"POST", "/platform/leaderboards/report"}, &PlatformRoutes::report},
             {{"POST", "/platform/leaderboards/page"}, &PlatformRoutes::page},
@@ -240,30 +239,28 @@ class PlatformRoutes {
     }
 
     // A friend code alone makes nobody a friend: it asks, and asking back (with the asker's
-    // code, as a request shows it) is the other side's consent.
+    // code, as a request shows it) is the other side's consent. With "remove": true the code
+    // ends the friendship for both, or withdraws or declines a request.
     void addFriend(const httplib::Request& req, httplib::Response& res) {
         const auto me = caller(req, res);
         if (!me) return;
-        const auto code = onlyText(req, res, "friendCode");
-        if (!code) return;
+        const auto j = ctx_.body(req, res, {"friendCode", "remove"});
+        if (!j) return;
+        const auto code = text(*j, "friendCode");
+        const auto remove = j->find("remove");
+        if (!code) return fail(res, 400, "friendCode is needed as a string");
+        if (remove != j->end() && !remove->is_boolean()) return fail(res, 400, "remove is true or false");
         const auto other = store_.accountByFriendCode(*code);
         if (!other) return fail(res, 404, "no account has that friend code");
         if (other->id == *me) return fail(res, 400, "that is your own friend code");
+        if (remove != j->end() && remove->get<bool>())
+            return reply(res, 200, json{{"removed", store_.removeFriend(*me, other->id)}, {"friend", accountJson(*other)}});
         using Outcome = PlatformStorage::FriendRequest;
         const Outcome outcome = store_.requestFriend(*me, other->id, unixSeconds());
         const char* status = outcome == Outcome::requested       ? "requested"
                              : outcome == Outcome::becameFriends ? "friends"
                                                                  : "already friends";
         reply(res, 200, json{{"status", status}, {"friend", accountJson(*other)}});
-    }
-
-    // Ends a friendship, withdraws a request or declines one.
-    void removeFriend(const httplib::Request& req, httplib::Response& res) {
-        const auto me = caller(req, res);
-        if (!me) return;
-        const auto other = onlyText(req, res, "accountId");
-        if (!other) return;
-        reply(res, 200, json{{"removed", store_.removeFriend(*me, *other)}});
     }
 
     void leaderboards(const httplib::Request& req, httplib::Response& res) {

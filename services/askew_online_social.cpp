@@ -169,9 +169,9 @@ void KettleSocialAskewImplementation::requestFriend(const std::string& code, Ans
     });
 }
 
-void KettleSocialAskewImplementation::removeFriend(const std::string& accountId, Answer done) {
+void KettleSocialAskewImplementation::removeFriend(const std::string& code, Answer done) {
     if (!IsAuthenticated()) return done(false, "not signed in");
-    call("/platform/friends/remove", {{"accountId", accountId}}, [done](AskewOnlineAnswer a) {
+    call("/platform/friends", {{"friendCode", code}, {"remove", true}}, [done](AskewOnlineAnswer a) {
         if (a.status != 200) return done(false, a.reason());
         done(true, "");
     });

@@ -52,8 +52,8 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     // Asks the player of `code` to be friends, or accepts their request; the answer is the
     // service's status ("requested", "friends", "already friends") or why it failed.
     void requestFriend(const std::string& code, Answer done);
-    // Ends a friendship, or withdraws or declines a request.
-    void removeFriend(const std::string& accountId, Answer done);
+    // Ends the friendship with the player of `code`, or withdraws or declines a request.
+    void removeFriend(const std::string& code, Answer done);
     bool SignInWasCanceled() const override { return canceled_; }
     // The dialog's "play offline": the sign-in it answers next was the player's choice.
     void signInCanceled() { canceled_ = true; }

@@ -425,7 +425,7 @@ TEST_F(PlatformServiceTest, AFriendshipNeedsBothSidesAndEitherSideEndsIt) {
 
     // Either side ends it, for both.
     const auto remove = [&](const json& who, const json& other) {
-        return call("/platform/friends/remove", {{"accountId", other["accountId"]}}, who["accessToken"]);
+        return call("/platform/friends", {{"friendCode", other["friendCode"]}, {"remove", true}}, who["accessToken"]);
     };
     EXPECT_EQ(remove(ben, ann).body["removed"], true);
     EXPECT_EQ(friendsOf(ann, "friends"), Names{});
@@ -442,8 +442,8 @@ TEST_F(PlatformServiceTest, AFriendshipNeedsBothSidesAndEitherSideEndsIt) {
 
     EXPECT_EQ(call("/platform/friends", {{"friendCode", ann["friendCode"]}}, ann["accessToken"]).status, 400);
     EXPECT_EQ(call("/platform/friends", {{"friendCode", "NOSUCH00"}}, ann["accessToken"]).status, 404);
-    EXPECT_EQ(call("/platform/friends/remove", {{"accountId", 7}}, ann["accessToken"]).status, 400);
-    EXPECT_EQ(call("/platform/friends/remove", {{"accountId", ben["accountId"]}}).status, 401);
+    EXPECT_EQ(call("/platform/friends", {{"friendCode", ben["friendCode"]}, {"remove", "yes"}}, ann["accessToken"]).status, 400);
+    EXPECT_EQ(call("/platform/friends", {{"friendCode", ben["friendCode"]}, {"remove", true}}).status, 401);
 }
 
 TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
