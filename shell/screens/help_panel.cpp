@@ -76,6 +76,15 @@ GameObject& overlayCard(SceneBuilder& b, GameObject& parent, Vec2 size, int orde
     return card;
 }
 
+GameObject& modalCard(SceneBuilder& b, GameObject& everything, Vec2 size, int order) {
+    GameObject& dim = b.object(&everything, "fadeBG", {0, 0});
+    b.sprite(dim, {40, 60}, Color{0, 0, 0, 0.8f}, order);
+    b.collider(dim, {40, 60}, order);  // nothing under the card takes touches
+    GameObject& card = b.object(&everything, "card", {0, 0});
+    overlayCard(b, card, size, order + 1);
+    return card;
+}
+
 GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::string& name,
                            const HelpPage& page, Vec2 centre, int order) {
     GameObject& panel = b.object(&parent, name, centre);

@@ -33,6 +33,10 @@ Color overlayGround(const ColorPalette::Palette& palette);
 GameObject& overlayCard(SceneBuilder& b, GameObject& parent, Vec2 size, int order,
                         float cornerRadius = 0.2f);
 
+// A modal card under `everything`: a dim layer over the whole screen that takes every touch,
+// and the card on it, drawn from `order` up. Returns the card, for its contents.
+GameObject& modalCard(SceneBuilder& b, GameObject& everything, Vec2 size, int order);
+
 // The card, centred at `centre` under `parent`, drawn from `order` up; hidden.
 GameObject& buildHelpPanel(SceneBuilder& b, GameObject& parent, const std::string& name,
                            const HelpPage& page, Vec2 centre, int order);

@@ -81,11 +81,7 @@ KeptCopiesPanel& buildKeptCopiesPanel(SceneBuilder& b, GameObject& game, OnlineP
     panel.save = &save;
     GameObject& everything = b.object(&root, "everything", {0, centreY});
     panel.everything = &everything;
-    GameObject& dim = b.object(&everything, "fadeBG", {0, 0});
-    b.sprite(dim, {40, 60}, Color{0, 0, 0, 0.8f}, kOrder);
-    b.collider(dim, {40, 60}, kOrder);  // nothing under the panel takes touches
-    GameObject& card = b.object(&everything, "card", {0, 0});
-    overlayCard(b, card, {kCardW, kCardH}, kOrder + 1);
+    GameObject& card = modalCard(b, everything, {kCardW, kCardH}, kOrder);
 
     VerticalStack stack(kCardH / 2 - 0.25f, 0.12f);
     GameObject& title = b.object(&card, "title", {0, stack.take(0.5f)});
