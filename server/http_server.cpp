@@ -136,7 +136,9 @@ struct HttpServer::Impl {
     const ServerLimits limits;
     const TrustedProxies proxies;
     // Reading and writing take little time: a few threads do it for every connection, and
-    // run the routes too while at least one of them is left for the sockets.
+    // run the routes too while at least half of them are left for the sockets (with more
+    // routes inline, a publish waiting on its commit held up the reading of many connections:
+    // 30-33k publishes/s at 256 clients against 40-42k so).
     const std::size_t ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
     std::atomic<int> inlineRoutes{0};
     std::mutex mutex;
@@ -260,9 +262,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         req.remote_addr = server_.proxies.clientAddress(peer_, forwarded);
         req.remote_port = peerPort_;
         const bool keepAlive = reader_->keepAlive() && !server_.stopping;
-        // While an I/O thread is left for the sockets, the route runs right here: one
-        // thread from request to answer. Past that it waits for one of the workers.
-        if (server_.inlineRoutes.fetch_add(1) < static_cast<int>(server_.ioThreads) - 1) {
+        // While half the I/O threads are left for the sockets, the route runs right here:
+        // one thread from request to answer. Past that it waits for one of the workers.
+        if (server_.inlineRoutes.fetch_add(1) < static_cast<int>(server_.ioThreads / 2)) {
             httplib::Response res;
             routes_.answer(req, res, started_);
             --server_.inlineRoutes;
