@@ -106,8 +106,14 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     view = await steadyBoard(page);  // a taken piece may still be on its way off the board
     await page.reload();
     await page.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0);
-    const reloaded = await boardInView(page);
+    let reloaded = await boardInView(page);
     assert.equal(await copiedGame(page), played);
+    // On a slow run the reloaded board's last-move marks can still be settling when it first
+    // holds still: it must come to look as it did, but may take a moment.
+    reloaded = await until(page, "the reloaded board as it was", async () => {
+      const v = await steadyBoard(page);
+      return changed(view, v) === 0 ? v : null;
+    }).catch(() => reloaded);
     assert.equal(changed(view, reloaded), 0);
 
     // Pasting the first game brings its position back; pasted nonsense changes nothing.
