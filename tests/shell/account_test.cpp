@@ -128,6 +128,14 @@ struct Device {
         pumpUntil([this] { return !dialog().busy(); });
     }
     std::string message() { return dialog().message->text; }
+    // A stored sign-in the service will refuse: a refresh token it does not know and no
+    // device secret to fall back on.
+    void storeRefusedSignIn() {
+        ObscuredSettingsStore identity(dir.path() / kObscuredSettingsFileName, "device key");
+        identity.setString(KettleSocialAskewImplementation::kRefreshTokenKey, "revoked-token");
+        identity.deleteKey(KettleSocialAskewImplementation::kDeviceSecretKey);
+        identity.save();
+    }
 };
 
 class AccountTest : public ::testing::Test {
@@ -241,13 +249,8 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
     // A refresh token the service no longer knows: the next start says so and plays offline.
     startService();
     d.serveFrom(service_->address());
-    {
-        ObscuredSettingsStore identity(d.dir.path() / kObscuredSettingsFileName, "device key");
-        // Signed in with a password, as on a second device: no device secret to fall back on.
-        identity.setString(KettleSocialAskewImplementation::kRefreshTokenKey, "revoked-token");
-        identity.deleteKey(KettleSocialAskewImplementation::kDeviceSecretKey);
-        identity.save();
-    }
+    // Signed in with a password, as on a second device: no device secret to fall back on.
+    d.storeRefusedSignIn();
     d.start();
     d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
     EXPECT_FALSE(d.signedIn());
@@ -272,12 +275,7 @@ TEST_F(AccountTest, AfterPlayOfflineARefusedStoredSignInOpensNoDialogAtStart) {
     d.pumpUntil([&] { return d.signedIn(); });
     ASSERT_TRUE(d.signedIn());
     d.stop();
-    {
-        ObscuredSettingsStore identity(d.dir.path() / kObscuredSettingsFileName, "device key");
-        identity.setString(KettleSocialAskewImplementation::kRefreshTokenKey, "revoked-token");
-        identity.deleteKey(KettleSocialAskewImplementation::kDeviceSecretKey);
-        identity.save();
-    }
+    d.storeRefusedSignIn();
     d.start();
     d.pumpUntil([&] { return !d.platform().askewOnline()->lastFailure().empty(); });
     ASSERT_TRUE(d.dialog().showing()) << "the first refusal asks";
