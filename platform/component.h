@@ -35,6 +35,8 @@ class Component {
     virtual void awake() {}
     virtual void start() {}
     virtual void update(float /*dt*/) {}
+    // Before touches are routed: where keys become taps (and are consumed) for the frame.
+    virtual void earlyUpdate(float /*dt*/) {}
     virtual void onEnable() {}
     virtual void onDisable() {}
     virtual void onDestroy() {}

@@ -42,6 +42,16 @@ void Input::touchUp(int finger, Vec2 screen) {
     t->phase = TouchPhase::Ended;
 }
 
+void Input::tap(Vec2 screen) {
+    if (touch(0) != nullptr) return;
+    touches_.push_back({0, true, screen, TouchPhase::Ended, true});
+}
+
+void Input::consume(int key) {
+    std::erase_if(presses_, [key](const KeyPress& p) { return p.key == key; });
+    up_.erase(key);
+}
+
 bool KeyPress::with(int other) const {
     return std::find(held.begin(), held.end(), other) != held.end();
 }

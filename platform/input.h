@@ -57,6 +57,11 @@ class Input {
     void keyRelease(int key);
     // Text typed (UTF-8), from a keyboard or the device's on-screen one.
     void textTyped(std::string_view utf8) { typed_ += utf8; }
+    // A tap of the mouse at a screen point, as a keyboard press of a control makes it: it
+    // begins and ends within the next routing of touches. Ignored while the mouse is down.
+    void tap(Vec2 screen);
+    // Forgets this frame's presses and releases of `key`, so that nothing else acts on them.
+    void consume(int key);
     // Drops ended touches, turns new ones stationary, forgets this frame's key edges.
     void endFrame();
     // Releases everything (window lost focus).

@@ -157,6 +157,9 @@ void Scene::frame(float dt) {
             c->start();
         }
     }
+    for (Component* c : frameList) {
+        if (c->started_ && c->isActiveAndEnabled()) c->earlyUpdate(dt);
+    }
     routeTouches();
     for (Component* c : frameList) {
         if (c->started_ && c->isActiveAndEnabled()) c->update(dt);

@@ -1,4 +1,5 @@
 #include "shell/game_scene.h"
+#include "shell/keyboard_play.h"
 
 #include <optional>
 
@@ -426,6 +427,8 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     // The back stack of the screens opened over the rest; the in-game menu serves the key.
     if (KettleBackHandler::backHandlerInstance == nullptr)
         game.add<KettleBackHandler>().backEnabled = false;
+
+    out.keyboard = &addKeyboardPlay(game, board);
 
     auto& starter = game.add<ModeStarter>();
     starter.board = bp;

@@ -115,6 +115,7 @@ class KettleCloudStatusDisplay;
 class KeptCopiesPanel;
 class BoardChoiceDialog;
 class PlatformLeaderboardScreen;
+class KeyboardNavigator;
 
 struct GameScene {
     ColorPalette* palette = nullptr;
@@ -139,6 +140,7 @@ struct GameScene {
     BoardChoiceDialog* boardChoice = nullptr;  // with a save store
     PlatformLeaderboardScreen* platformLeaderboard = nullptr;  // none without the platform
     PlatformLink* platformLink = nullptr;                      // the same
+    KeyboardNavigator* keyboard = nullptr;
 };
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& options);
