@@ -32,6 +32,20 @@ bool readInt(const json& o, const char* name, int32_t& out, std::string* error) 
     return true;
 }
 
+bool readInts(const json& o, const char* name, std::vector<int32_t>& out, std::string* error) {
+    const auto it = o.find(name);
+    if (it == o.end()) return true;
+    const char* wrong = " must be an array of 32-bit integers";
+    if (!it->is_array()) return setError(error, std::string(name) + wrong);
+    for (const json& v : *it) {
+        if (!v.is_number_integer() || v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+            v.get<int64_t>() > std::numeric_limits<int32_t>::max())
+            return setError(error, std::string(name) + wrong);
+        out.push_back(v.get<int32_t>());
+    }
+    return true;
+}
+
 bool readNumber(const json& o, const char* name, double& out, std::string* error) {
     const auto it = o.find(name);
     if (it == o.end()) return true;
@@ -74,7 +88,8 @@ std::optional<std::vector<LeaderboardConfig>> parseFamilies(const std::string& t
                         readInt(o, "store_multiple_per_user", c.store_multiple_per_user, error) &&
                         readInt(o, "store_one_score_only", c.store_one_score_only, error) &&
                         readInt(o, "CurrentIndex", c.CurrentIndex, error) &&
-                        readInt(o, "replayed", c.replayed, error);
+                        readInt(o, "replayed", c.replayed, error) &&
+                        readInts(o, "also_open", c.also_open, error);
         if (!ok) return std::nullopt;
         if (c.family_id.empty()) {
             setError(error, "every family needs a family_id");

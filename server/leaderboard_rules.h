@@ -50,6 +50,9 @@ struct LeaderboardConfig {
     // "daily" and "weekly" scores are replayed from their journals (score_check.h) unless
     // this is 0: a list of boards played elsewhere, or a test of the lists alone.
     int32_t replayed = 1;
+    // Boards of a replayed family taken as open whatever the clock says: a past day an
+    // operator lets players' delayed scores in for, or a test's known board.
+    std::vector<int32_t> also_open;
 };
 
 // A JSON array of configs; nullopt (and `error`) for anything else, a member of the wrong

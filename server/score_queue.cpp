@@ -123,7 +123,8 @@ Verdict Subscriber::verdictOf(const Delivery& d) {
         // Set aside, never ranked: a score of a played board is only as good as its game.
         if (!message->journal) return {"no journal: the game that won it cannot be checked", true};
         const auto seed = boardSeed(*mode, message->leaderboard_id);
-        const std::vector<int32_t> open = openSeeds(*mode, q.received_us);
+        std::vector<int32_t> open = openSeeds(*mode, q.received_us);
+        open.insert(open.end(), family->also_open.begin(), family->also_open.end());
         if (!seed || std::find(open.begin(), open.end(), *seed) == open.end())
             return {"board " + message->leaderboard_id + " was not open when the score came (" +
                         *mode + " boards open then: " + seedList(open) + ")",

@@ -363,17 +363,26 @@ TEST_P(TwoPlayers, WinTheDailyBoardAndFindEachOtherAcrossARestart) {
 }
 
 // The day's board as a player sees it somewhere on Earth right now.
-FixedClock utcToday() {
+LocalDateTime utcToday() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     const int64_t days = std::chrono::duration_cast<std::chrono::hours>(now).count() / 24;
-    return FixedClock(LocalDateTime{1970, 1, 1, 12, 0, 0, 0}.plusDays(days));
+    return LocalDateTime{1970, 1, 1, 12, 0, 0, 0}.plusDays(days);
 }
 
 // The daily and weekly lists as provisioned for players: every score's game is replayed.
-constexpr const char* kReplayedFamilies = R"([
- {"family_id": "daily", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000},
- {"family_id": "weekly", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000}
-])";
+// On the test's known day its two boards are taken as open besides the clock's.
+std::string replayedFamilies(const test::DayToPlay& day) {
+    const FixedClock clock(day.date);
+    const MyRandom calendar(clock);
+    const auto open = [&](int32_t seed) {
+        return day.knownDay ? ", \"also_open\": [" + std::to_string(seed) + "]" : std::string();
+    };
+    return std::string(R"([
+ {"family_id": "daily", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000)") +
+           open(calendar.getDailySeed(0)) + R"(},
+ {"family_id": "weekly", "score_descending": 0, "store_if_better": 1, "store_multiple_per_user": 0, "min_score": 1, "max_score": 10000)" +
+           open(calendar.getWeeklySeed(0)) + "}\n]";
+}
 
 class VerifiedScores : public ::testing::TestWithParam<bool> {};
 
@@ -383,16 +392,17 @@ TEST_P(VerifiedScores, AWonDailyIsRankedAndForgeriesAreRefusedOrSetAside) {
     const bool postgres = GetParam();
     if (postgres && !test::PostgresCluster::available())
         GTEST_SKIP() << "PostgreSQL is not installed";
-    const FixedClock clock = utcToday();
+    const std::optional<test::DayToPlay> day = test::dayToPlay(utcToday());
+    ASSERT_TRUE(day) << "no won game found, not even on the known day";
+    const FixedClock clock(day->date);
     const MyRandom calendar(clock);
     const int32_t today = calendar.getDailySeed(0);
-    const std::optional<Journal> won = test::wonGame("daily", today);
-    ASSERT_TRUE(won) << "no won game found for " << today;
+    const std::optional<Journal> won = day->won;
     const RefereeReport truth = referee("daily", today, -1, *won);
     ASSERT_TRUE(truth.blackMovesAreEngines);
     const int32_t moves = truth.scores.moveScore;
 
-    OnlineService service(postgres, kReplayedFamilies);
+    OnlineService service(postgres, replayedFamilies(*day));
     const std::string board = std::to_string(today);
     std::string ann;
     {

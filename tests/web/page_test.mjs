@@ -7,7 +7,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
@@ -34,12 +34,12 @@ after(async () => {
 
 // A real askew-services on SQLite in a folder of its own, provisioned for the game and its platform;
 // resolves to its address and database file.
-async function startServices(extra = []) {
+async function startServices(extra = [], families = path.join(root, "server", "families.json")) {
   const bin = path.join(root, "build", "server", "askew-services");
   const dir = mkdtempSync(path.join(os.tmpdir(), "askew-page-services-"));
   folders.push(dir);
   execFileSync(bin, ["provision", "--client-id", "askew", "--game-id", "askew-chess",
-                     "--families", path.join(root, "server", "families.json"), "--data-dir", dir]);
+                     "--families", families, "--data-dir", dir]);
   // The platform too: without its achievements every unlock is refused.
   execFileSync(bin, ["provision-platform", "--config", path.join(root, "server", "platform.json"),
                      "--data-dir", dir]);
@@ -168,24 +168,51 @@ test("without isolation: the single-threaded build still plays", async () => {
 
 // Today's daily board (the service ranks only a board open now) and a game won on it against
 // the engine, found by the native askew-tool: all but white's last move is pasted, the page
-// plays that one, and the service replays the game the page recorded before it ranks it.
-function todaysWonDaily() {
-  const today = new Date().toISOString().slice(0, 10);
-  const seed = today.replaceAll("-", "");
+// plays that one, and the service replays the game the page recorded before it ranks it. On a
+// day whose board gives the search no win (or with ASKEW_TEST_KNOWN_DAY set), a day known to
+// be winnable, whose board the service is told to take as open.
+const kWinnableDay = "2026-01-01";
+
+function wonDaily(day) {
+  const seed = day.replaceAll("-", "");
   const tool = path.join(root, "build", "tools", "askew-tool");
-  const won = JSON.parse(execFileSync(tool, ["referee", "--seed", seed, "--win", "--json"],
-                                      { encoding: "utf8" }));
+  try {
+    return JSON.parse(execFileSync(tool, ["referee", "--seed", seed, "--win", "--json"],
+                                   { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }));
+  } catch {
+    return null;
+  }
+}
+
+function dailyToPlay() {
+  const today = new Date().toISOString().slice(0, 10);
+  let day = today, won = process.env.ASKEW_TEST_KNOWN_DAY ? null : wonDaily(today);
+  if (!won) {
+    day = kWinnableDay;
+    won = wonDaily(day);
+  }
+  const seed = day.replaceAll("-", "");
   const moves = won.journal.trim().split(" ");
   const last = moves.pop();
   const square = (name) => [name.charCodeAt(0) - 97, Number(name[1]) - 1];
-  return { date: today + "T12:00", seed, moveScore: won.moveScore,
+  return { date: day + "T12:00", seed, moveScore: won.moveScore, knownDay: day !== today,
            pasted: moves.map((m) => m + " ").join("") + "|" + seed + "|" + won.target + "|0|0",
            from: square(last.slice(0, 2)), to: square(last.slice(3, 5)) };
 }
 
+// The players' families, the known day's daily board taken as open.
+function familiesOpening(seed) {
+  const families = JSON.parse(readFileSync(path.join(root, "server", "families.json"), "utf8"));
+  for (const f of families) if (f.family_id === "daily") f.also_open = [Number(seed)];
+  const file = path.join(mkdtempSync(path.join(os.tmpdir(), "askew-page-families-")), "families.json");
+  folders.push(path.dirname(file));
+  writeFileSync(file, JSON.stringify(families));
+  return file;
+}
+
 test("online: a daily won in the page is replayed and ranked by askew-services", async () => {
-  const daily = todaysWonDaily();
-  const services = await startServices();
+  const daily = dailyToPlay();
+  const services = await startServices([], daily.knownDay ? familiesOpening(daily.seed) : undefined);
   const url = await serve(true, services.url);
   const context = await browser.newContext(phone);
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url });
