@@ -1,5 +1,6 @@
 if(ASKEW_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_definitions(ASKEW_CHECKED)
   add_link_options(-fsanitize=address,undefined)
 elseif(ASKEW_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -9,6 +10,7 @@ elseif(ASKEW_SANITIZER STREQUAL "fuzz")
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined
                       -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+  add_compile_definitions(ASKEW_CHECKED)
   add_link_options(-fsanitize=address,undefined)
 elseif(NOT ASKEW_SANITIZER STREQUAL "")
   message(FATAL_ERROR "ASKEW_SANITIZER must be address, thread, fuzz or empty")

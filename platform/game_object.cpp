@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/checked.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -123,6 +124,7 @@ void GameObject::setParent(GameObject* newParent, bool keepWorld) {
     auto& from = scene_->siblingsOf(parent_);
     auto it =
         std::find_if(from.begin(), from.end(), [this](const auto& p) { return p.get() == this; });
+    ASKEW_ASSERT(it != from.end(), "an object stands among its parent's children");
     if (it == from.end()) return;
     std::unique_ptr<GameObject> self = std::move(*it);
     from.erase(it);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/checked.h"
 #include "platform/log.h"
 
 namespace askew {
@@ -40,6 +41,13 @@ void walk(const std::vector<std::unique_ptr<GameObject>>& list, F&& f) {
 }
 
 // Depth-first, pre-order, skipping inactive subtrees.
+// Every object names as its parent the object whose children hold it.
+[[maybe_unused]] bool linksHold(const std::vector<std::unique_ptr<GameObject>>& list, const GameObject* parent) {
+    return std::all_of(list.begin(), list.end(), [parent](const auto& o) {
+        return o->parent() == parent && linksHold(o->children(), o.get());
+    });
+}
+
 template <class F>
 void walkActive(const std::vector<std::unique_ptr<GameObject>>& list, F&& f) {
     for (const auto& o : list) {
@@ -236,6 +244,7 @@ void notifyDestroy(GameObject& obj) {
 }  // namespace
 
 void Scene::flushDestroyed() {
+    if (doomed_.empty()) return;
     // Destroy callbacks may destroy more; keep going until nothing is left.
     while (!doomed_.empty()) {
         std::vector<GameObject*> batch;
@@ -255,9 +264,11 @@ void Scene::flushDestroyed() {
             auto& list = siblingsOf(o->parent());
             auto it =
                 std::find_if(list.begin(), list.end(), [o](const auto& p) { return p.get() == o; });
+            ASKEW_ASSERT(it != list.end(), "a doomed object stands among its parent's children");
             if (it != list.end()) list.erase(it);
         }
     }
+    ASKEW_ASSERT(linksHold(roots_, nullptr), "the scene's parent and child links agree");
 }
 
 Camera* Scene::mainCamera() const {

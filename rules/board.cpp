@@ -86,6 +86,7 @@ void cgBoard::move(cgMove& m) {
     countMove(squares_[m.to], m.from, +1);
     _whiteTurnToMove = !_whiteTurnToMove;
     moves.push_back(m);
+    ASKEW_ASSERT(setsMatchSquares(), "a move keeps the square sets in step");
 }
 
 void cgBoard::put(int square, int8_t code) {
@@ -93,6 +94,13 @@ void cgBoard::put(int square, int8_t code) {
     sets_.byCode[squares_[square] & 15] &= ~bit;
     sets_.byCode[code & 15] |= bit;
     squares_[square] = code;
+}
+
+bool cgBoard::setsMatchSquares() const {
+    SquareSets rebuilt;
+    for (int s = 0; s < 64; ++s) rebuilt.byCode[squares_[s] & 15] |= uint64_t{1} << s;
+    return std::equal(std::begin(rebuilt.byCode), std::end(rebuilt.byCode),
+                      std::begin(sets_.byCode));
 }
 
 void cgBoard::countMove(int8_t piece, int from, int by) {
@@ -192,6 +200,7 @@ int32_t cgBoard::revert() {
     }
     moves.pop_back();
     _whiteTurnToMove = !_whiteTurnToMove;
+    ASKEW_ASSERT(setsMatchSquares(), "a take-back keeps the square sets in step");
     return value;
 }
 

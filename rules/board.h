@@ -207,6 +207,8 @@ class cgBoard {
                              int& listed) const;
     // Writes one square and its sets.
     void put(int square, int8_t code);
+    // The square sets say what the squares say: the invariant every move and take-back keeps.
+    bool setsMatchSquares() const;
     // verifyLegality's answer for a move on the squares as they stand.
     bool kingMoveSafe(const cgMove& testMove, const SquareSets& sets) const;
     // Does a piece of that side have a pseudo-legal move onto the occupied or empty square s

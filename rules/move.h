@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/checked.h"
+
 namespace askew {
 
 // Piece code: magnitude is the kind, sign the colour (positive white).
@@ -147,13 +149,23 @@ class MoveList {
     // tells the list where it stopped.
     int room() const { return Capacity - size_; }
     cgMove* tail() { return items_ + size_; }
-    void grewTo(const cgMove* end) { size_ = static_cast<int>(end - items_); }
+    void grewTo(const cgMove* end) {
+        ASKEW_ASSERT(end >= items_ + size_ && end <= items_ + Capacity, "a list grows within its room");
+        size_ = static_cast<int>(end - items_);
+    }
     void erase(int index) {
+        ASKEW_ASSERT(index >= 0 && index < size_, "erase inside the list");
         for (int i = index; i + 1 < size_; ++i) items_[i] = items_[i + 1];
         --size_;
     }
-    cgMove& operator[](int i) { return items_[i]; }
-    const cgMove& operator[](int i) const { return items_[i]; }
+    cgMove& operator[](int i) {
+        ASKEW_ASSERT(i >= 0 && i < size_, "index inside the list");
+        return items_[i];
+    }
+    const cgMove& operator[](int i) const {
+        ASKEW_ASSERT(i >= 0 && i < size_, "index inside the list");
+        return items_[i];
+    }
     cgMove* begin() { return items_; }
     cgMove* end() { return items_ + size_; }
     const cgMove* begin() const { return items_; }

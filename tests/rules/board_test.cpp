@@ -214,5 +214,21 @@ TEST(Board, PositionProblemsNameWhatIsWrong) {
     for (const Case& c : cases) EXPECT_EQ(positionProblem(c.board), c.problem);
 }
 
+// The checked build stops at a broken invariant with what broke; the other builds pay nothing.
+TEST(CheckedBuild, AReadOutsideAMoveListStopsWithWhatBroke) {
+#if defined(ASKEW_CHECKED)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cgBoard board;
+    MoveList list = board.findLegalMoves(true);
+    ASSERT_EQ(list.size(), 20);
+    EXPECT_DEATH((void)list[20], "invariant broken: index inside the list");
+    EXPECT_DEATH(list.erase(-1), "invariant broken: erase inside the list");
+    EXPECT_DEATH(list.grewTo(list.begin() + MoveList::Capacity + 1),
+                 "invariant broken: a list grows within its room");
+#else
+    GTEST_SKIP() << "invariants are checked in the sanitizer build";
+#endif
+}
+
 }  // namespace
 }  // namespace askew
