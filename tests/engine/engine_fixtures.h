@@ -14,25 +14,13 @@
 
 #include "engine/engine.h"
 #include "rules/board.h"
+#include "tests/rules/test_boards.h"
 
 namespace askew::enginetest {
 
-inline uint8_t sq(const char* name) {
-    return cgGlobal::IndexFromCellName(name);
-}
-
-// A board with only the given pieces, e.g. boardWith({{"e1", 6}, {"e8", -6}}); its piece
-// counter matches, as it would in a game that got there. The engine is always asked for
-// the side to move, so tests set that side too.
-inline cgBoard boardWith(std::initializer_list<std::pair<const char*, int>> pieces,
-                         bool whiteToMove = true) {
-    std::array<int8_t, 64> codes{};
-    for (const auto& [name, code] : pieces) codes[sq(name)] = static_cast<int8_t>(code);
-    cgBoard board(codes);
-    board.remainingPieces = static_cast<uint8_t>(pieces.size());
-    board._whiteTurnToMove = whiteToMove;
-    return board;
-}
+// The engine is always asked for the side to move, so tests give boardWith that side too.
+using askew::testing::boardWith;
+using askew::testing::sq;
 
 // Random armies on both home ranks, kings on e1 and e8; `keep` pieces per side survive
 // (the rest are removed from the front), so small boards stay cheap to search.

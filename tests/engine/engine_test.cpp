@@ -559,7 +559,7 @@ bool framesUntil(cgEngine& engine, TurnTasks& tasks, const std::function<bool()>
 // visited are the worker's.
 TEST(EngineTasks, PausesInsideCandidatesAndAnswersAsTheWorker) {
     for (const auto& [seed, asWhite] : {std::pair{1u, true}, std::pair{5u, false}}) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed << (asWhite ? " white" : " black"));
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << (asWhite ? " white" : " black"));
         const cgBoard board = randomArmies(seed, 16, asWhite);
         cgEngine threaded, sliced;
         threaded.SearchDepthWeak = threaded.SearchDepthStrong = 3;

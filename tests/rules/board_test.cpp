@@ -37,12 +37,12 @@ TEST(Board, PromotionByCaptureAndRevert) {
     EXPECT_TRUE(m.queened);
     EXPECT_EQ(m.capturedType, -2);
     EXPECT_EQ(board.squares()[sq("a8")], 5);
-    EXPECT_EQ(board.remainingPieces, 31);
+    EXPECT_EQ(board.remainingPieces, 3);
     EXPECT_EQ(board._blackARookMoves, 0);  // a captured corner rook moved nowhere
     EXPECT_EQ(board.revert(), 5);
     EXPECT_EQ(board.squares()[sq("b7")], 1);
     EXPECT_EQ(board.squares()[sq("a8")], -2);
-    EXPECT_EQ(board.remainingPieces, 32);
+    EXPECT_EQ(board.remainingPieces, 4);
 }
 
 TEST(Board, BlackPromotes) {
@@ -96,12 +96,12 @@ TEST(Board, EnPassantCaptureAndRevert) {
     EXPECT_EQ(m.capturedType, -1);
     EXPECT_EQ(board.squares()[sq("d5")], 0);
     EXPECT_EQ(board.squares()[sq("d6")], 1);
-    EXPECT_EQ(board.remainingPieces, 31);
+    EXPECT_EQ(board.remainingPieces, 3);
     EXPECT_EQ(board.revert(), 1);
     EXPECT_EQ(board.squares()[sq("d5")], -1);
     EXPECT_EQ(board.squares()[sq("e5")], 1);
     EXPECT_EQ(board.squares()[sq("d6")], 0);
-    EXPECT_EQ(board.remainingPieces, 32);
+    EXPECT_EQ(board.remainingPieces, 4);
 }
 
 TEST(Board, ShortCastlingAndRevert) {

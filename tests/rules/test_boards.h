@@ -16,12 +16,14 @@ inline uint8_t sq(const char* name) {
     return cgGlobal::IndexFromCellName(name);
 }
 
-// A board with only the given pieces, e.g. boardWith({{"e1", 6}, {"e8", -6}}).
+// A board with only the given pieces, e.g. boardWith({{"e1", 6}, {"e8", -6}}); its piece
+// counter matches, as it would in a game that got there.
 inline cgBoard boardWith(std::initializer_list<std::pair<const char*, int>> pieces,
                          bool whiteToMove = true) {
     std::array<int8_t, 64> codes{};
     for (const auto& [name, code] : pieces) codes[sq(name)] = static_cast<int8_t>(code);
     cgBoard board(codes);
+    board.remainingPieces = static_cast<uint8_t>(pieces.size());
     board._whiteTurnToMove = whiteToMove;
     return board;
 }
