@@ -41,6 +41,8 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     void reconnect(std::function<void(bool, std::string)> callback);
     // The service did not answer the last request to it.
     bool unreachable() const { return reach_->unreachable.load(); }
+    // When the service, busy, said requests may go to it again (Retry-After of a 503).
+    ServiceReach::Clock::time_point resumesAt() const { return reach_->resumesAt(); }
     void LoadFriends(std::function<void(bool)> callback) override;
     std::vector<std::string> friends() const override;
     std::vector<std::pair<std::string, std::string>> friendNames() const override { return friends_; }

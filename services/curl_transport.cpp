@@ -57,6 +57,9 @@ HttpResponse perform(const HttpRequest& r, const std::atomic<bool>& stopping) {
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         res.status = static_cast<int>(status);
+        curl_header* retryAfter = nullptr;
+        if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK)
+            res.retryAfter = retryAfter->value;
     } else {
         res.error = curl_easy_strerror(rc);
         res.body.clear();

@@ -18,7 +18,7 @@ namespace {
 // Starts fetch(); the page calls askew_web_fetch_done(id, …) once, whatever happens.
 EM_JS(void, webFetch, (int id, const char* method, const char* url, const char* headersJson,
                        const unsigned char* body, int bodyLength, int timeoutMs), {
-    const done = function(status, bytes, error) {
+    const done = function(status, bytes, error, retryAfter) {
         let p = 0;
         const n = bytes ? bytes.length : 0;
         if (n > 0) {
@@ -31,7 +31,13 @@ EM_JS(void, webFetch, (int id, const char* method, const char* url, const char* 
             e = _malloc(size);
             stringToUTF8(error, e, size);
         }
-        Module._askew_web_fetch_done(id, status, p, n, e);
+        let w = 0;
+        if (retryAfter) {
+            const size = lengthBytesUTF8(retryAfter) + 1;
+            w = _malloc(size);
+            stringToUTF8(retryAfter, w, size);
+        }
+        Module._askew_web_fetch_done(id, status, p, n, e, w);
     };
     const init = {
         method: UTF8ToString(method),
@@ -48,9 +54,11 @@ EM_JS(void, webFetch, (int id, const char* method, const char* url, const char* 
     }
     fetch(UTF8ToString(url), init)
         .then(function(r) {
-            return r.arrayBuffer().then(function(b) { done(r.status, new Uint8Array(b), ""); });
+            return r.arrayBuffer().then(function(b) {
+                done(r.status, new Uint8Array(b), "", r.headers.get("Retry-After"));
+            });
         })
-        .catch(function(e) { done(0, null, e && e.name === "AbortError" ? "timed out" : String(e)); })
+        .catch(function(e) { done(0, null, e && e.name === "AbortError" ? "timed out" : String(e), null); })
         .finally(function() { clearTimeout(timer); });
 });
 
@@ -118,15 +126,18 @@ std::unique_ptr<HttpTransport> makeHttpTransport(std::shared_ptr<MainThreadQueue
 
 }  // namespace askew
 
-// For the page's half above: takes the malloc'ed body and error text.
+// For the page's half above: takes the malloc'ed body, error text and Retry-After.
 extern "C" EMSCRIPTEN_KEEPALIVE void askew_web_fetch_done(int id, int status, char* body,
-                                                          int length, char* error) {
+                                                          int length, char* error,
+                                                          char* retryAfter) {
     askew::HttpResponse response;
     response.status = status;
     if (body) response.body.assign(body, static_cast<std::size_t>(length));
     if (status == 0) response.error = error ? error : "no answer";
+    if (retryAfter) response.retryAfter = retryAfter;
     std::free(body);
     std::free(error);
+    std::free(retryAfter);
     const auto it = askew::gPending.find(id);
     if (it == askew::gPending.end()) return;
     askew::Pending p = std::move(it->second);

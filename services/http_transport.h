@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,9 +25,35 @@ class MainThreadQueue;
 // Whether one service answers, shared by the requests to it: set when one of them gets no
 // answer, so a stalled service costs one timeout rather than one per request waiting behind
 // it; cleared by the next answer. While it is set only probes go out.
+//
+// It also keeps what the service asked for with Retry-After: after a 503 (the whole service
+// is busy) nothing goes to it, probes included, and after a 429 nothing of that route, until
+// the time it named; those requests are answered at once with the same refusal.
 struct ServiceReach {
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> unreachable{false};
+
+    struct Hold {
+        Clock::time_point until;
+        int status = 0;
+    };
+    // `route`: a URL's path; "" for the whole service.
+    void holdUntil(const std::string& route, Clock::time_point until, int status);
+    // The hold that keeps a request of `route` back at `now`, if any (the whole service's first).
+    std::optional<Hold> heldAt(const std::string& route, Clock::time_point now) const;
+    // When requests to the whole service may go out again; the past when they may now.
+    Clock::time_point resumesAt() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Hold> holds_;
 };
+
+// The longest Retry-After taken at its word; a longer one (or a date, or garbage) is
+// ignored: no reason from outside keeps the game away from its service for hours.
+inline constexpr long kLongestRetryAfterSeconds = 3600;
+// Retry-After's seconds when they are a plain number from 1 to kLongestRetryAfterSeconds.
+std::optional<long> parseRetryAfter(std::string_view value);
 
 // When to try again a service that did not answer: soon at first, then less and less often.
 class RetrySchedule {
@@ -37,13 +65,18 @@ class RetrySchedule {
     // The service just stopped answering: the first retry waits kFirst.
     void start(Clock::time_point now) { next_ = now + wait_; }
     bool due(Clock::time_point now) const { return now >= next_; }
-    // A retry failed: the next one waits twice as long (up to kLongest); its wait in seconds.
-    long long failed(Clock::time_point now) {
+    // A retry failed: the next one waits twice as long (up to kLongest).
+    void failed(Clock::time_point now) {
         wait_ = std::min(wait_ * 2, std::chrono::milliseconds(kLongest));
         next_ = now + wait_;
-        return wait_.count() / 1000;
     }
     void succeeded() { wait_ = kFirst; }
+    // The service named a later time (Retry-After): no retry before it.
+    void notBefore(Clock::time_point t) { next_ = std::max(next_, t); }
+    // Seconds until the next retry is due.
+    long long secondsLeft(Clock::time_point now) const {
+        return std::chrono::ceil<std::chrono::seconds>(std::max(next_ - now, Clock::duration{})).count();
+    }
 
   private:
     std::chrono::milliseconds wait_ = kFirst;
@@ -69,6 +102,7 @@ struct HttpResponse {
     int status = 0;     // 0 when no answer came
     std::string body;
     std::string error;  // why no answer came
+    std::string retryAfter;  // the answer's Retry-After header, as it came
 };
 
 using HttpCallback = std::function<void(const HttpResponse&)>;
@@ -77,7 +111,7 @@ using HttpCallback = std::function<void(const HttpResponse&)>;
 // goes out.
 std::optional<HttpResponse> heldBack(const HttpRequest& request);
 // Notes in the request's reach whether its service answered (a proxy's 502–504 says it
-// did not).
+// did not), and how long a 429 or 503 asked to wait.
 void noteReach(const HttpRequest& request, const HttpResponse& response);
 inline constexpr const char* kHeldBackError = "the server did not answer a moment ago";
 

@@ -159,15 +159,17 @@ void LeaderboardsManager::listTopics() {
 }
 
 void LeaderboardsManager::onTopics(const HttpResponse& res) {
-    if (res.status == 0) {
-        // Offline is an ordinary state: tried again in the background, less and less often.
-        log("ListTopics failed: " + res.error);
+    if (res.status == 0 || res.status == 503) {
+        // Offline (or busy) is an ordinary state: tried again in the background, less and
+        // less often, and never before the service said it could answer again.
+        log("ListTopics failed: " + (res.status == 0 ? res.error : httpStatusName(res.status)));
         const auto now = RetrySchedule::Clock::now();
         if (!lookupUnanswered_) {
             retries_.start(now);
         } else {
             retries_.failed(now);
         }
+        retries_.notBefore(reach_->resumesAt());
         lookupUnanswered_ = true;
         return;
     }
@@ -281,7 +283,9 @@ void LeaderboardsManager::call(HttpTransport& via, HttpRequest request, HttpCall
         [&via, request = std::move(request), done = std::move(done)](const std::string& token,
                                                                      const std::string& error) mutable {
             if (token.empty()) {
-                done(HttpResponse{0, "", error});
+                HttpResponse none;
+                none.error = error;
+                done(none);
                 return;
             }
             request.headers.emplace_back("Authorization", "Bearer " + token);

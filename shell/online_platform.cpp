@@ -125,6 +125,7 @@ void OnlinePlatform::retryWhenDue() {
     const auto now = RetrySchedule::Clock::now();
     if (unreachable && !wasUnreachable_) retries_.start(now);
     wasUnreachable_ = unreachable;
+    retries_.notBefore(askew_->resumesAt());
     // A player who chose to play offline is not signed in behind their back.
     if (!unreachable || retrying_ || !retries_.due(now) || !social_->ShouldAutoSignIn()) return;
     retrying_ = true;
@@ -135,7 +136,10 @@ void OnlinePlatform::retryWhenDue() {
             kettleLog(LogLevel::Info, kClass, "update", "Askew Online answers again: signed in");
             return retries_.succeeded();
         }
-        const long long wait = retries_.failed(RetrySchedule::Clock::now());
+        const auto at = RetrySchedule::Clock::now();
+        retries_.failed(at);
+        retries_.notBefore(askew_->resumesAt());
+        const long long wait = retries_.secondsLeft(at);
         kettleLog(LogLevel::Info, kClass, "update",
                   "Askew Online still out of reach (" + why + "): trying again in " +
                       std::to_string(wait) + " s");

@@ -56,7 +56,7 @@ struct SessionsCut : HttpTransport {
             body["accessExpires"] = std::chrono::duration_cast<std::chrono::seconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count() + 1;
-            done(HttpResponse{r.status, body.dump(), r.error});
+            done(HttpResponse{r.status, body.dump(), r.error, r.retryAfter});
         });
     }
     // The paths sent since `from`.
@@ -481,7 +481,7 @@ TEST(PlatformAnswers, MalformedAnswersAreRefusedAndLeaveTheStatesAsTheyWere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        transport.response = HttpResponse{c.status, c.body, c.status == 0 ? "connection refused" : ""};
+        transport.response = HttpResponse{c.status, c.body, c.status == 0 ? "connection refused" : "", ""};
         testing::LogCapture logs;
         std::optional<std::optional<PlatformLeaderboard>> lb;
         boards.GetLeaderboard("dailyMostWins", [&](auto l, auto) { lb = l; }, {}, UserScope::Global,
@@ -509,7 +509,7 @@ TEST(PlatformAnswers, AnIdWithoutADefinitionIsLoggedAndTheOthersStillArrive) {
     transport.response = {200, R"({"achievements":[
         {"id":"askew.achievement.retired","name":"Old","description":"gone","points":5,"unlocked":true},
         {"id":"askew.achievement.hero","name":"Hero","description":"Knight mate","points":20,"unlocked":true,"unlockedAt":1700000000}]})",
-                          ""};
+                          "", ""};
     KettleAchievements achievements(social, transport, {"http://x", [] { return std::string("t"); }});
     testing::LogCapture logs;
     achievements.UpdateAchievementsInfo();

@@ -266,7 +266,7 @@ TEST_F(LeaderboardsManagerTest, ConfirmationLosesSpacesAndARefusedPublishConfirm
     // accepted an id with a space.
     notify_->script = [](const HttpRequest& r) -> std::optional<HttpResponse> {
         if (r.url.find("/notify/publish") == std::string::npos) return std::nullopt;
-        return HttpResponse{200, R"({"MessageId":"m1"})", ""};
+        return HttpResponse{200, R"({"MessageId":"m1"})", "", ""};
     };
     m->SubmitScore("300", "weekly", "my name", "N/A", "ios", 17);
     pumpUntil([&] { return !confirmations.got.empty(); });
@@ -376,12 +376,12 @@ TEST_F(LeaderboardsManagerTest, AFailedRowFetchAnswersAndTheNextReadRuns) {
     auto m = online();
     tables_->script = [](const HttpRequest& r) -> std::optional<HttpResponse> {
         if (r.url.find("/tables/get-item") == std::string::npos) return std::nullopt;
-        return HttpResponse{503, R"({"error":"down"})", ""};
+        return HttpResponse{503, R"({"error":"down"})", "", ""};
     };
     EXPECT_EQ(read(*m, 1, 5).Message, "Failed to retrieve leaderboard details due to a data error.");
     tables_->script = [](const HttpRequest& r) -> std::optional<HttpResponse> {
         if (r.url.find("/tables/get-item") == std::string::npos) return std::nullopt;
-        return HttpResponse{200, R"({"Item":{"game_id":"askew-chess","families":"[{\"family_id\":\"weekly\"}]"}})", ""};
+        return HttpResponse{200, R"({"Item":{"game_id":"askew-chess","families":"[{\"family_id\":\"weekly\"}]"}})", "", ""};
     };
     EXPECT_EQ(read(*m, 1, 5).Message, "Settings do not exist for that leaderboard family.");
     tables_->script = nullptr;
@@ -434,7 +434,7 @@ TEST_F(LeaderboardsManagerTest, AScoreTheServiceCouldNotStoreStaysUnpostedAndGoe
     notify_->script = [&](const HttpRequest& r) -> std::optional<HttpResponse> {
         if (r.url.find("/notify/publish") == std::string::npos) return std::nullopt;
         ++refused;
-        return HttpResponse{503, R"({"error":"the service cannot answer now"})", ""};
+        return HttpResponse{503, R"({"error":"the service cannot answer now"})", "", ""};
     };
     EXPECT_TRUE(lists.submitScore(12, CURRENT_LOCAL_USER, "daily", "500", ""));
     pumpUntil([&] { return refused == 1 && m->lastMessage().rfind("Publish failed", 0) == 0; });

@@ -22,6 +22,7 @@
 #include "tests/board/board_fixture.h"
 #include "server/leaderboard_rules.h"
 #include "server/storage.h"
+#include "tests/support/busy_server.h"
 #include "tests/support/service_process.h"
 #include "tests/support/stalling_server.h"
 #include "tests/support/won_game.h"
@@ -672,6 +673,24 @@ TEST(OnlineReach, AStalledServiceCostsOneTimeoutAndTheGameGoesOnOffline) {
     ASSERT_NE(game.myDailyEntry(), nullptr) << "the win is kept in the local list";
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4))
         << "saves waited for the stalled service";
+}
+
+// A busy service answers every request with a 503 and Retry-After: 3. The game's background
+// retries (the platform's sign-in, the lists' lookup) ask again, but not before those 3 s.
+TEST(OnlineReach, ABusyServiceIsAskedAgainOnlyAfterTheTimeItNamed) {
+    test::BusyServer busy(503, "3");
+    test::TempDir dir("askew-busy-player");
+    const FixedClock clock = today();
+    PlayerGame game(OnlineService::preparePlayerDir(dir.path() / "lea", busy.address()), clock);
+    ASSERT_TRUE(game.pumpUntil([&] {
+        return busy.arrivals("/platform/").size() >= 2 && busy.arrivals("/identity/").size() >= 2;
+    })) << "no retry";
+    for (const char* kind : {"/platform/", "/identity/"}) {
+        const auto arrivals = busy.arrivals(kind);
+        for (std::size_t i = 1; i < arrivals.size(); ++i)
+            EXPECT_GE(arrivals[i].at - arrivals[0].at, std::chrono::milliseconds(2900))
+                << kind << " request " << i << " " << arrivals[i].path << " came too soon";
+    }
 }
 
 // The service is down when the game starts and comes back while it runs: the game signs in
