@@ -363,6 +363,7 @@ void cgChessBoardScript::_start() {
 
 void cgChessBoardScript::_setBoardTo(const cgBoard& board) {
     ++boardSerial_;
+    boardSeconds_ = 0;
     clearSelection();
     if (&board != &_abstractBoard) _abstractBoard = board;
     _livePieces.clear();
@@ -533,6 +534,9 @@ Vec2 cgChessBoardScript::liftFor(const cgChessPieceScript& piece) const {
 
 void cgChessBoardScript::update(float dt) {
     _engine.update(dt);
+    // The menus that cover the board hold the engine.
+    const bool covered = _engine.paused || _engine.paused2 || (gameOverManager && gameOverManager->showing);
+    if (!covered) boardSeconds_ += std::min(dt, 1.f);
     if (onlyMoveReply_) {
         EngineCallback reply = std::move(onlyMoveReply_);
         onlyMoveReply_ = nullptr;

@@ -275,6 +275,9 @@ class cgChessBoardScript : public Component {
     Vec2 pointerWorld() const { return pointer_; }
 
   private:
+    // Seconds on this board while no menu held the game (a long frame counts a second): the
+    // play time an ended game adds to its mode's records.
+    float boardSeconds_ = 0;
     void startEngineFor(bool moveAsWhite);
     void startSearch(bool moveAsWhite, EngineCallback callback);
     void setUndoEnabled(bool enabled);

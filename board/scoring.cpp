@@ -7,6 +7,7 @@
 #include "board/chess_board.h"
 #include "board/game_over.h"
 #include "persistence/save_data.h"
+#include "progression/game_records.h"
 #include "platform/log.h"
 
 namespace askew {
@@ -100,6 +101,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         if (ch.getDailyAttemptsRemaining() == 0) ch.updateDailyAttemptsRemaining();
     }
     if (facesShown()) setFaceText(result == 2 ? "d" : "f");
+    recordEndedGame(s, {mode, result, moveScore, static_cast<int32_t>(boardSeconds_),
+                        _abstractBoard.seed, _abstractBoard.targetForGeneration});
 
     std::string text, button;
     if (mode == "ranked") {
@@ -127,7 +130,9 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         }
         s.SetInt("playerRank", n);
         // Another device's copy with an earlier ranked game takes this rank when merged.
-        s.SetInt(kRankedGameTimeKey, rankedGameTimeNow());
+        const int32_t now = rankedGameTimeNow();
+        s.SetInt(kRankedGameTimeKey, now);
+        recordRank(s, now, n);
         s.SaveAsync();
     } else if (mode == "daily") {
         ch.setDailyTag();
@@ -214,6 +219,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
         text = result == 0 ? "Draw" : (result == 1 ? "Black Wins!" : "White Wins!");
         button = "Ok";
     }
+    // The records of a game whose mode stores nothing else.
+    if (mode == "freeplay" || mode == "versus" || (mode == "weekly" && !win)) s.SaveAsync();
     // The date's tick and the rank change with the result: show them now, not at the next load.
     updateInfoText();
     if (gameOverManager) gameOverManager->show(text, button, result == 0);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <set>
 
+#include "persistence/progress_history.h"
+
 namespace askew {
 namespace {
 
@@ -57,13 +59,21 @@ bool keepsHigher(const std::string& key) {
     return startsWith(key, "achievement_") ||
            (startsWith(key, "seen") && endsWith(key, "TutorialBefore")) ||
            startsWith(key, "proStreakUnlocked") || key == "highscoreSpread" ||
-           key == kRankedGameTimeKey || (startsWith(key, "longest") && endsWith(key, "Streak"));
+           key == kRankedGameTimeKey || key == kFreeplayBestWinKey ||
+           (startsWith(key, "longest") && endsWith(key, "Streak"));
 }
 bool keepsLower(const std::string& key) {
     return key == "bestDailyEver" || key == "bestWeeklyEver";
 }
+bool isModeRecord(const std::string& key) {
+    for (const char* mode : {"ranked", "daily", "weekly", "freeplay", "versus"})
+        for (const char* what : kModeRecordCounters)
+            if (key == std::string(mode) + what) return true;
+    return false;
+}
 bool isCounter(const std::string& key) {
-    return key == "numPlaysTotal" || key == "undosRemaining" || endsWith(key, "TotalStreakWins");
+    return key == "numPlaysTotal" || key == "undosRemaining" || endsWith(key, "TotalStreakWins") ||
+           isModeRecord(key);
 }
 
 // ---- streaks ----
@@ -258,6 +268,16 @@ std::map<std::string, std::string> mergeStrings(const std::map<std::string, std:
         for (const auto& [k, v] : *m) keys.insert(k);
     for (const std::string& key : keys) {
         const auto b = valueIn(base, key), m = valueIn(mine, key), t = valueIn(theirs, key);
+        if (!m && !t) continue;
+        if (key == kRankHistoryKey) {
+            out[key] = mergeRankHistories(m.value_or(""), t.value_or(""));
+            continue;
+        }
+        if (key == kDailyHistoryKey || key == kWeeklyHistoryKey) {
+            const std::size_t kept = key == kDailyHistoryKey ? kDailyHistoryKept : kWeeklyHistoryKept;
+            out[key] = mergeChallengeHistories(m.value_or(""), t.value_or(""), kept);
+            continue;
+        }
         const bool bothChanged = m != b && t != b && m != t;
         if (bothChanged && isBoardKey(key)) {
             // An unfinished board is play not yet scored: one side's wins over an empty slot;

@@ -41,6 +41,12 @@ struct MergeResult {
 
 // When the last ranked game ended (seconds since 2020-01-01 UTC): the later one's rank stays.
 inline constexpr const char* kRankedGameTimeKey = "rankedGameTime";
+// The highest board rank won in freeplay: the larger stays.
+inline constexpr const char* kFreeplayBestWinKey = "freeplayBestWin";
+// Per-mode records, mode + one of these ("rankedWins", "versusDraws"): counters, each side's
+// games added. "WinMoves" sums the moves of the wins, "PlaySeconds" the time of ended games.
+inline constexpr const char* kModeRecordCounters[] = {"Wins", "Losses", "Draws", "WinMoves",
+                                                      "PlaySeconds"};
 // Now in that count.
 int32_t rankedGameTimeNow();
 

@@ -1,5 +1,7 @@
 // Rank changes, the game-over texts of every mode, rank colours and the info line.
 
+#include "persistence/progress_history.h"
+#include "progression/my_random.h"
 #include "tests/board/board_fixture.h"
 
 namespace askew::testing {
@@ -113,6 +115,44 @@ TEST_F(ScoringTest, EveryModeWritesItsOwnGameOverText) {
     EXPECT_EQ(save->GetInt("dailyStreak", 0), 1);
     EXPECT_EQ(scene->challenges != nullptr, true);
     EXPECT_EQ(save->GetInt("bestWeeklyEver", -1), 7);
+}
+
+// What the player's page reads: every scored end counts in its mode, ranked games add to the
+// rank history and daily and weekly boards to theirs; it all survives a restart.
+TEST_F(ScoringTest, EveryEndedGameCountsInItsModesRecords) {
+    struct End {
+        const char* mode;
+        int32_t result, moves;
+    } ends[] = {{"ranked", 2, 20}, {"ranked", 1, 9}, {"ranked", 0, 3},  {"daily", 1, 12},
+                {"daily", 2, 31},  {"weekly", 2, 40}, {"freeplay", 2, 15}, {"versus", 0, 4},
+                {"versus", 1, 8}};
+    for (const End& e : ends) {
+        startMode(e.mode);
+        board()._abstractBoard.currentGameProxToSpread = 0;
+        board()._abstractBoard.targetForGeneration = 33;
+        board().moveScore = e.moves;
+        h().advance(2.5f);
+        board().handleGameOver(e.result);
+        scene->gameOver->hide();
+    }
+    build();  // what was saved, read back
+    const std::pair<const char*, int32_t> counts[] = {
+        {"rankedWins", 1},      {"rankedLosses", 2},     {"rankedWinMoves", 20},
+        {"dailyWins", 1},       {"dailyLosses", 1},      {"dailyWinMoves", 31},
+        {"weeklyWins", 1},      {"freeplayWins", 1},     {"freeplayBestWin", 33},
+        {"versusDraws", 1},     {"versusLosses", 1},     {"versusWins", 0}};
+    for (const auto& [key, n] : counts) EXPECT_EQ(save->GetInt(key, 0), n) << key;
+    EXPECT_GE(save->GetInt("rankedPlaySeconds", 0), 6);
+    const std::vector<RankPoint> ranks = parseRankHistory(save->GetString(kRankHistoryKey, ""));
+    ASSERT_EQ(ranks.size(), 3u);
+    EXPECT_EQ(ranks[0].rank, 20);
+    EXPECT_EQ(ranks[1].rank, 18);
+    EXPECT_EQ(ranks[2].rank, 16);
+    EXPECT_LT(ranks[0].time, ranks[2].time);
+    // Today's daily lost, then won: the win is what the day keeps.
+    const MyRandom seeds(clock);
+    EXPECT_EQ(save->GetString(kDailyHistoryKey, ""), std::to_string(seeds.getDailySeed(0)) + ":31");
+    EXPECT_EQ(save->GetString(kWeeklyHistoryKey, ""), std::to_string(seeds.getWeeklySeed(0)) + ":40");
 }
 
 // A stored best and a platform that record what the board hands them.

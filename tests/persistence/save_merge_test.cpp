@@ -41,6 +41,15 @@ const IntCase kIntCases[] = {
      {{"numPlaysTotal", 12}, {"dailyTotalStreakWins", 4}, {"undosRemaining", 15}},
      {{"numPlaysTotal", 11}, {"dailyTotalStreakWins", 5}, {"undosRemaining", 18}},
      {{"numPlaysTotal", 13}, {"dailyTotalStreakWins", 6}, {"undosRemaining", 13}}},
+    {"the records of each mode add each side's games; the best freeplay win keeps the higher",
+     Ints{{"rankedWins", 10}, {"dailyLosses", 2}, {"versusDraws", 1}, {"weeklyWinMoves", 300},
+          {"freeplayPlaySeconds", 600}, {"freeplayBestWin", 40}},
+     {{"rankedWins", 12}, {"dailyLosses", 2}, {"versusDraws", 2}, {"weeklyWinMoves", 330},
+      {"freeplayPlaySeconds", 900}, {"freeplayBestWin", 44}},
+     {{"rankedWins", 11}, {"dailyLosses", 3}, {"versusDraws", 1}, {"weeklyWinMoves", 352},
+      {"freeplayPlaySeconds", 660}, {"freeplayBestWin", 52}},
+     {{"rankedWins", 13}, {"dailyLosses", 3}, {"versusDraws", 2}, {"weeklyWinMoves", 382},
+      {"freeplayPlaySeconds", 960}, {"freeplayBestWin", 52}}},
     {"without a known base a counter is never counted twice",
      std::nullopt,
      {{"numPlaysTotal", 12}},
@@ -154,7 +163,8 @@ TEST(MergeProgress, FlagsUniteAndBoardsNoRuleSettlesAreKeptForAChoice) {
 
 TEST(MergeProgress, ACopyMergedWithItselfOrItsBaseIsUnchanged) {
     SaveContents c;
-    c.ints = {{"playerRank", 26}, {"numPlaysTotal", 9}, {"dailyStreak", 2}, {"dailyStreakLastWin", kJan2}};
+    c.ints = {{"playerRank", 26}, {"numPlaysTotal", 9}, {"dailyStreak", 2}, {"dailyStreakLastWin", kJan2},
+              {"longestdailyStreak", 2}};
     c.strings = {{"ranked", "R"}};
     c.played = std::chrono::minutes(3);
     EXPECT_EQ(mergeProgress(c, c, c).merged, c);
@@ -176,7 +186,7 @@ TEST(MergeProgress, RealProgressIsWhatWasEarned) {
         {{{kRankedGameTimeKey, 1000}, {"playerRank", 15}}, true},
     };
     for (const auto& [ints, progress] : cases)
-        EXPECT_EQ(hasRealProgress(withInts(ints)), progress) << testing::PrintToString(ints);
+        EXPECT_EQ(hasRealProgress(withInts(ints)), progress) << ::testing::PrintToString(ints);
 }
 
 TEST(MergeProgress, StreakPeriodsCountDaysAndMondays) {
