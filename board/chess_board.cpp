@@ -234,16 +234,7 @@ void cgChessBoardScript::setLabel(GameObject*, TextRenderer* label, const std::s
 
 void cgChessBoardScript::startMode(const std::string& mode) {
     const bool versus = mode == "versus";
-    // The board first, so the difficulty control is placed against where the board ends up.
-    if (chessboard) {
-        float y = -2.285f + (versus ? versusBoardOffset : 0.f);
-        if (galleryVersion()) y = -1.74f;
-        chessboard->transform().localPosition.y = y;
-    }
-    if (ctx_.difficulty && chessboard) {
-        float by = chessboard->transform().position().y;
-        ctx_.difficulty->setWorldY(versus ? by - 3.625f : by + 2.905f);
-    }
+    if (chessboard && galleryVersion()) chessboard->transform().localPosition.y = -1.74f;
     if (fillbar) fillbar->setActive(!versus);
     Mode = BoardMode::PlayerVsEngine;
     if (modeName) modeName->text = mode;  // facesShown reads the mode from the label
@@ -280,6 +271,8 @@ void cgChessBoardScript::startMode(const std::string& mode) {
             undoBackdrop->transform().localPosition.x = 0.15f;
         }
     }
+    // After the difficulty control is shown, so the layout places it beside the board.
+    if (placeBoard) placeBoard(versus);
     loadBoard(mode, 0);
     if (mode != "ranked" || save().GetInt("seenRankedTutorialBefore", 0) != 0) {
         ctx_.platform->setupGCShowingButtons();
@@ -453,29 +446,24 @@ cgChessPieceScript* cgChessBoardScript::liveKing(bool whiteKing) const {
 
 // Views.
 
+Vec2 cgChessBoardScript::capturedPlace(bool white, int n) const {
+    const bool versus = modeNameText() == "versus";
+    const CapturedRows& rows = versus ? versusCapturedRows : capturedRows;
+    Vec2 p = white ? rows.white : rows.black;
+    p.x += static_cast<float>(n) * 0.24f;
+    if (galleryVersion()) p.y += 0.6f;
+    // On a turned board the rows keep their place on the screen.
+    return flipped_ ? Vec2{-p.x, -p.y} : p;
+}
+
 void cgChessBoardScript::_setDeadPiece(cgChessPieceScript& view) {
     view.dead = true;
     view.square = nullptr;
     if (std::find(_deadPieces.begin(), _deadPieces.end(), &view) != _deadPieces.end()) return;
     int n = view.white ? _deadWhitePieces : _deadBlackPieces;
-    // From the board's left edge, a half piece in.
-    float x = static_cast<float>(n) * 0.24f - 2.f + 0.12f;
-    float t = capturedRowOffset;
-    float y;
-    if (modeNameText() == "versus") {
-        float b = view.white ? 6.3f : 0.6f;
-        y = b + (-t - 2.f - 1.5f) - 0.39f;
+    if (modeNameText() == "versus")
         view.transform().localRotation = (view.white ? 180.f : 0.f) + (flipped_ ? 180.f : 0.f);
-    } else {
-        y = (view.white ? 0.6f : 0.f) + (t - 2.f - 1.5f) - 0.39f;
-    }
-    if (galleryVersion()) y += 0.6f;
-    // On a turned board the rows keep their place on the screen.
-    if (flipped_) {
-        x = -x;
-        y = -y;
-    }
-    view.transform().localPosition = {x, y};
+    view.transform().localPosition = capturedPlace(view.white, n);
     view.transform().z = 0;
     view.setLayer(2 * static_cast<int>(_deadPieces.size()));
     _deadPieces.push_back(&view);
@@ -483,6 +471,12 @@ void cgChessBoardScript::_setDeadPiece(cgChessPieceScript& view) {
         ++_deadWhitePieces;
     else
         ++_deadBlackPieces;
+}
+
+void cgChessBoardScript::relineCapturedPieces() {
+    int whites = 0, blacks = 0;
+    for (cgChessPieceScript* p : _deadPieces)
+        p->transform().localPosition = capturedPlace(p->white, p->white ? whites++ : blacks++);
 }
 
 void cgChessBoardScript::capturedRowUpkeep() {

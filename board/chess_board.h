@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,8 +133,18 @@ class cgChessBoardScript : public Component {
     GameOverManager* gameOverManager = nullptr;
     GameObject* menu = nullptr;      // the in-game menu
     GameObject* mainMenu = nullptr;  // none until a main menu exists
-    float capturedRowOffset = 0;     // -0.2 on a tall screen
-    float versusBoardOffset = 0;     // 0.4 on a tall screen
+    // Where the board goes for a mode (the window's layout decides); none: where it was built.
+    std::function<void(bool versus)> placeBoard;
+    // Board coordinates of the first captured piece of each colour's row, as the layout
+    // lines them up, in the engine's modes and in versus.
+    struct CapturedRows {
+        Vec2 white{-1.88f, -3.29f};
+        Vec2 black{-1.88f, -3.89f};
+    };
+    CapturedRows capturedRows;
+    CapturedRows versusCapturedRows{{-1.88f, 2.41f}, {-1.88f, -3.29f}};
+    // Puts the captured pieces back in line after the layout moved their rows.
+    void relineCapturedPieces();
 
     // State.
     BoardMode Mode = BoardMode::PlayerVsEngine;
@@ -214,6 +225,7 @@ class cgChessBoardScript : public Component {
 
     // Views.
     void _setDeadPiece(cgChessPieceScript& view);
+    Vec2 capturedPlace(bool white, int n) const;
     void resetAllSquareColors();
 
     // Scoring and info line.

@@ -113,7 +113,7 @@ struct Toggles {
 
 void wireController(cgChessBoardScript& board, const BoardView& view, const ControlStripView& strip,
                     const PauseMenuView& menu, Toggles toggles, GameOverManager& gameOver,
-                    GameObject& untap, bool tallScreen) {
+                    GameObject& untap) {
     board.chessboard = view.root;
     board.border = view.border;
     board.flipTarget = view.flip;
@@ -137,8 +137,6 @@ void wireController(cgChessBoardScript& board, const BoardView& view, const Cont
     board.infoText = view.info;
     board.gameOverManager = &gameOver;
     board.menu = &menu.menu->gameObject();
-    board.capturedRowOffset = tallScreen ? layout::kTallCapturedRowOffset : 0.f;
-    board.versusBoardOffset = tallScreen ? layout::kTallVersusBoardOffset : 0.f;
 }
 
 // Frame-rate requests and tap sounds of the views go through the controller's services.
@@ -369,6 +367,12 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     layoutComp.camera = out.camera;
     layoutComp.strip = strip;
     layoutComp.titleRow = view.titleRow;
+    layoutComp.fillbar = view.fillbar;
+    layoutComp.notice = &view.notice->gameObject();
+    layoutComp.gameOver = gom.stuff;
+    layoutComp.difficulty = diff.control;
+    layoutComp.tutorials = &tutorials.gameObject();
+    layoutComp.tutorialPrompt = tutorials.continueText;
     layoutComp.pieceRows = rows;
     layoutComp.mainMenu = mainMenu;
     out.layout = &layoutComp;
@@ -377,8 +381,10 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     services.difficulty = diff.control;
     services.strip = strip.strip;
     auto& board = boardObj.add<cgChessBoardScript>(services);
-    wireController(board, view, strip, pause, toggles, gom, untap.gameObject(), opt.tallScreen);
+    wireController(board, view, strip, pause, toggles, gom, untap.gameObject());
     cgChessBoardScript* bp = &board;
+    layoutComp.board = bp;
+    board.placeBoard = [&layoutComp](bool versus) { layoutComp.placeBoard(versus); };
 
     // Controls that call the controller.
     toggles.faceModeButton->SetAction([bp] { bp->toggleFaceMode(); });

@@ -49,8 +49,6 @@ inline constexpr float kViewWidth = 5.3f;
 inline constexpr float kMinViewWidth = 4.6f;
 // Lines that must fit any window are shrunk to this width.
 inline constexpr float kContentWidth = 4.4f;
-inline constexpr float kTallCapturedRowOffset = -0.2f;
-inline constexpr float kTallVersusBoardOffset = 0.4f;
 // The least a control takes touches over, either way, whatever it shows: on a phone 390
 // pixels wide (the column is then kMinViewWidth wide) a little over 44 pixels.
 inline constexpr float kMinTouch = 0.56f;

@@ -115,8 +115,9 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     v.title = &b.text(title, "ranked", kTitleSize, pal.textColor, 5, Align::Left, w);
     GameObject& info = b.object(&root, "infoText", {0, kInfoAbove});
     v.info = &b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, w);
-    GameObject& face = b.object(&root, "faceDisplay", {kBoardHalf - 0.35f, kInfoAbove + 0.35f});
-    v.face = &b.text(face, "", 0.7f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
+    // Between the info line and hint, left of the scores control.
+    GameObject& face = b.object(&root, "faceDisplay", {0.55f, kInfoAbove + 0.43f});
+    v.face = &b.text(face, "", 0.6f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
     face.setActive(false);
     for (GameObject* o : {&title, &info, &face}) o->tag = paletteTag::Text;
     // Ten taps on the title reveal the face-mode toggle.

@@ -25,7 +25,7 @@ ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObj
         &b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, w);
     GameObject& attempts = b.object(&strip, "remainingAttemptsText", {0, 0.48f});
     bridge.remainingAttemptsText =
-        &b.text(attempts, "", 0.17f, pal.textColor.withAlpha(0.75f), 5);
+        &b.text(attempts, "", 0.19f, pal.textColor.withAlpha(0.75f), 5);
 
     const float edge = w + 0.16f;
     for (GameObject* o : {&streak, &pro, &proInfo, &attempts}) o->tag = paletteTag::Text;

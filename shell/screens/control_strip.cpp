@@ -68,21 +68,21 @@ ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
     SlidableButton menuSlide;
     menuSlide.button = v.menuButton;
     strip.slidableButtons = {undoSlide, menuSlide};
-    fitControlStrip(v, kViewWidth);
+    fitControlStrip(v, kViewWidth, -kViewWidth / 2, kViewWidth / 2);
     return v;
 }
 
-void fitControlStrip(const ControlStripView& v, float visibleWidth) {
+void fitControlStrip(const ControlStripView& v, float reach, float windowLeft, float windowRight) {
     if (v.strip == nullptr || v.strip->slidableButtons.size() != 2) return;
     BoxCollider* own = v.strip->gameObject().get<BoxCollider>();
-    if (own) own->size.x = visibleWidth;
+    if (own) own->size.x = reach;
     // Far enough that the widest button, backdrop and all, clears the edge.
-    const float away = visibleWidth / 2 + kBoardHalf + 0.5f;
+    const float clear = kBoardHalf + 0.5f;
     SlidableButton& undo = v.strip->slidableButtons[0];
     SlidableButton& menu = v.strip->slidableButtons[1];
-    undo.closePos = -away;
-    undo.altClosePos = -away - 0.1f;
-    menu.closePos = away;
+    undo.closePos = windowLeft - clear;
+    undo.altClosePos = windowLeft - clear - 0.1f;
+    menu.closePos = windowRight + clear;
     v.strip->refitHidden();
 }
 

@@ -21,8 +21,9 @@ struct ControlStripView {
 ControlStripView buildControlStrip(SceneBuilder& b, GameObject& boardRoot,
                                    std::function<void()> openMenu);
 
-// Sends the strip's buttons just past the window's edges at its visible width, and makes
-// its own collider span the window; a strip slid away is moved to its new hidden place.
-void fitControlStrip(const ControlStripView& v, float visibleWidth);
+// Sends the strip's buttons just past the window's left and right edges (in the strip's
+// own coordinates) and makes its own collider `reach` wide; a strip slid away is moved to
+// its new hidden place.
+void fitControlStrip(const ControlStripView& v, float reach, float windowLeft, float windowRight);
 
 }  // namespace askew

@@ -118,8 +118,8 @@ std::vector<GameObject*> pages(SceneBuilder& b, GameObject& parent, const std::s
     return out;
 }
 
-TutorialIndicator& buildIndicator(SceneBuilder& b, GameObject& boardRoot) {
-    GameObject& obj = b.object(&boardRoot, "tutorialIndicator", {0, kTitleAbove + 0.2f});
+TutorialIndicator& buildIndicator(SceneBuilder& b, GameObject& titleRow) {
+    GameObject& obj = b.object(&titleRow, "tutorialIndicator", {0, kTitleAbove + 0.2f});
     GameObject& pic = b.object(&obj, "picture", {0, 0});
     constexpr float kSize = 0.27f;
     b.sprite(pic, {kSize, kSize}, b.pal.selectedPieceColor, 7, Shape::Circle);
@@ -164,7 +164,7 @@ TutorialManager& buildTutorials(SceneBuilder& b, GameObject& game, const BoardVi
     tm.surrenderTutorial = pages(b, root, "surrenderTutorial", kSurrender);
 
     // The marker sits just past the end of the mode's name.
-    TutorialIndicator& ind = buildIndicator(b, *board.root);
+    TutorialIndicator& ind = buildIndicator(b, *board.titleRow);
     ind.gameObject().add<ActionButton>().onPress = [&tm] { tm.showModeTutorial(); };
     tm.indicator = &ind;
     auto after = [&b](const char* m) { return -kBoardHalf + b.textWidth(m, kTitleSize) + 0.18f; };
@@ -175,7 +175,7 @@ TutorialManager& buildTutorials(SceneBuilder& b, GameObject& game, const BoardVi
 
     const float helpW = b.widthFor({"• help"}, 0.2f, 0.7f);
     tm.versusHelp =
-        &b.button(board.root, "versusHelpButton", {kBoardHalf - helpW / 2, kTitleAbove - 0.47f},
+        &b.button(board.titleRow, "versusHelpButton", {kBoardHalf - helpW / 2, kTitleAbove - 0.47f},
                   "• help", 0.2f, {helpW, 0.36f}, 6, [&tm] { tm.showVersusTutorial(); });
     tm.versusHelp->setActive(false);
     return tm;

@@ -1,5 +1,5 @@
 // The scene laid out from the window's size: buttons slid away leave every window, also
-// one resized while they are away; captured pieces stay within the board's width; the
+// one resized while they are away; captured pieces line up under the board or beside it; the
 // drifting piece rows cross the whole window.
 
 #include <algorithm>
@@ -90,11 +90,15 @@ TEST_F(LayoutTest, CapturedRowsStayOverTheBoardAndPieceRowsCrossTheWindow) {
             all[static_cast<std::size_t>(i)]->SetType(1, true);
             board()._setDeadPiece(*all[static_cast<std::size_t>(i)]);
         }
-        Span edge = worldSpan(*h().scene().find("Border"));
+        // Under the board in a portrait window, beside it in a landscape one.
+        const Span edge = worldSpan(*h().scene().find("Border"));
+        const bool beside = frameFor(px).landscape;
+        const Span room = beside ? Span{edge.right, window().right} : edge;
         for (int i = 0; i < 15; ++i) {
             float x = all[static_cast<std::size_t>(i)]->transform().position().x;
-            EXPECT_GE(x - 0.12f, edge.left) << "capture " << i;
-            EXPECT_LE(x + 0.12f, edge.right) << "capture " << i;
+            const float half = 0.12f * board().gameObject().transform().localScale.x;
+            EXPECT_GE(x - half, room.left) << "capture " << i;
+            EXPECT_LE(x + half, room.right) << "capture " << i;
         }
         for (const char* row : {"row0", "row1"}) {
             TextRenderer* t = h().scene().find(row)->get<TextRenderer>();
