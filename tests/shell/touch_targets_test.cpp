@@ -11,6 +11,7 @@
 #include "persistence/settings_store.h"
 #include "platform/headless/headless.h"
 #include "platform/rich_text.h"
+#include "shell/challenge_bridge.h"
 #include "shell/online_platform.h"
 #include "shell/screens/achievements_panel.h"
 #include "shell/screens/game_leaderboard.h"
@@ -413,14 +414,8 @@ class ScreenWalk : public TouchTargetTest {
     std::vector<std::pair<std::string, Image>> thumbs_;
 };
 
-// Each screen as a player comes to it; the part of the scene it is drawn in (none: the
-// whole board screen).
-struct ScreenStep {
-    const char* name;
-    std::function<GameObject*(ScreenWalk&)> open;
-};
-
 TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
+    int32_t today = 0;
     for (const WindowShape& shape : kShapes) {
         const std::string tag = tagOf(shape.px);
         SCOPED_TRACE(tag);
@@ -460,15 +455,30 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         look("in-game menu", scene->menu->stuff, true);
 
         fresh();
+        save->SetInt("dailyLastDayPlayed", 0);  // today's first daily: one attempt left
         startFromMenu("daily");
         board().toggleFaceMode();
-        h().advance(0.5f);
-        look("daily, face mode", nullptr);
+        setPosition(boardFrom({"....k...", "........", "........", "...p....", "....P...",
+                               "........", "........", "....K..."}));
+        board().engine().paused2 = true;
+        drag("e4", "d5");  // the captured row beside "1 attempt remaining"
+        h().advance(1.5f);
+        ASSERT_EQ(board()._deadPieces.size(), 1u);
+        look("daily, face mode, a capture", nullptr);
         board().showScores();
         h().advance(1.0f);
         for (const char* page : {"GameLeaderboard", "PlatformLeaderboard"})
             if (GameObject* o = h().scene().find(page); o && o->activeInHierarchy())
                 look("scores", o, true);
+
+        // The day the first daily was played on (the test's clock stands still).
+        if (int32_t played = save->GetInt("dailyLastDayPlayed", 0)) today = played;
+        fresh();
+        save->SetInt("dailyLastDayPlayed", today);  // today's daily played out
+        save->SetInt("dailyRemainingAttempts", 0);
+        startFromMenu("daily");
+        ASSERT_TRUE(scene->challenges->attemptsBlocker->activeInHierarchy());
+        look("daily, played out", scene->challenges->attemptsBlocker);
 
         for (const char* mode : {"freeplay", "versus"}) {
             fresh();
