@@ -1,13 +1,14 @@
 // The page around the game: serve.py's compressed files, the loading bar and a failed load,
-// the manifest and icons, what the service worker keeps, the back gesture, and a lost
-// graphics context. Run by scripts/web/test after `make web`.
+// the manifest and icons, what the service worker keeps, the back gesture, a lost graphics
+// context, and a phone turned on its side. Run by scripts/web/test after `make web`.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import http from "node:http";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import {
-  boardInView, kAnswerMs, launchBrowser, look, open, phone, root, serve, servers, until,
+  boardInView, kAnswerMs, launchBrowser, look, open, phone, root, serve, servers, steadyBoard,
+  until,
 } from "./page.mjs";
 
 const site = path.join(root, "build-web");
@@ -216,5 +217,23 @@ test("a lost graphics context says so and offers a reload that brings the game b
                              !Module.askewContextLost, null, { timeout: kAnswerMs });
   await boardInView(page);
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a phone turned on its side: the board fills the height, and turning back restores it", async () => {
+  const url = await serve(true);
+  const context = await browser.newContext(phone);
+  const page = await open(context, url);
+  const upright = await boardInView(page);
+  const { width, height } = phone.viewport;
+  await page.setViewportSize({ width: height, height: width });
+  const side = await steadyBoard(page);
+  // Screenshots are in device pixels; the board is 8 squares and its frame.
+  const boardCss = (v) => (8 * v.size) / v.dpr;
+  assert.ok(boardCss(side) > 0.85 * width, `${boardCss(side)} px tall in a ${width} px window`);
+  assert.ok(side.left / side.dpr < height / 2 - boardCss(side) / 2, "the board keeps to the left");
+  await page.setViewportSize(phone.viewport);
+  const back = await steadyBoard(page);
+  assert.ok(Math.abs(back.size - upright.size) < 2, `${back.size} against ${upright.size}`);
   await context.close();
 });
