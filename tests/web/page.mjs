@@ -66,7 +66,7 @@ export async function look(page) {
       for (let k = 0; k + 8 <= row.length && !board; k++) {
         const r = row.slice(k, k + 8);
         const w = r[0].length;
-        if (w < W / 14) continue;
+        if (w < Math.min(W, H) / 14) continue;
         const even = r.every((q, i) => Math.abs(q.length - w) <= 3 &&
                                        same(q.color, r[i % 2].color) && !same(r[0].color, r[1].color));
         if (even) board = { left: r[0].start, size: r.reduce((s, q) => s + q.length, 0) / 8, y,
