@@ -13,6 +13,7 @@
 
 #include "app/gallery.h"
 #include "engine/engine.h"
+#include "platform/announcement_log.h"
 #include "platform/headless/headless.h"
 #include "platform/paths.h"
 #include "platform/sdl/sdl_app.h"
@@ -116,6 +117,7 @@ struct Options {
     std::string mode;  // empty: the splash, then the main menu
     bool splash = true;
     bool debugMenu = false;
+    bool speak = false;
     std::optional<askew::LocalDateTime> now;
 };
 
@@ -136,7 +138,9 @@ void usage() {
                  "                   [--screenshot FILE.png] [--size WxH] [--fps N]\n"
                  "                   [--data-dir DIR] [--stats]\n"
                  "                   [--mode ranked|daily|weekly|freeplay|versus] [--skip-splash]\n"
-                 "                   [--now YYYY-MM-DDTHH:MM[:SS]] [--debug-menu]\n");
+                 "                   [--now YYYY-MM-DDTHH:MM[:SS]] [--debug-menu] [--speak]\n"
+                 "Moves, turns and results are written to announcements.txt in the data\n"
+                 "folder; --speak also reads them aloud with spd-say (speech-dispatcher).\n");
 }
 
 std::optional<long long> number(const char* s) {
@@ -161,6 +165,8 @@ std::optional<Options> parse(int argc, char** argv) {
             o.debugMenu = true;
         } else if (a == "--stats") {
             o.stats = true;
+        } else if (a == "--speak") {
+            o.speak = true;
         } else if (a == "--frames" || a == "--fps") {
             const char* v = value();
             auto n = v ? number(v) : std::nullopt;
@@ -224,12 +230,29 @@ double msSinceStart() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProcessStart).count();
 }
 
+// The announcement log of a game (none for the gallery, which plays nothing); with --speak
+// also speech, or one line saying why there is none.
+std::unique_ptr<askew::AnnouncementLog> announcementLog(const Options& o,
+                                                        const std::filesystem::path& dataDir) {
+    if (o.gallery) return nullptr;
+    auto log = std::make_unique<askew::AnnouncementLog>(dataDir);
+    if (o.speak && !log->speak())
+        std::fprintf(stderr,
+                     "askew-chess: --speak: %s is not installed (package speech-dispatcher); "
+                     "the announcements are only written to %s\n",
+                     askew::AnnouncementLog::kSpeaker, log->file().c_str());
+    return log;
+}
+
 int runHeadless(const Options& o, const std::filesystem::path& assets,
                 const std::filesystem::path& dataDir) {
     askew::HeadlessOptions ho;
     ho.screen = {static_cast<float>(o.width), static_cast<float>(o.height)};
     ho.assetsDir = assets;
     askew::HeadlessHarness h(ho);
+    std::unique_ptr<askew::AnnouncementLog> announcements = announcementLog(o, dataDir);
+    if (announcements)
+        h.device().onAnnounce = [log = announcements.get()](const std::string& line) { log->say(line); };
     // The clock and the lists outlive the session that points at them.
     std::optional<askew::FixedClock> clock;
     std::unique_ptr<askew::OnlineScores> scores;
@@ -313,9 +336,17 @@ int main(int argc, char** argv) {
     wo.maxFrames = opts->frames;
     wo.quitAfterSeconds = opts->seconds;
     double beforeWindowMs = msSinceStart();
+#ifndef __EMSCRIPTEN__
+    // Made before the window, so it outlives everything that may announce.
+    std::unique_ptr<askew::AnnouncementLog> announcements = announcementLog(*opts, dataDir);
+#endif
     auto window = std::make_unique<WindowGame>(wo);
     askew::SdlApp& app = window->app;
     if (!app.ok()) return 1;
+#ifndef __EMSCRIPTEN__
+    // The page has its own place for announcements: the screen reader's live region.
+    app.device().announcements = announcements.get();
+#endif
     // After SDL's start-up, so these handlers are the ones that stay.
     installStopSignals();
     SDL_AddEventWatch(watchAppEvents, nullptr);

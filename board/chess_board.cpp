@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "board/game_over.h"
+#include "board/spoken.h"
 #include "persistence/save_data.h"
 #include "platform/log.h"
 #include "rules/notation.h"
@@ -366,6 +367,7 @@ void cgChessBoardScript::_setBoardTo(const cgBoard& board) {
     whiteTurnToMove = _abstractBoard.whiteTurnToMove();
     _placePieces();
     updateInfoText();
+    announce(spoken::newBoard(modeNameText(), whiteTurnToMove, playerCanMove()));
 }
 
 void cgChessBoardScript::_placePieces() {

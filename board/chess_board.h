@@ -267,6 +267,13 @@ class cgChessBoardScript : public Component {
     std::function<void(const std::string&)> notify;
     // Replaces the current game by a pasted record; false (game untouched) when it is not one.
     bool pasteGame(const std::string& text);
+    // Says a line for a player who does not see the board (through the device).
+    void announce(const std::string& line);
+    // A line typed by such a player: a move in algebraic or coordinate notation, or a command
+    // that reads the board out. Every answer is announced; a refused move leaves the game as
+    // it was. True when a move was played.
+    bool typedLine(std::string_view line);
+    static constexpr std::size_t kMaxTypedLine = 64;
     void checkAchievements();
     void showScores();
 
@@ -302,6 +309,8 @@ class cgChessBoardScript : public Component {
     // The journal as a published score carries it; empty beyond what can be sent.
     std::string sentJournal() const;
     void showCheckOnKing(bool whiteKing);
+    bool typedMove(const std::string& text);
+    std::string algebraicRefusal(const std::string& token);
     void clearSelection();
     void showHelpBubbleAt(const cgChessPieceScript* king, float rotation);
     void hideHelpBubble();

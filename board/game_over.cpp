@@ -4,6 +4,7 @@
 
 #include "board/chess_board.h"
 #include "board/hooks.h"
+#include "board/spoken.h"
 #include "progression/random.h"
 
 namespace askew {
@@ -128,6 +129,7 @@ void GameOverManager::show(const std::string& text, const std::string& buttonTex
     if (button) button->doAuxFunction = true;
     if (frameRate && !showing) frameRate->requestHigh();
     showing = true;
+    scene().device().announce(spoken::gameOver(text));
     if (stuff) stuff->setActive(true);
     std::vector<std::string> lines = split(text, '^');
     if (buttonLabel) buttonLabel->text = "• " + buttonText;

@@ -5,6 +5,7 @@
 
 #include "board/chess_board.h"
 #include "board/game_over.h"
+#include "board/spoken.h"
 #include "persistence/save_data.h"
 
 namespace askew {
@@ -31,6 +32,7 @@ void cgChessBoardScript::_makeMove(cgMove move) {
         takenReferencePiece->show(move, taken, false);
     }
     _abstractBoard.move(move);
+    announce(spoken::move(moverCode, move, _abstractBoard));
     cgChessPieceScript* mover = _getPieceOn(numToPlace(move.from));
     const bool moverWhite = mover ? mover->white : moverCode > 0;
     const bool takenWhite = taken && taken->white;
@@ -81,6 +83,10 @@ void cgChessBoardScript::_makeMove(cgMove move) {
     // kept) comes last.
     saveProgress();
     _checkGameOver();
+    // The engine has answered: the player's move again, unless the game has just ended.
+    if (!(gameOverManager && gameOverManager->showing) && playerCanMove() &&
+        Mode != BoardMode::PlayerVsPlayer)
+        announce(spoken::kYourTurn);
 
     cgSquareScript* destSq = _getSquare(numToPlace(move.to));
     if (destSq == nullptr) return;

@@ -116,28 +116,28 @@ std::string prepareDataDir(const fs::path& dir) {
     return {};
 }
 
-bool openUrlDetached(const std::string& url, const std::string& opener) {
-    if (url.empty() || url.front() == '-') return false;
-    for (unsigned char c : url) {
-        if (c < 0x20 || c == 0x7f) return false;
-    }
+bool runDetached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     // The pipe closes on a successful exec; a failed one writes its errno first, so the
-    // caller learns whether the opener started without waiting for it to finish.
+    // caller learns whether the program started without waiting for it to finish.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     pid_t child = fork();
     if (child < 0) {
         close(fds[0]);
         close(fds[1]);
-        log("openUrl: fork failed");
+        log("runDetached: fork failed");
         return false;
     }
     if (child == 0) {
-        // A grandchild runs the opener, so nobody has to reap it.
+        // A grandchild runs the program, so nobody has to reap it.
         close(fds[0]);
         pid_t grandchild = fork();
         if (grandchild == 0) {
-            execlp(opener.c_str(), opener.c_str(), url.c_str(), static_cast<char*>(nullptr));
+            execvp(args[0], args.data());
             int err = errno;
             ssize_t ignored = write(fds[1], &err, sizeof err);
             (void)ignored;
@@ -155,6 +155,30 @@ bool openUrlDetached(const std::string& url, const std::string& opener) {
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
+bool openUrlDetached(const std::string& url, const std::string& opener) {
+    if (url.empty() || url.front() == '-') return false;
+    for (unsigned char c : url) {
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    return runDetached({opener, url});
+}
+
+std::optional<std::filesystem::path> findOnPath(std::string_view program, const EnvLookup& env) {
+    const std::optional<std::string> path = env("PATH");
+    if (!path || program.empty() || program.find('/') != std::string_view::npos) return std::nullopt;
+    std::size_t from = 0;
+    while (from <= path->size()) {
+        std::size_t to = path->find(':', from);
+        if (to == std::string::npos) to = path->size();
+        const std::string dir = path->substr(from, to - from);
+        from = to + 1;
+        if (dir.empty() || dir.front() != '/') continue;  // a relative entry means the cwd
+        const fs::path candidate = fs::path(dir) / program;
+        if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) return candidate;
+    }
+    return std::nullopt;
 }
 
 }  // namespace askew

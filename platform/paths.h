@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace askew {
 
@@ -47,6 +49,12 @@ std::string prepareDataDir(const std::filesystem::path& dir);
 
 // Starts `xdg-open url` without a shell and without waiting for it. False for an empty
 // URL, one that could pass for an option, or one with control characters.
+// Starts a program with these arguments (no shell) and does not wait for it to end; false
+// when it could not be started.
+bool runDetached(const std::vector<std::string>& argv);
+// An executable of that name in one of PATH's absolute folders, or nothing.
+std::optional<std::filesystem::path> findOnPath(std::string_view program,
+                                                const EnvLookup& env = processEnv);
 bool openUrlDetached(const std::string& url, const std::string& opener = "xdg-open");
 
 }  // namespace askew

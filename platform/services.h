@@ -72,6 +72,9 @@ class Device {
     // Asks for typed text (on a phone: shows the on-screen keyboard) or stops asking. A secret
     // entry (a password) asks the keyboard not to suggest, correct or learn what is typed.
     virtual void setTextInput(bool /*on*/, bool /*secret*/) {}
+    // A line for a player who does not see the screen (a move, a turn, a result): the page's
+    // live region, the desktop's announcement log and speech.
+    virtual void announce(const std::string& /*line*/) {}
 };
 
 // Stand-ins used until a backend installs real ones; they do nothing and never fail.

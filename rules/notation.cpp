@@ -88,6 +88,10 @@ std::string cgNotation::writeFullNotation(NotationType /*type*/, FormatType /*fo
 }
 
 bool cgNotation::Read(std::string_view curgame) {
+    return ReadFrom(cgBoard{}, curgame);
+}
+
+bool cgNotation::ReadFrom(const cgBoard& position, std::string_view curgame) {
     moves.clear();
     readProblem_.clear();
     // The first token ends at the first space at or after position 1.
@@ -97,7 +101,7 @@ bool cgNotation::Read(std::string_view curgame) {
     const std::string_view first = curgame.substr(0, firstSpace);
     if (first.find('-') != std::string_view::npos && first.find("O-O") == std::string_view::npos)
         return readCoordinate(curgame);
-    return readAlgebraic(curgame);
+    return readAlgebraic(curgame, position);
 }
 
 bool cgNotation::readCoordinate(std::string_view text) {
@@ -120,8 +124,7 @@ bool cgNotation::readCoordinate(std::string_view text) {
     }
 }
 
-bool cgNotation::readAlgebraic(std::string_view text) {
-    cgBoard replay;
+bool cgNotation::readAlgebraic(std::string_view text, cgBoard replay) {
     MoveList legal;
     std::size_t pos = 0;
     while (true) {

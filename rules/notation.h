@@ -32,13 +32,16 @@ class cgNotation {
     // game from the standard start. Returns false when reading stopped at a token it could
     // not place; the moves read before it remain.
     bool Read(std::string_view curgame);
+    // The same for moves played on from `position` (the armies of this game, a game under
+    // way): algebraic tokens are resolved against it instead of the standard start.
+    bool ReadFrom(const cgBoard& position, std::string_view moves);
     // Why the last Read stopped early: the token and its place; empty when it did not.
     const std::string& readProblem() const { return readProblem_; }
 
   private:
     std::string readProblem_;
     bool readCoordinate(std::string_view text);
-    bool readAlgebraic(std::string_view text);
+    bool readAlgebraic(std::string_view text, cgBoard replay);
 };
 
 }  // namespace askew

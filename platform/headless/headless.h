@@ -4,6 +4,7 @@
 // canvas code as the window.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ class RecordingDevice : public Device {
     std::filesystem::path data;
     bool textInput = false;  // the last request for typed text
     bool textInputSecret = false;
+    std::vector<std::string> announcements;
+    std::function<void(const std::string&)> onAnnounce;  // besides keeping them
 
     Vec2 screen{540, 960};
 
@@ -74,6 +77,10 @@ class RecordingDevice : public Device {
     void setTextInput(bool on, bool secret) override {
         textInput = on;
         textInputSecret = secret;
+    }
+    void announce(const std::string& line) override {
+        announcements.push_back(line);
+        if (onAnnounce) onAnnounce(line);
     }
 };
 

@@ -119,4 +119,8 @@ void SdlDevice::setTextInput(bool on, bool /*secret*/) {
     }
 }
 
+void SdlDevice::announce(const std::string& line) {
+    if (announcements) announcements->say(line);
+}
+
 }  // namespace askew

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/announcement_log.h"
 #include "platform/services.h"
 
 namespace askew {
@@ -30,6 +31,9 @@ class SdlDevice : public Device {
     bool openUrl(const std::string& url) override;
     std::filesystem::path dataDir() const override { return dataDir_; }
     void setTextInput(bool on, bool secret) override;
+    // Into the announcement log the game set up, when there is one.
+    void announce(const std::string& line) override;
+    AnnouncementLog* announcements = nullptr;
 
     // Plays due pulses of a pattern; the main loop calls it every frame.
     void update();

@@ -1,5 +1,7 @@
 #include "shell/screens/achievement_notifier.h"
 
+#include "board/spoken.h"
+
 #include "shell/screens/game_over_panel.h"
 #include "shell/screens/help_panel.h"
 #include "shell/screens/screen_layout.h"
@@ -41,6 +43,11 @@ void AchievementNotifier::showNotifier(int number) {
     leaving_ = false;
     if (sounds) sounds->PlayNotificatonSound();
     if (notificationText) notificationText->text = handler_->notifierText(number);
+    const auto& all = handler_->achievements;
+    scene().device().announce(
+        number >= 0 && number < static_cast<int>(all.size())
+            ? spoken::achievementEarned(all[static_cast<std::size_t>(number)].name)
+            : spoken::plain(handler_->notifierText(number)));
     if (notification == nullptr) {
         notifierShown();
         return;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,41 @@ TEST(Startup, AnUnusableDataFolderIsRefusedOnceAndClearly) {
         }
         EXPECT_FALSE(fs::exists(profileOf(home.path()))) << "the real profile is never used";
     }
+}
+
+// The announcements of a headless game go to the data folder's log; --speak hands them to
+// spd-say (a stand-in first on PATH here), or says once that it is not installed.
+TEST(Startup, SpeakReadsTheAnnouncementsThroughSpdSayOrSaysWhyNot) {
+    TempDir home, bin, empty;
+    const fs::path record = home.path() / "spoken.txt";
+    const fs::path standIn = bin.path() / "spd-say";
+    std::ofstream(standIn) << "#!/bin/sh\nprintf '%s|' \"$@\" >> '" << record.string() << "'\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    const std::vector<std::string> args = {"--headless", "--frames", "30", "--mode", "ranked",
+                                           "--skip-splash", "--speak"};
+    const std::string said = "ranked: new board, white to move, your turn";
+
+    ::setenv("PATH", (bin.path().string() + ":" + path).c_str(), 1);
+    ToolRun run = runGame(args, home.path());
+    ::setenv("PATH", empty.path().c_str(), 1);
+    ToolRun without = runGame(args, home.path());
+    ::setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("spd-say"), std::string::npos) << run.err;
+    for (int i = 0; i < 300 && !fs::exists(record); ++i) ::usleep(10000);  // it runs detached
+    std::ifstream spoken(record);
+    std::string line;
+    std::getline(spoken, line);
+    EXPECT_NE(line.find("--|" + said + "|"), std::string::npos) << line;
+
+    EXPECT_EQ(without.exitCode, 0) << without.err;
+    EXPECT_NE(without.err.find("spd-say is not installed"), std::string::npos) << without.err;
+    std::ifstream log(profileOf(home.path()) / "announcements.txt");
+    std::string first;
+    std::getline(log, first);
+    EXPECT_EQ(first, said);
 }
 
 }  // namespace
