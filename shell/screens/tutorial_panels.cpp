@@ -130,6 +130,9 @@ TutorialIndicator& buildIndicator(SceneBuilder& b, GameObject& titleRow) {
     b.touchArea(obj, {0.5f, 0.5f}, 8);
     auto& ind = obj.add<TutorialIndicator>();
     ind.sprite = &pic;
+    // Hidden until a tutorial is still to come (setActive shows it): a mode whose tutorial
+    // opens at once must not keep a "?" that nothing ever takes away.
+    pic.setActive(false);
     return ind;
 }
 
@@ -165,7 +168,10 @@ TutorialManager& buildTutorials(SceneBuilder& b, GameObject& game, const BoardVi
 
     // The marker sits just past the end of the mode's name.
     TutorialIndicator& ind = buildIndicator(b, *board.titleRow);
-    ind.gameObject().add<ActionButton>().onPress = [&tm] { tm.showModeTutorial(); };
+    // Its touch area stays with the object; only a shown marker opens the tutorial.
+    ind.gameObject().add<ActionButton>().onPress = [&tm, &ind] {
+        if (ind.enabled) tm.showModeTutorial();
+    };
     tm.indicator = &ind;
     auto after = [&b](const char* m) { return -kBoardHalf + b.textWidth(m, kTitleSize) + 0.18f; };
     tm.rankingTutorialBitX = after("ranked");

@@ -83,6 +83,30 @@ TEST_F(TutorialsTest, TheFirstRankedBoardOffersTheTutorialAndTheSecondShowsIt) {
     EXPECT_EQ(save->GetInt("seenRankedTutorialBefore", 0), 1);
 }
 
+// The "?" marks only a tutorial still to come: on a fresh profile a mode whose tutorial
+// opens at once never shows it, neither under the tutorial nor after it.
+TEST_F(TutorialsTest, TheMarkerShowsOnlyWhileATutorialIsStillToCome) {
+    auto markerShown = [this] { return indicator().sprite->activeInHierarchy(); };
+    for (const char* mode : {"daily", "weekly", "freeplay"}) {
+        SCOPED_TRACE(mode);
+        startMode(mode);
+        ASSERT_TRUE(tm().tutorialShowing());
+        h().advance(0.6f);
+        EXPECT_FALSE(markerShown()) << "under the tutorial";
+        readThrough();
+        h().advance(1.f);
+        EXPECT_FALSE(markerShown()) << "after it";
+        h().tapObject(indicator().gameObject());
+        h().step();
+        EXPECT_FALSE(tm().tutorialShowing()) << "where no marker shows, a touch opens nothing";
+        scene->menu->show();
+        scene->menu->quit();
+    }
+    startMode("ranked");
+    h().advance(0.6f);
+    EXPECT_TRUE(markerShown()) << "the first ranked board's tutorial is still to come";
+}
+
 TEST_F(TutorialsTest, TheInGameMenuOpensOverATutorial) {
     startMode("daily");
     ASSERT_TRUE(tm().tutorialShowing());
