@@ -122,6 +122,7 @@ void cgChessBoardScript::FlipBoard() {
             t.localRotation = turned(t.localRotation);
             t.localPosition = {-t.localPosition.x, -t.localPosition.y};
         }
+        layCapturedTrays();
         if (takenReferencePiece) {
             Transform& t = takenReferencePiece->transform();
             t.localRotation = turned(t.localRotation);

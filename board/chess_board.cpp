@@ -366,6 +366,7 @@ void cgChessBoardScript::_setBoardTo(const cgBoard& board) {
     _deadBlackPieces = 0;
     whiteTurnToMove = _abstractBoard.whiteTurnToMove();
     _placePieces();
+    layCapturedTrays();
     updateInfoText();
     announce(spoken::newBoard(modeNameText(), whiteTurnToMove, playerCanMove()));
 }
@@ -473,6 +474,31 @@ void cgChessBoardScript::_setDeadPiece(cgChessPieceScript& view) {
         ++_deadWhitePieces;
     else
         ++_deadBlackPieces;
+    layCapturedTrays();
+}
+
+void cgChessBoardScript::layCapturedTrays() {
+    // A captured piece's glyph is about this wide and tall where the rows draw it.
+    constexpr float kPieceSpan = 0.36f;
+    constexpr float kMargin = 0.05f;
+    for (bool white : {true, false}) {
+        SpriteRenderer* tray = white ? whiteCapturedTray : blackCapturedTray;
+        if (tray == nullptr) continue;
+        float left = 0, right = 0, y = 0;
+        bool any = false;
+        for (const cgChessPieceScript* p : _deadPieces) {
+            if (p->white != white) continue;
+            const Vec2 at = p->transform().localPosition;
+            left = any ? std::min(left, at.x) : at.x;
+            right = any ? std::max(right, at.x) : at.x;
+            y = at.y;
+            any = true;
+        }
+        tray->gameObject().setActive(any);
+        if (!any) continue;
+        tray->transform().localPosition = {(left + right) / 2, y};
+        tray->size = {right - left + kPieceSpan + 2 * kMargin, kPieceSpan + 2 * kMargin};
+    }
 }
 
 void cgChessBoardScript::relineCapturedPieces() {

@@ -122,6 +122,10 @@ class cgChessBoardScript : public Component {
     GameObject* unTapObject = nullptr;
     GameObject* helpBubble = nullptr;
     TakenReferencePiece* takenReferencePiece = nullptr;
+    // The light grounds the captured rows lie on (white's, black's), so a dark piece still
+    // reads on a dark background; each covers its row and hides while the row is empty.
+    SpriteRenderer* whiteCapturedTray = nullptr;
+    SpriteRenderer* blackCapturedTray = nullptr;
     TextRenderer* faceDisplay = nullptr;
     GameObject* faceModeButton = nullptr;
     TextRenderer* faceModeButtonText = nullptr;
@@ -318,6 +322,7 @@ class cgChessBoardScript : public Component {
     void orientViews();
     void highlightMovePath(const cgMove& move, Color highlight);
     void capturedRowUpkeep();
+    void layCapturedTrays();
     void readPointer();
     Vec2 liftFor(const cgChessPieceScript& piece) const;
     bool tryPlayerMove(uint8_t from, uint8_t to);

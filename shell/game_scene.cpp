@@ -127,6 +127,8 @@ void wireController(cgChessBoardScript& board, const BoardView& view, const Cont
     board.unTapObject = &untap;
     board.helpBubble = view.helpBubble;
     board.takenReferencePiece = view.taken;
+    board.whiteCapturedTray = view.whiteCapturedTray;
+    board.blackCapturedTray = view.blackCapturedTray;
     board.faceDisplay = view.face;
     board.faceModeButton = &toggles.faceModeButton->gameObject();
     board.faceModeButtonText = toggles.faceModeButton->text;

@@ -161,6 +161,16 @@ BoardView buildBoardView(SceneBuilder& b, GameObject& game) {
     buildSquares(b, *v.flip);
     v.pieces = buildPieces(b, *v.flip);
     v.taken = &buildTakenMarker(b, *v.flip);
+    // The light square's colour under the captured rows: whatever reads on a light square
+    // reads there, on every palette (the background of the dark ones would swallow black).
+    for (SpriteRenderer** tray : {&v.whiteCapturedTray, &v.blackCapturedTray}) {
+        GameObject& o = b.object(v.flip, tray == &v.whiteCapturedTray ? "whiteCapturedTray"
+                                                                        : "blackCapturedTray",
+                                 {0, 0});
+        *tray = &b.sprite(o, {1, 1}, b.pal.tileLight, -2, Shape::RoundedRectangle, 0.08f);
+        tintFromPalette(o, &ColorPalette::Palette::tileLight);
+        o.setActive(false);
+    }
     v.helpBubble = &buildHelpBubble(b, *v.flip);
     v.helpBubbleFloat = v.helpBubble->get<FloatyObject>();
     buildTitleRow(b, v);

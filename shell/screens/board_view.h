@@ -24,6 +24,8 @@ struct BoardView {
     SpriteRenderer* border = nullptr;
     std::vector<cgChessPieceScript*> pieces;
     TakenReferencePiece* taken = nullptr;
+    SpriteRenderer* whiteCapturedTray = nullptr;
+    SpriteRenderer* blackCapturedTray = nullptr;
     GameObject* helpBubble = nullptr;
     FloatyObject* helpBubbleFloat = nullptr;
     TextRenderer* title = nullptr;

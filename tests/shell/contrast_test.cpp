@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "board/chess_board.h"
 #include "platform/headless/headless.h"
 #include "shell/screens/builder.h"
 #include "shell/screens/first_launch_quiz.h"
 #include "shell/screens/game_over_panel.h"
 #include "shell/tutorial_manager.h"
+#include "tests/board/board_fixture.h"
 #include "ui/color_palette.h"
 
 namespace askew::testing {
@@ -53,6 +55,71 @@ TEST(Contrast, PiecesAndTextsReadOnEveryPalette) {
         for (const Text& t : texts)
             EXPECT_GE(contrastRatio(t.ink, t.ground), t.least) << t.what;
     }
+}
+
+// The captured rows lie on their own light ground: every piece in them reads at 3:1 on
+// every palette, the ground covers the whole row as it grows, follows a turned board and
+// goes with the row.
+class CapturedRows : public BoardFixture {
+  protected:
+    void capture(const char* square) {
+        cgChessPieceScript* p = board()._getPieceOn(square);
+        ASSERT_NE(p, nullptr) << square;
+        board()._setDeadPiece(*p);
+    }
+    // Each captured piece's centre inside its row's ground, and the ground's colour.
+    void expectOnTheirTrays(const ColorPalette::Palette& p) {
+        for (bool white : {true, false}) {
+            SCOPED_TRACE(white ? "white row" : "black row");
+            SpriteRenderer* tray = white ? board().whiteCapturedTray : board().blackCapturedTray;
+            ASSERT_NE(tray, nullptr);
+            ASSERT_TRUE(tray->gameObject().activeInHierarchy());
+            const Vec2 centre = tray->transform().position();
+            int covered = 0;
+            std::vector<cgChessPieceScript*> views;
+            collectInChildren(board().gameObject(), views);
+            for (const cgChessPieceScript* v : views) {
+                if (!v->dead || v->white != white) continue;
+                const Vec2 at = v->transform().position();
+                EXPECT_LE(std::abs(at.x - centre.x), tray->size.x / 2 - 0.1f) << v->gameObject().name;
+                EXPECT_LE(std::abs(at.y - centre.y), tray->size.y / 2 - 0.1f) << v->gameObject().name;
+                ++covered;
+            }
+            EXPECT_EQ(covered, 3);
+            const Color ground = tray->color;
+            EXPECT_EQ(ground, p.tileLight);
+            if (white) {
+                EXPECT_GE(std::max(contrastRatio(kPieceDark, ground), contrastRatio(kWhiteFill, ground)),
+                          kLargeText);
+            } else {
+                EXPECT_GE(contrastRatio(kPieceDark, ground), kLargeText);
+            }
+        }
+    }
+};
+
+TEST_F(CapturedRows, CapturedPiecesLieOnALightGroundOnEveryPalette) {
+    startMode("ranked");
+    EXPECT_FALSE(board().whiteCapturedTray->gameObject().activeInHierarchy()) << "empty rows";
+    EXPECT_FALSE(board().blackCapturedTray->gameObject().activeInHierarchy());
+    for (const char* sq : {"a2", "b2", "c2", "a7", "b7", "c7"}) capture(sq);
+    h().step();
+    ColorPalette& palettes = *scene->palette;
+    for (int n = 0; n < palettes.paletteCount(); ++n) {
+        SCOPED_TRACE(ColorPalette::paletteName(n));
+        palettes.setPaletteColors(n);
+        expectOnTheirTrays(palettes.current());
+    }
+    board().FlipBoard();
+    h().step();
+    {
+        SCOPED_TRACE("turned board");
+        expectOnTheirTrays(palettes.current());
+    }
+    board().ResetBoard();
+    h().step();
+    EXPECT_FALSE(board().whiteCapturedTray->gameObject().activeInHierarchy()) << "a new board";
+    EXPECT_FALSE(board().blackCapturedTray->gameObject().activeInHierarchy());
 }
 
 }  // namespace
