@@ -1,5 +1,6 @@
 #include "services/kettle_debug_menu.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/scene.h"
@@ -9,6 +10,29 @@ namespace askew {
 namespace {
 
 KettleDebugMenu* gDebugMenu = nullptr;
+
+// A drag over the console scrolls it, a step per kScrollStep of travel.
+class ConsoleDrag : public Component {
+  public:
+    KettleDebugMenu* menu = nullptr;
+    void onTouchDown(const TouchEvent& e) override { lastY_ = e.world.y; }
+    void onTouchDrag(const TouchEvent& e) override {
+        const float travel = e.world.y - lastY_;
+        const int steps = static_cast<int>(travel / KettleDebugMenu::kScrollStep);
+        if (steps == 0 || menu == nullptr) return;
+        lastY_ += static_cast<float>(steps) * KettleDebugMenu::kScrollStep;
+        // The text follows the finger: pulled down, what was above it (older) comes in.
+        menu->scrollConsole(-steps);
+    }
+
+  private:
+    float lastY_ = 0;
+};
+
+Vec2 visibleOf(const Scene& scene) {
+    const Camera* cam = scene.mainCamera();
+    return cam ? cam->visibleSize() : Vec2{5.3f, 9.9f};
+}
 
 // Above everything the game draws, so the panel covers pop-ups and the game-over panel.
 constexpr int kOrder = 5000;
@@ -73,46 +97,70 @@ void KettleDebugMenu::Initialize(Scene& scene) {
         logWarning("KettleDebugMenu is already initialized!");
         return;
     }
-    Vec2 centre{0, 0}, visible{5.3f, 9.9f};
-    if (Camera* cam = scene.mainCamera()) {
-        centre = cam->transform().position();
-        visible = cam->visibleSize();
-    }
     GameObject& root = scene.create("DebugMenu");
-    root.transform().localPosition = centre;
+    if (Camera* cam = scene.mainCamera()) root.transform().localPosition = cam->transform().position();
     GameObject& panel = scene.create("panel", &root);
     addSprite(panel, {100, 100}, Color{0.05f, 0.05f, 0.07f, 0.92f}, kOrder);
     panel.add<BoxCollider>().size = {100, 100};
 
-    const float top = visible.y / 2 - 0.45f;
-    const float tabWidth = (visible.x - 0.5f) / 4;
+    // Sizes and places come from layOut, each time the menu shows.
     const char* tabs[] = {"actions", "console", "refresh", "close"};
     std::vector<ZButton*> row;
-    for (int i = 0; i < 4; ++i) {
-        float x = -visible.x / 2 + 0.25f + tabWidth * (static_cast<float>(i) + 0.5f);
-        row.push_back(&panelButton(scene, std::string(tabs[i]) + "Tab", &panel, {x, top},
-                                   tabWidth - 0.08f, tabs[i]));
-    }
+    for (const char* tab : tabs)
+        row.push_back(&panelButton(scene, std::string(tab) + "Tab", &panel, {0, 0}, 1, tab));
 
     GameObject& actions = scene.create("actionsPanel", &panel);
     GameObject& options = scene.create("optionsRoot", &actions);
-    options.transform().localPosition = {0, top - 0.75f};
     GameObject& console = scene.create("consolePanel", &panel);
     GameObject& consoleText = scene.create("consoleLogText", &console);
-    TextRenderer& text = addText(consoleText, "", kConsoleFontSize, Color::white(), kOrder + 3,
-                                 Align::Left, visible.x - 0.4f);
-    consoleText.transform().localPosition = {0, -visible.y / 2 + 0.3f};
+    TextRenderer& text =
+        addText(consoleText, "", kConsoleFontSize, Color::white(), kOrder + 3, Align::Left, 1);
+    auto& area = console.add<BoxCollider>();
+    area.sortingOrder = kOrder + 1;
 
     auto& menu = root.add<KettleDebugMenu>();
     menu.panel = &panel;
     menu._menuPanels = {&actions, &console};
     menu.consoleLogText = &text;
     menu.optionsRootTransform = &options;
+    menu.tabs_ = row;
+    menu.consoleArea_ = &area;
+    console.add<ConsoleDrag>().menu = &menu;
     KettleDebugMenu* m = &menu;
     row[0]->SetAction([m] { m->showPanel(0); });
     row[1]->SetAction([m] { m->showPanel(1); });
     row[2]->SetAction([m] { m->Refresh(); });
     row[3]->SetAction([m] { m->SetVisible(!m->isShowing()); });
+    menu.layOut();
+}
+
+void KettleDebugMenu::layOut() {
+    const Vec2 visible = visibleOf(scene());
+    const float top = visible.y / 2 - 0.45f;
+    const float tabWidth = (visible.x - 0.5f) / static_cast<float>(std::max<std::size_t>(tabs_.size(), 1));
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        ZButton& z = *tabs_[i];
+        z.transform().localPosition = {
+            -visible.x / 2 + 0.25f + tabWidth * (static_cast<float>(i) + 0.5f), top};
+        const Vec2 size{tabWidth - 0.08f, kRowHeight};
+        if (z.bg) z.bg->size = size;
+        z.SetCollider(size);
+    }
+    if (optionsRootTransform) optionsRootTransform->transform().localPosition = {0, top - 0.75f};
+    for (KettleDebugMenuButton* b : _kettleButtons) {
+        if (b->button == nullptr) continue;
+        const Vec2 size{visible.x - 0.8f, kRowHeight};
+        if (b->button->bg) b->button->bg->size = size;
+        b->button->SetCollider(size);
+    }
+    if (consoleLogText) consoleLogText->width = visible.x - 0.4f;
+    if (consoleArea_) {
+        // Below the tab row, so the tabs keep their touches.
+        const float bottom = -visible.y / 2, below = top - kRowHeight / 2 - 0.1f;
+        consoleArea_->size = {visible.x, below - bottom};
+        consoleArea_->offset = {0, (below + bottom) / 2};
+    }
+    layOutConsole();
 }
 
 void KettleDebugMenu::RegisterDebugAction(std::string title, std::function<void()> onClick,
@@ -147,7 +195,7 @@ void KettleDebugMenu::update(float) {
 
 void KettleDebugMenu::createButton(Option o) {
     if (optionsRootTransform == nullptr) return;
-    Vec2 visible = scene().mainCamera() ? scene().mainCamera()->visibleSize() : Vec2{5.3f, 9.9f};
+    const Vec2 visible = visibleOf(scene());
     float y = -static_cast<float>(_kettleButtons.size()) * (kRowHeight + 0.12f);
     ZButton& z = panelButton(scene(), "action_" + o.title, optionsRootTransform, {0, y},
                              visible.x - 0.8f, o.title);
@@ -177,6 +225,7 @@ void KettleDebugMenu::SetVisible(bool active) {
         // The scene's camera may have changed since the menu was made (splash, game).
         if (Camera* cam = scene().mainCamera())
             transform().setPosition(cam->transform().position());
+        layOut();
         showPanel(0);
         Refresh();
     } else {
@@ -191,26 +240,47 @@ void KettleDebugMenu::Refresh() {
     if (fresh.empty()) return;
     for (const DebugLogInfo& r : fresh) {
         console_.push_back(consoleEntry(r));
+        // Scrolled back, the view stays on what it shows.
+        if (scrollBack_ > 0) ++scrollBack_;
         if (console_.size() > kConsoleEntries) console_.pop_front();
     }
+    scrollBack_ = std::min(scrollBack_, console_.empty() ? 0 : console_.size() - 1);
+    layOutConsole();
+}
+
+void KettleDebugMenu::scrollConsole(int entries) {
+    const long long most = console_.empty() ? 0 : static_cast<long long>(console_.size()) - 1;
+    scrollBack_ = static_cast<std::size_t>(
+        std::clamp(static_cast<long long>(scrollBack_) + entries, 0LL, most));
     layOutConsole();
 }
 
 void KettleDebugMenu::layOutConsole() {
     if (consoleLogText == nullptr) return;
-    // The newest entry sits at the bottom edge; older ones give way when the block would
-    // reach the tab row.
-    Vec2 visible = scene().mainCamera() ? scene().mainCamera()->visibleSize() : Vec2{5.3f, 9.9f};
+    // The entry scrolled to sits at the bottom edge, with as many older ones above it as fit
+    // under the tab row.
+    const Vec2 visible = visibleOf(scene());
     const float room = visible.y - 1.3f;
+    std::size_t end = console_.size() - std::min(scrollBack_, console_.size());
+    std::size_t begin = end;
+    std::string shown;
     float height = 0;
-    for (;;) {
-        std::string all;
-        for (const std::string& e : console_) all += e;
-        consoleLogText->text = all;
-        height = consoleLogText->measure().y;
-        if (height <= room || console_.size() <= 1) break;
-        console_.pop_front();
+    auto fits = [&](std::string more) {
+        consoleLogText->text = more;
+        const float h = consoleLogText->measure().y;
+        if (h > room && !shown.empty()) return false;
+        shown = std::move(more);
+        height = h;
+        return true;
+    };
+    while (begin > 0 && fits(console_[begin - 1] + shown)) --begin;
+    // Back at the oldest entry, the view fills with newer ones rather than stand half empty.
+    while (begin == 0 && end < console_.size() && fits(shown + console_[end])) {
+        ++end;
+        --scrollBack_;
     }
+    consoleLogText->text = shown;
+    // Left-aligned text lays out from its wrap box's centre.
     consoleLogText->transform().localPosition = {0, -visible.y / 2 + 0.3f + height / 2};
 }
 

@@ -37,8 +37,11 @@ class KettleDebugMenuButton : public Component {
 
 class KettleDebugMenu : public Component {
   public:
-    // Console entries shown; older ones scroll away (the records stay in KettleDebug).
-    static constexpr std::size_t kConsoleEntries = 14;
+    // Console entries kept to scroll back through; older ones go (the records stay in
+    // KettleDebug). The console shows as many of them as fit, the newest at the bottom.
+    static constexpr std::size_t kConsoleEntries = 300;
+    // A drag of this many world units over the console moves it by one entry.
+    static constexpr float kScrollStep = 0.3f;
     static constexpr std::size_t kConsoleMessageChars = 400;
 
     static KettleEvent<bool> VisibilityChanged;
@@ -74,6 +77,10 @@ class KettleDebugMenu : public Component {
     bool isShowing() const { return _isShowing; }
     const std::vector<KettleDebugMenuButton*>& buttons() const { return _kettleButtons; }
     void showPanel(std::size_t index);
+    // Positive: older entries come into view; negative: back towards the newest.
+    void scrollConsole(int entries);
+    // Entries newer than the console shows (0: it follows the newest).
+    std::size_t consoleScrolledBack() const { return scrollBack_; }
 
   private:
     struct Option {
@@ -83,12 +90,18 @@ class KettleDebugMenu : public Component {
         bool closeWindowOnPerformed = false;
     };
     void createButton(Option option);
+    // Fits tabs, actions and console to the camera as it is now: the window (and the
+    // camera's size) may have changed since the menu was built.
+    void layOut();
     void layOutConsole();
 
     static std::vector<Option>& queuedOptions();
     bool _isShowing = true;
     std::vector<KettleDebugMenuButton*> _kettleButtons;
+    std::vector<ZButton*> tabs_;
+    BoxCollider* consoleArea_ = nullptr;
     std::deque<std::string> console_;
+    std::size_t scrollBack_ = 0;
 };
 
 }  // namespace askew

@@ -142,15 +142,77 @@ TEST_F(KettleDebugMenuTest, TheConsoleTabShowsNewRecordsOnceEachAndAThreeFingerT
     h.tapObject(find("refreshTab"));
     EXPECT_EQ(text.find("low disk"), text.rfind("low disk"));  // not appended twice
 
-    for (std::size_t i = 0; i < KettleDebugMenu::kConsoleEntries + 3; ++i)
-        KettleDebug::Log("line " + std::to_string(i));
+    for (int i = 0; i < 40; ++i) KettleDebug::Log("line " + std::to_string(i));
     menu->Refresh();
-    EXPECT_EQ(text.find("low disk"), std::string::npos);  // scrolled away
-    EXPECT_NE(text.find("line " + std::to_string(KettleDebugMenu::kConsoleEntries + 2)),
-              std::string::npos);
+    EXPECT_EQ(text.find("low disk"), std::string::npos);  // above what fits
+    EXPECT_NE(text.find("line 39"), std::string::npos);
 
     h.tapObject(find("closeTab"));
     EXPECT_FALSE(menu->isShowing());
+}
+
+// The window may change after the menu is built (the game sizes its camera later, a window
+// is resized): the tab row stays inside the view, each tab as wide as it touches.
+TEST_F(KettleDebugMenuTest, TheTabsFitTheViewAsItIsWhenTheMenuOpens) {
+    KettleDebugMenu::Initialize(h.scene());
+    h.step();
+    Camera& cam = *h.scene().mainCamera();
+    for (Vec2 world : {Vec2{4.5f, 8.f}, Vec2{12.f, 7.f}, Vec2{5.625f, 10.f}}) {
+        SCOPED_TRACE(::testing::Message() << world.x << "x" << world.y);
+        cam.worldSize = world;
+        h.pressShortcut('d');
+        ASSERT_TRUE(KettleDebugMenu::instance()->isShowing());
+        const Vec2 half = cam.visibleSize() / 2;
+        float right = -half.x;
+        for (const char* tab : {"actionsTab", "consoleTab", "refreshTab", "closeTab"}) {
+            ZButton& z = *find(tab).get<ZButton>();
+            const Vec2 at = z.transform().position() - cam.transform().position();
+            EXPECT_LE(std::abs(at.y) + z.bg->size.y / 2, half.y) << tab;
+            EXPECT_GE(at.x - z.bg->size.x / 2, right) << tab << " clear of the one before";
+            right = at.x + z.bg->size.x / 2;
+            EXPECT_EQ(z.gameObject().get<BoxCollider>()->size, z.bg->size) << tab;
+        }
+        EXPECT_LE(right, half.x);
+        EXPECT_GT(right, half.x - 0.5f) << "the row spans the view";
+        h.pressShortcut('d');
+    }
+}
+
+// A drag over the console brings older entries in and takes them back out; new records
+// keep a scrolled-back view where it is.
+TEST_F(KettleDebugMenuTest, TheConsoleScrollsBackByADrag) {
+    KettleDebugMenu::Initialize(h.scene());
+    h.step();
+    KettleDebugMenu* menu = KettleDebugMenu::instance();
+    for (int i = 0; i < 60; ++i) KettleDebug::Log("line " + std::to_string(i));
+    h.pressShortcut('d');
+    h.tapObject(find("consoleTab"));
+    const std::string& text = menu->consoleLogText->text;
+    ASSERT_NE(text.find("line 59<"), std::string::npos);
+    EXPECT_EQ(text.find("line 0<"), std::string::npos);
+
+    const Vec2 centre = find("consoleLogText").transform().position();
+    auto drag = [&](float dy) {
+        h.touchDown(centre);
+        for (int i = 1; i <= 4; ++i) h.touchMove(centre + Vec2{0, dy * static_cast<float>(i) / 4});
+        h.touchUp(centre + Vec2{0, dy});
+    };
+    drag(-3.5f * KettleDebugMenu::kScrollStep);  // pulled down: older ones come in
+    EXPECT_EQ(menu->consoleScrolledBack(), 3u);
+    EXPECT_NE(text.find("line 56<"), std::string::npos);
+    EXPECT_EQ(text.find("line 57<"), std::string::npos);
+    EXPECT_TRUE(menu->isShowing()) << "a drag is no tap on a tab";
+
+    KettleDebug::Log("line 60");
+    h.tapObject(find("refreshTab"));
+    EXPECT_EQ(menu->consoleScrolledBack(), 4u) << "the view stays on line 56";
+    EXPECT_NE(text.find("line 56<"), std::string::npos);
+
+    drag(-100.f);
+    EXPECT_NE(text.find("line 0<"), std::string::npos) << "as far back as is kept";
+    drag(100.f);
+    EXPECT_EQ(menu->consoleScrolledBack(), 0u);
+    EXPECT_NE(text.find("line 60<"), std::string::npos);
 }
 
 }  // namespace
