@@ -176,11 +176,13 @@ void cgChessBoardScript::saveBoard(const std::string& tag) {
         return;
     }
     save().SetString(tag, boardRecordText(true));
+    save().markPlayed();
     save().SaveAsync();
 }
 
 void cgChessBoardScript::clearSave(const std::string& tag) {
     save().DeleteKey(tag);
+    save().markPlayed();
     // Written at once, so a finished game cannot come back after a crash.
     save().SaveAsync();
 }

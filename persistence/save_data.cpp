@@ -323,9 +323,8 @@ bool SaveData::loadFromJsonText(std::string_view text, std::string& error) {
     return true;
 }
 
-SaveMetadata SaveData::UpdateMetaData() const {
-    std::string description = progressSummary(data_);
-    // The service takes up to 200 bytes; a name is cut at a character's start.
+std::string SaveData::shortDeviceName() const {
+    // The service takes up to 200 bytes of description; a name is cut at a character's start.
     std::string device = options_.deviceName;
     if (device.size() > 60) {
         device.resize(60);
@@ -333,8 +332,23 @@ SaveMetadata SaveData::UpdateMetaData() const {
         while (!device.empty() && (tail() & 0xC0) == 0x80) device.pop_back();
         if (!device.empty() && (tail() & 0xC0) == 0xC0) device.pop_back();
     }
+    return device;
+}
+
+SaveMetadata SaveData::UpdateMetaData() const {
+    std::string description = progressSummary(data_);
+    const std::string device = shortDeviceName();
     if (!device.empty()) description += " \u00b7 on " + device;
     return SaveMetadata{data_.played, description};
+}
+
+void SaveData::markPlayed() {
+    data_.ints[kLastPlayedTimeKey] = rankedGameTimeNow();
+    const std::string device = shortDeviceName();
+    if (device.empty())
+        data_.strings.erase(kLastPlayedDeviceKey);
+    else
+        data_.strings[kLastPlayedDeviceKey] = device;
 }
 
 bool SaveData::restoreCopy(const Bytes& bytes) {
@@ -544,8 +558,8 @@ bool SaveData::settleWithCloud(const Bytes& bytes, const CloudVersion& at) {
     // Otherwise another account's copy meets progress of this device's own: no shared base.
     MergeResult r = mergeProgress(base, data_, *theirs);
     for (MergeConflict& c : r.conflicts) {
-        c.mineSummary = progressSummary(data_);
-        c.theirsSummary = progressSummary(*theirs);
+        c.mineSummary = copySummary(data_);
+        c.theirsSummary = copySummary(*theirs);
     }
     const bool changed = r.merged != data_;
     data_ = std::move(r.merged);

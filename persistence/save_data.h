@@ -81,6 +81,8 @@ class SaveData {
     // coming back to the foreground); the merged progress goes up when the cloud lacks it.
     void syncWithCloud();
     SaveMetadata UpdateMetaData() const;
+    // Notes now and this device as where the progress was last played (not saved yet).
+    void markPlayed();
     // Takes an earlier copy (one the cloud kept) as the progress, achievements still united,
     // and saves it; false (nothing changed) when the copy cannot be read.
     bool restoreCopy(const Bytes& bytes);
@@ -123,6 +125,8 @@ class SaveData {
     std::chrono::steady_clock::time_point now() const;
     void post(std::function<void()> work) const;
     void forgetObscured(const std::string& key);
+    // The device's name cut to fit a copy's description.
+    std::string shortDeviceName() const;
     void finishLoad(std::function<void()> done);
     // The cloud's copy, merged; at load, `loaded` runs once it is.
     void askCloud(bool atLoad, std::function<void()> loaded);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <set>
@@ -12,6 +13,9 @@ namespace askew {
 namespace {
 
 using IntMap = std::map<std::string, int32_t>;
+
+// The game's times in the save count seconds from here (2020-01-01T00:00:00Z): they fit 32 bits.
+constexpr int64_t k2020 = 1577836800;
 
 bool startsWith(const std::string& s, const char* prefix) {
     return s.rfind(prefix, 0) == 0;
@@ -59,7 +63,7 @@ bool keepsHigher(const std::string& key) {
     return startsWith(key, "achievement_") ||
            (startsWith(key, "seen") && endsWith(key, "TutorialBefore")) ||
            startsWith(key, "proStreakUnlocked") || key == "highscoreSpread" ||
-           key == kRankedGameTimeKey || key == kFreeplayBestWinKey ||
+           key == kRankedGameTimeKey || key == kFreeplayBestWinKey || key == kLastPlayedTimeKey ||
            (startsWith(key, "longest") && endsWith(key, "Streak"));
 }
 bool keepsLower(const std::string& key) {
@@ -317,7 +321,6 @@ SaveContents assumedBase(const SaveContents& mine, const SaveContents& theirs) {
 }  // namespace
 
 int32_t rankedGameTimeNow() {
-    constexpr int64_t k2020 = 1577836800;  // 2020-01-01T00:00:00Z
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
@@ -350,6 +353,14 @@ MergeResult mergeProgress(const std::optional<SaveContents>& base, const SaveCon
     r.merged.bools = mergeBools(from.bools, mine.bools, theirs.bools);
     r.merged.strings = mergeStrings(from.strings, mine.strings, theirs.strings, r.conflicts);
     r.merged.played = mergePlayed(base, mine.played, theirs.played);
+    // The device follows the later play, whichever side changed its name.
+    const auto mineAt = valueIn(mine.ints, kLastPlayedTimeKey);
+    const auto theirsAt = valueIn(theirs.ints, kLastPlayedTimeKey);
+    const SaveContents& later = theirsAt > mineAt ? theirs : mine;
+    if (const auto device = valueIn(later.strings, kLastPlayedDeviceKey))
+        r.merged.strings[kLastPlayedDeviceKey] = *device;
+    else if (mineAt || theirsAt)
+        r.merged.strings.erase(kLastPlayedDeviceKey);
     return r;
 }
 
@@ -361,6 +372,21 @@ std::string progressSummary(const SaveContents& c) {
     return "rank " + std::to_string(rank.value_or(15)) + " \u00b7 " + std::to_string(achievements) +
            (achievements == 1 ? " achievement" : " achievements") + " \u00b7 " +
            std::to_string(games.value_or(0)) + (games.value_or(0) == 1 ? " game" : " games");
+}
+
+std::string copySummary(const SaveContents& c) {
+    std::string out = progressSummary(c);
+    const auto at = valueIn(c.ints, kLastPlayedTimeKey);
+    if (!at) return out;
+    const std::time_t seconds = static_cast<std::time_t>(k2020 + *at);
+    std::tm utc{};
+    char when[32] = "";
+    if (!gmtime_r(&seconds, &utc)) return out;
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", &utc);
+    out += std::string("\nlast played ") + when;
+    if (const auto device = valueIn(c.strings, kLastPlayedDeviceKey); device && !device->empty())
+        out += " on " + *device;
+    return out;
 }
 
 bool hasRealProgress(const SaveContents& c) {

@@ -49,6 +49,10 @@ inline constexpr const char* kModeRecordCounters[] = {"Wins", "Losses", "Draws",
                                                       "PlaySeconds"};
 // Now in that count.
 int32_t rankedGameTimeNow();
+// When and on which device the copy was last played (a move or a game's end), in the same
+// count: the later one's pair stays, so each copy can say where it was played last.
+inline constexpr const char* kLastPlayedTimeKey = "lastPlayedTime";
+inline constexpr const char* kLastPlayedDeviceKey = "lastPlayedDevice";
 
 // `base`: the copy both started from; none when they share no known history, and then a
 // counter keeps the larger side rather than adding what may be the same games twice.
@@ -61,6 +65,9 @@ bool hasRealProgress(const SaveContents& c);
 
 // "rank 26 · 3 achievements · 14 games": what a copy holds, in a line.
 std::string progressSummary(const SaveContents& c);
+// That line, then "last played 2027-01-04 05:12 UTC on kim-laptop" under it when the copy
+// says (older saves do not): for the player choosing between two copies.
+std::string copySummary(const SaveContents& c);
 
 // Periods of a streak title ("daily", "dailyPro", "weekly", "weeklyPro") from the seeds the
 // streaks store: days since 1970 for daily seeds (yyyyMMdd), weeks for weekly ones

@@ -199,5 +199,53 @@ TEST(MergeProgress, StreakPeriodsCountDaysAndMondays) {
     EXPECT_FALSE(streakPeriod("weekly", 10000000 + 2027 * 10000 + 54));
 }
 
+// Each copy says when and on which device it was played last; the later play's pair stays,
+// and copies from before the pair was kept still merge.
+TEST(MergeProgress, TheLastPlayedTimeAndDeviceFollowTheLaterPlay) {
+    struct Side {
+        std::optional<int32_t> at;
+        std::optional<std::string> device;
+    };
+    struct Case {
+        const char* what;
+        Side mine, theirs, expected;
+    };
+    const Case cases[] = {
+        {"the later play names its device", {100, "phone"}, {200, "laptop"}, {200, "laptop"}},
+        {"an older save without the pair", {{}, {}}, {50, "laptop"}, {50, "laptop"}},
+        {"neither says", {{}, {}}, {{}, {}}, {{}, {}}},
+        {"a later play on a device with no name", {300, {}}, {200, "laptop"}, {300, {}}},
+    };
+    const auto contents = [](const Side& s) {
+        SaveContents c;
+        c.ints["playerRank"] = 20;
+        if (s.at) c.ints[kLastPlayedTimeKey] = *s.at;
+        if (s.device) c.strings[kLastPlayedDeviceKey] = *s.device;
+        return c;
+    };
+    for (const Case& c : cases) {
+        const SaveContents mine = contents(c.mine), theirs = contents(c.theirs);
+        const SaveContents expected = contents(c.expected);
+        for (const bool swapped : {false, true}) {
+            SaveContents base;
+            base.strings[kLastPlayedDeviceKey] = "tablet";  // both sides changed it since
+            const MergeResult r = swapped ? mergeProgress(base, theirs, mine) : mergeProgress(base, mine, theirs);
+            EXPECT_EQ(r.merged.ints, expected.ints) << c.what << (swapped ? " (swapped)" : "");
+            EXPECT_EQ(r.merged.strings, expected.strings) << c.what << (swapped ? " (swapped)" : "");
+        }
+    }
+}
+
+TEST(MergeProgress, ACopysSummarySaysWhenAndWhereItWasLastPlayed) {
+    SaveContents c;
+    c.ints = {{"playerRank", 26}, {"numPlaysTotal", 4}, {"achievement_ROOK", 1}};
+    EXPECT_EQ(copySummary(c), "rank 26 \u00b7 1 achievement \u00b7 4 games");  // an older save
+    c.ints[kLastPlayedTimeKey] = 221202720;  // 2027-01-04 05:12 UTC
+    EXPECT_EQ(copySummary(c), "rank 26 \u00b7 1 achievement \u00b7 4 games\nlast played 2027-01-04 05:12 UTC");
+    c.strings[kLastPlayedDeviceKey] = "kim-laptop";
+    EXPECT_EQ(copySummary(c),
+              "rank 26 \u00b7 1 achievement \u00b7 4 games\nlast played 2027-01-04 05:12 UTC on kim-laptop");
+}
+
 }  // namespace
 }  // namespace askew

@@ -45,7 +45,8 @@ std::string readAll(const std::filesystem::path& p) {
 
 // One device: its data folder, its played-time clock, and the game session while it runs.
 struct Device {
-    explicit Device(const std::string& name) : dir("askew-device-" + name) {}
+    explicit Device(const std::string& label) : deviceName(label), dir("askew-device-" + label) {}
+    std::string deviceName;
     test::TempDir dir;
     std::chrono::steady_clock::time_point now{};
     std::unique_ptr<ObscuredSettingsStore> obscured;
@@ -54,7 +55,7 @@ struct Device {
 
     void serveFrom(const std::string& server) {
         std::ofstream(dir.path() / kPlainSettingsFileName)
-            << json{{"onlineServer", server}, {"KettleSocial_AutoSignIn", 1}}.dump();
+            << json{{"onlineServer", server}, {"KettleSocial_AutoSignIn", 1}, {"deviceName", deviceName}}.dump();
     }
     void start() {
         h = std::make_unique<HeadlessHarness>(Vec2{540, 960});
@@ -76,6 +77,23 @@ struct Device {
             h->step();
             std::this_thread::sleep_for(1ms);
         }
+    }
+    // Pictures of the screen at a small and a tall phone and a landscape window, to
+    // $ASKEW_SCREENSHOT_DIR when set; the window's size is back as it was after.
+    void screenshots(const std::string& name) {
+        const char* shots = std::getenv("ASKEW_SCREENSHOT_DIR");
+        if (!shots || !*shots) return;
+        const Vec2 was = h->scene().screenSize();
+        for (const Vec2 px : {Vec2{360, 640}, Vec2{390, 844}, Vec2{900, 600}}) {
+            h->scene().setScreenSize(px);
+            h->device().screen = px;
+            h->advance(0.3f);
+            const std::string size = std::to_string(int(px.x)) + "x" + std::to_string(int(px.y));
+            EXPECT_TRUE(h->screenshot(std::filesystem::path(shots) / (name + "-" + size + ".png")));
+        }
+        h->scene().setScreenSize(was);
+        h->device().screen = was;
+        h->advance(0.3f);
     }
     OnlinePlatform& platform() { return session->platform(); }
     SaveData& save() { return session->save(); }
@@ -511,6 +529,7 @@ TEST_F(AccountTest, TwoUnfinishedGamesOfOneModeAreLeftToThePlayersChoice) {
     for (Device* d : {&a, &b}) {
         d->start();
         d->save().SetString("ranked", d == &a ? "board played on A" : "board played on B");
+        d->save().markPlayed();
         d->stop();
     }
     startService();
@@ -528,10 +547,12 @@ TEST_F(AccountTest, TwoUnfinishedGamesOfOneModeAreLeftToThePlayersChoice) {
     EXPECT_EQ(choice.title->text, "Two unfinished ranked games");
     EXPECT_EQ(choice.theirs->text.rfind("Other device: rank ", 0), 0u) << choice.theirs->text;
     EXPECT_EQ(choice.mine->text.rfind("This device: rank ", 0), 0u) << choice.mine->text;
+    // Each copy says when and where it was played last: the other's name came in its bytes.
+    EXPECT_NE(choice.theirs->text.find("last played "), std::string::npos) << choice.theirs->text;
+    EXPECT_NE(choice.theirs->text.find(" UTC on board-a"), std::string::npos) << choice.theirs->text;
+    EXPECT_NE(choice.mine->text.find(" UTC on board-b"), std::string::npos) << choice.mine->text;
     EXPECT_EQ(b.save().GetString("ranked", ""), "board played on B");  // until the choice
-    if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
-        EXPECT_TRUE(b.h->screenshot(std::filesystem::path(dir) / "board-choice.png"));
-    }
+    b.screenshots("board-choice");
     ASSERT_TRUE(b.h->tapObject(*b.h->scene().find("takeOtherBoardButton")));
     EXPECT_FALSE(choice.showing());
     EXPECT_EQ(b.save().GetString("ranked", ""), "board played on A");
