@@ -137,8 +137,14 @@ void KettleSocialAskewImplementation::SignIn(std::function<void(bool)> callback)
 
 std::vector<std::string> KettleSocialAskewImplementation::friends() const {
     std::vector<std::string> ids;
-    for (const auto& f : friends_) ids.push_back(f.first);
+    for (const OtherPlayer& f : friendList_) ids.push_back(f.accountId);
     return ids;
+}
+
+std::vector<std::pair<std::string, std::string>> KettleSocialAskewImplementation::friendNames() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const OtherPlayer& f : friendList_) out.emplace_back(f.accountId, f.displayName);
+    return out;
 }
 
 void KettleSocialAskewImplementation::LoadFriends(std::function<void(bool)> callback) {
@@ -148,10 +154,10 @@ void KettleSocialAskewImplementation::LoadFriends(std::function<void(bool)> call
         const auto text = [](const nlohmann::json& f, const char* name) {
             return f.contains(name) && f[name].is_string() ? f[name].get<std::string>() : std::string();
         };
-        friends_.clear();
+        friendList_.clear();
         for (const auto& f : a.body["friends"])
             if (f.is_object() && !text(f, "accountId").empty())
-                friends_.emplace_back(text(f, "accountId"), text(f, "displayName"));
+                friendList_.push_back({text(f, "accountId"), text(f, "displayName"), text(f, "friendCode")});
         requests_.clear();
         if (a.body.contains("requests") && a.body["requests"].is_array())
             for (const auto& f : a.body["requests"])

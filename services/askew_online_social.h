@@ -45,12 +45,15 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     ServiceReach::Clock::time_point resumesAt() const { return reach_->resumesAt(); }
     void LoadFriends(std::function<void(bool)> callback) override;
     std::vector<std::string> friends() const override;
-    std::vector<std::pair<std::string, std::string>> friendNames() const override { return friends_; }
-    // Those who asked this player to be friends and wait for the answer (id, name, code).
-    struct Asker {
+    std::vector<std::pair<std::string, std::string>> friendNames() const override;
+    // Another player as the friends list shows them.
+    struct OtherPlayer {
         std::string accountId, displayName, friendCode;
     };
-    const std::vector<Asker>& friendRequests() const { return requests_; }
+    // Those who asked this player to be friends and wait for the answer.
+    const std::vector<OtherPlayer>& friendRequests() const { return requests_; }
+    // The friends, with their codes (to end a friendship with).
+    const std::vector<OtherPlayer>& friendList() const { return friendList_; }
     // Asks the player of `code` to be friends, or accepts their request; the answer is the
     // service's status ("requested", "friends", "already friends") or why it failed.
     void requestFriend(const std::string& code, Answer done);
@@ -98,8 +101,7 @@ class KettleSocialAskewImplementation final : public KettleSocialImplementation 
     std::shared_ptr<ServiceReach> reach_ = std::make_shared<ServiceReach>();
     std::string accessToken_, accountId_, displayName_, friendCode_;
     std::chrono::system_clock::time_point accessExpires_{};
-    std::vector<std::pair<std::string, std::string>> friends_;  // id, name
-    std::vector<Asker> requests_;
+    std::vector<OtherPlayer> friendList_, requests_;
     bool canceled_ = false;
     bool named_ = false;
     bool refused_ = false;

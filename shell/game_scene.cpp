@@ -8,6 +8,7 @@
 #include "shell/main_menu.h"
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/achievements_panel.h"
+#include "shell/screens/friends_panel.h"
 #include "shell/screens/kept_copies_panel.h"
 #include "shell/screens/board_choice_dialog.h"
 #include "shell/screens/board_view.h"
@@ -352,11 +353,19 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         out.signInDialog = &buildSignInDialog(b, game, *opt.platform);
     if (opt.platform && opt.platform->askewOnline() && opt.save && mainMenu) {
         out.keptCopies = &buildKeptCopiesPanel(b, game, *opt.platform, *opt.save);
+        out.friends = &buildFriendsPanel(b, game, *opt.platform, out.platformLink);
         KeptCopiesPanel* kept = out.keptCopies;
-        ZButton& open = b.zbutton(mainMenu->options.extras, "optionsKeptCopiesButton", {0, -0.9f},
-                                  "• earlier copies", 0.24f, {3.9f, 0.56f}, 621, b.pal.textColor,
+        FriendsPanel* friends = out.friends;
+        // One row of two: the page keeps its height on every screen.
+        constexpr float kHalf = (3.9f - 0.1f) / 2, kSide = (3.9f - kHalf) / 2;
+        ZButton& open = b.zbutton(mainMenu->options.extras, "optionsKeptCopiesButton", {-kSide, -0.9f},
+                                  "• earlier copies", 0.22f, {kHalf, 0.56f}, 621, b.pal.textColor,
                                   b.pal.cameraBg, [kept] { kept->open(); });
         open.gameObject().tag = paletteTag::Text;
+        ZButton& openFriends = b.zbutton(mainMenu->options.extras, "optionsFriendsButton", {kSide, -0.9f},
+                                         "• friends", 0.22f, {kHalf, 0.56f}, 621, b.pal.textColor,
+                                         b.pal.cameraBg, [friends] { friends->open(); });
+        openFriends.gameObject().tag = paletteTag::Text;
     }
     if (opt.platform) out.cloudBadge = &buildCloudBadge(b, game, opt.platform->cloud());
 

@@ -110,6 +110,7 @@ class AchievementsPanel;
 class MainMenuObject;
 class SignInDialog;
 class KettleCloudStatusDisplay;
+class FriendsPanel;
 class KeptCopiesPanel;
 class BoardChoiceDialog;
 class PlatformLeaderboardScreen;
@@ -135,6 +136,7 @@ struct GameScene {
     SignInDialog* signInDialog = nullptr;  // none offline
     KettleCloudStatusDisplay* cloudBadge = nullptr;
     KeptCopiesPanel* keptCopies = nullptr;  // online only: the cloud's earlier copies
+    FriendsPanel* friends = nullptr;        // online only: friends by code
     BoardChoiceDialog* boardChoice = nullptr;  // with a save store
     PlatformLeaderboardScreen* platformLeaderboard = nullptr;  // none without the platform
     PlatformLink* platformLink = nullptr;                      // the same

@@ -34,14 +34,22 @@ void PlatformLink::onSignedIn() {
         gamecenter->signInOutcome(true);
     }
     if (gpgs) gpgs->syncAchievements();
-    if (gamecenter && social) {
-        social->LoadFriends([this, alive = std::weak_ptr<bool>(alive_)](
-                                const std::optional<std::vector<std::string>>& loaded) {
-            if (alive.expired() || !loaded || !gamecenter) return;
-            if (auto* impl = social->implementation()) gamecenter->usePlatformFriends(impl->friendNames());
-        });
-    }
+    if (gamecenter) refreshFriends();
     setupGCShowingButtons();
+}
+
+void PlatformLink::refreshFriends(std::function<void(bool)> done) {
+    if (social == nullptr) {
+        if (done) done(false);
+        return;
+    }
+    social->LoadFriends([this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](
+                            const std::optional<std::vector<std::string>>& loaded) {
+        if (alive.expired()) return;
+        if (loaded && gamecenter)
+            if (auto* impl = social->implementation()) gamecenter->usePlatformFriends(impl->friendNames());
+        if (done) done(loaded.has_value());
+    });
 }
 
 void PlatformLink::reportScore(const std::string& leaderboard, int64_t score) {

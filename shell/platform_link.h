@@ -36,6 +36,9 @@ class PlatformLink : public Component, public PlatformHooks {
     // runs here.
     void start() override;
     void onSignedIn();
+    // Reads the platform's friends (and requests) again, and makes them the lists' friends;
+    // `done` hears whether the platform answered.
+    void refreshFriends(std::function<void(bool)> done = {});
 
     void reportScore(const std::string& leaderboard, int64_t score) override;
     void setupGCShowingButtons() override;

@@ -15,6 +15,7 @@
 #include "shell/main_menu.h"
 #include "shell/online_platform.h"
 #include "shell/screens/achievement_notifier.h"
+#include "shell/screens/friends_panel.h"
 #include "services/askew_online_social.h"
 #include "shell/online_scores.h"
 #include "shell/screens/game_leaderboard.h"
@@ -185,6 +186,45 @@ class PlayerGame {
             if (!answered) return false;
         }
         return board().gameOverManager && board().gameOverManager->showing;
+    }
+    // The options page's friends panel, opened as a player does, the platform's lists read.
+    FriendsPanel& openFriends() {
+        FriendsPanel& panel = *session_->game().friends;
+        session_->game().mainMenu->show();
+        harness_.advance(1.5f);
+        harness_.tapObject(*harness_.scene().find("optionsMenuButton"));
+        harness_.advance(1.5f);
+        harness_.tapObject(*harness_.scene().find("optionsFriendsButton"));
+        pumpUntil([&] { return panel.message->text.empty() || !panel.busy(); });
+        harness_.advance(0.2f);
+        return panel;
+    }
+    // Pictures at a small and a tall phone and a landscape window, to $ASKEW_SCREENSHOT_DIR
+    // when set; the window's size is back as it was after.
+    void screenshots(const std::string& name) {
+        const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR");
+        if (!dir || !*dir) return;
+        const Vec2 was = harness_.scene().screenSize();
+        for (const Vec2 px : {Vec2{360, 640}, Vec2{390, 844}, Vec2{900, 600}}) {
+            harness_.scene().setScreenSize(px);
+            harness_.device().screen = px;
+            harness_.advance(0.3f);
+            const std::string size = std::to_string(int(px.x)) + "x" + std::to_string(int(px.y));
+            EXPECT_TRUE(harness_.screenshot(fs::path(dir) / (name + "-" + size + ".png")));
+        }
+        harness_.scene().setScreenSize(was);
+        harness_.device().screen = was;
+        harness_.advance(0.3f);
+    }
+    // Types `code` into the panel's field by touch and keyboard and asks; the panel's answer.
+    std::string askFriend(FriendsPanel& panel, const std::string& code) {
+        harness_.tapObject(panel.codeField->gameObject());
+        if (!harness_.device().textInput) return "no keyboard came up";
+        harness_.typeText(code);
+        harness_.step();
+        harness_.tapObject(*panel.everything->findInChildren("addFriendButton"));
+        pumpUntil([&] { return !panel.busy(); });
+        return panel.message->text;
     }
     int backStackCount() { return KettleBackHandler::backHandlerInstance->GetCurrentCount(); }
     bool mainMenuShowing() { return session_->game().mainMenu->showing; }
@@ -847,6 +887,101 @@ TEST(OnlineSync, PlatformFriendsAreTheFriendsTabOfTheDailyList) {
     ASSERT_TRUE(jo.handedOver());
     EXPECT_EQ(jo.names(), (std::vector<std::string>{"Kim Friend"}));
     EXPECT_EQ(jo.shownScores(), (std::vector<std::string>{"12"}));
+}
+
+// Two players with accounts of their own, each on their own device: one asks the other by
+// friend code on the options page, the other accepts there, and each finds the other on the
+// friends tab of the daily list.
+TEST(OnlineSync, FriendsAskAndAcceptByCodeOnTheOptionsPage) {
+    OnlineService service(false);
+    const FixedClock clock = today();
+    const fs::path anaDir = service.playerDir("ana"), benDir = service.playerDir("ben");
+    const auto named = [](PlayerGame& p, const std::string& name) {
+        std::optional<bool> ok;
+        p.platform().askewOnline()->nameAccount(name, "long enough", [&](bool done, const std::string&) { ok = done; });
+        return p.pumpUntil([&] { return ok.has_value(); }) && *ok;
+    };
+    const auto shownRows = [](const std::vector<FriendsPanel::Row>& rows) {
+        std::vector<std::string> out;
+        for (const FriendsPanel::Row& r : rows)
+            if (r.root->activeSelf()) out.push_back(r.name->text);
+        return out;
+    };
+    std::string benCode;
+    {
+        PlayerGame ben(benDir, clock);
+        ASSERT_TRUE(ben.pumpUntil([&] { return ben.platform().isSignedIn(); }));
+        ASSERT_TRUE(named(ben, "Ben Friend"));
+        ben.winDaily(11);
+        ASSERT_TRUE(ben.published());
+        benCode = ben.platform().askewOnline()->friendCode();
+    }
+    {
+        PlayerGame ana(anaDir, clock);
+        ASSERT_TRUE(ana.pumpUntil([&] { return ana.platform().isSignedIn(); }));
+        ASSERT_TRUE(named(ana, "Ana Friend"));
+        ana.winDaily(9);
+        ASSERT_TRUE(ana.published());
+        const std::string anaCode = ana.platform().askewOnline()->friendCode();
+        FriendsPanel& panel = ana.openFriends();
+        ASSERT_TRUE(panel.showing());
+        EXPECT_EQ(panel.ownCode->text, "Your friend code: " + anaCode) << "a named account shows its code";
+        const std::pair<std::string, std::string> mistakes[] = {
+            {anaCode, "That is your own friend code: give it to a friend."},
+            {"ZZZZ9999", "No player has the friend code ZZZZ9999."},
+            {"no/such", "Type the friend code your friend sees here on their device."},
+        };
+        for (const auto& [typed, said] : mistakes) {
+            EXPECT_EQ(ana.askFriend(panel, typed), said) << typed;
+            panel.codeField->setValue("");
+        }
+        // Typed as read aloud: small letters, a dash.
+        std::string spoken = benCode;
+        for (char& c : spoken) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        spoken.insert(4, "-");
+        EXPECT_EQ(ana.askFriend(panel, spoken), "Asked " + benCode + ". You become friends once they accept.");
+        EXPECT_TRUE(shownRows(panel.friendRows).empty()) << "asking is not yet friendship";
+        ana.session().saveOnQuit();
+    }
+    {
+        PlayerGame ben(benDir, clock);
+        ASSERT_TRUE(ben.pumpUntil([&] { return ben.platform().isSignedIn(); }));
+        FriendsPanel& panel = ben.openFriends();
+        ASSERT_TRUE(ben.pumpUntil([&] { return !shownRows(panel.requestRows).empty(); }));
+        EXPECT_EQ(shownRows(panel.requestRows), std::vector<std::string>{"Ana Friend asks"});
+        ben.screenshots("friends-asked");
+        ASSERT_TRUE(ben.h().tapObject(*panel.everything->findInChildren("request0Accept")));
+        ASSERT_TRUE(ben.pumpUntil([&] { return !panel.busy() && !shownRows(panel.friendRows).empty(); }));
+        EXPECT_EQ(panel.message->text, "You and Ana Friend are friends now, on the daily and weekly lists too.");
+        EXPECT_EQ(shownRows(panel.friendRows), std::vector<std::string>{"Ana Friend"});
+        EXPECT_TRUE(shownRows(panel.requestRows).empty());
+        ben.screenshots("friends-accepted");
+        panel.close();
+        ben.h().advance(0.3f);
+        ben.screenshots("options-page");
+        ben.session().game().mainMenu->hideOptions();
+        ben.session().game().mainMenu->hide();
+        ben.h().advance(1.5f);
+        ASSERT_TRUE(ben.openScores());
+        ben.screen().showFriends();
+        ASSERT_TRUE(ben.handedOver());
+        const auto names = ben.names();
+        EXPECT_NE(std::find(names.begin(), names.end(), "Ana Friend"), names.end()) << ::testing::PrintToString(names);
+    }
+    PlayerGame ana(anaDir, clock);
+    ASSERT_TRUE(ana.pumpUntil([&] { return !ana.scores().lists.Friends_List().getFriendsList().empty(); }));
+    ASSERT_TRUE(ana.openScores());
+    ana.screen().showFriends();
+    ASSERT_TRUE(ana.handedOver());
+    const auto names = ana.names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Ben Friend"), names.end()) << ::testing::PrintToString(names);
+
+    ana.screen().hide();
+    ana.h().advance(1.f);
+    service.stop();
+    FriendsPanel& panel = ana.openFriends();
+    EXPECT_EQ(ana.askFriend(panel, benCode),
+              "You are offline: friends need the server. Try again once it can be reached.");
 }
 
 }  // namespace
