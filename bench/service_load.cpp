@@ -149,7 +149,7 @@ class Cluster final : public Target {
         std::ofstream(families)
             << R"([{"family_id": "bulk", "store_if_better": 0, "store_multiple_per_user": 1}])";
         if (!script("up --fast-failover --services " + std::to_string(o.cluster) + " --families " +
-                    families + " --bin " + ASKEW_SERVICES_PATH +
+                    families + " --bin " + askew::test::servicesProgram() +
                     " -- --rate-limit 0 --identities-per-address 0 --quiet --threads " +
                     std::to_string(o.players + 16)))
             throw std::runtime_error("the cluster did not start: see " + dir_ + "-script.log");

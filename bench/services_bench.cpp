@@ -287,7 +287,6 @@ void redisReference() {
 
 }  // namespace
 
-// With no argument every part runs; "load", "redis" or "rank" runs only that one.
 // The subscriber replaying played games: distinct 40-move games of today's daily board (white
 // at random, black the engine; replayed in full, then set aside as not won, which costs the
 // same as ranking a win), published at once, timed from the first publish until the queue is
@@ -336,6 +335,8 @@ void replayLoad(int games) {
                 games, "replayed", games / s, drained ? "" : " (queue not empty after 5 minutes)");
 }
 
+// With no argument every part runs; "load", "redis", "replay" or "rank" runs only that one,
+// "load-sqlite" the load on SQLite alone.
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is known
     const std::string only = argc > 1 ? argv[1] : "";
@@ -343,8 +344,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<askew::test::PostgresCluster> cluster;
     if (askew::test::PostgresCluster::available())
         cluster = std::make_unique<askew::test::PostgresCluster>(true);
+    if (runs("load") || only == "load-sqlite") serviceLoad("askew-services on SQLite", "", 32);
     if (runs("load")) {
-        serviceLoad("askew-services on SQLite", "", 32);
         if (cluster) {
             serviceLoad("askew-services on PostgreSQL", cluster->createDatabase("askew_bench"), 32);
             // More players at once: each commit of the queue carries more publishes.

@@ -13,6 +13,8 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/status.hpp>
 
+#include <poll.h>
+
 #include <optional>
 
 #include "server/operations.h"
@@ -103,6 +105,10 @@ const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::size_t kDrainBytes = 1 << 20;
 constexpr Millis kDrainTime{1000};
 
+// How long a worker that answered waits for the same client's next request: a client on a
+// near network has sent it by then; from a far one it comes later through the I/O threads.
+constexpr std::chrono::nanoseconds kNextRequestWait{2'000'000};
+
 }  // namespace
 
 class Connection;
@@ -116,7 +122,8 @@ struct Listener {
 
 struct HttpServer::Impl {
     Impl(ServerLimits l, TrustedProxies p, std::size_t t)
-        : limits(l), proxies(std::move(p)), workers(std::max<std::size_t>(1, t)) {}
+        : limits(l), proxies(std::move(p)), waitingLimit(static_cast<int>(std::max<std::size_t>(1, t) / 2)),
+          workers(std::max<std::size_t>(1, t)) {}
 
     bool enter(const std::string& address) {
         if (limits.perAddress == 0) return true;
@@ -141,6 +148,11 @@ struct HttpServer::Impl {
     // 30-33k publishes/s at 256 clients against 40-42k so).
     const std::size_t ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 8);
     std::atomic<int> inlineRoutes{0};
+    // Requests waiting for a worker; workers waiting for a client's next request, and at
+    // most how many may.
+    std::atomic<int> queued{0};
+    std::atomic<int> waiting{0};
+    const int waitingLimit;
     std::mutex mutex;
     std::map<std::string, std::size_t> open;  // connections by peer address
     std::atomic<int> busy{0};                  // requests between first byte and answer sent
@@ -227,7 +239,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         feed();
     }
 
-    void feed() {
+    // Puts what the buffer holds into the request under way.
+    void take() {
         const bool wasStarted = reader_->started();
         const auto data = buffer_.data();
         buffer_.consume(reader_->put({static_cast<const char*>(data.data()), data.size()}));
@@ -236,6 +249,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
             deadline_ = started_ + server_.limits.whole;
             hold();
         }
+    }
+
+    void feed() {
+        take();
+        proceed();
+    }
+
+    void proceed() {
         if (reader_->refusal()) return refuse(reader_->refusal()->status);
         if (reader_->done()) return dispatch();
         if (reader_->headerDone() && reader_->expectsContinue() && !continued_) {
@@ -251,7 +272,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         read(std::min(left, server_.limits.read));
     }
 
-    void dispatch() {
+    // The whole request the reader holds, with the client's address; whether the connection
+    // stays open after its answer.
+    httplib::Request request(bool& keepAlive) {
         continued_ = false;
         httplib::Request req = reader_->take();
         std::string forwarded;
@@ -261,7 +284,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         }
         req.remote_addr = server_.proxies.clientAddress(peer_, forwarded);
         req.remote_port = peerPort_;
-        const bool keepAlive = reader_->keepAlive() && !server_.stopping;
+        keepAlive = reader_->keepAlive() && !server_.stopping;
+        return req;
+    }
+
+    void dispatch() {
+        bool keepAlive = false;
+        httplib::Request req = request(keepAlive);
         // While half the I/O threads are left for the sockets, the route runs right here:
         // one thread from request to answer. Past that it waits for one of the workers.
         if (server_.inlineRoutes.fetch_add(1) < static_cast<int>(server_.ioThreads / 2)) {
@@ -271,21 +300,70 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return send(serialize(res, req.method == "HEAD", keepAlive), keepAlive ? After::next : After::close);
         }
         --server_.inlineRoutes;
-        asio::post(server_.workers, [self = shared_from_this(), req = std::move(req), keepAlive] {
+        ++server_.queued;
+        asio::post(server_.workers, [self = shared_from_this(), req = std::move(req), keepAlive]() mutable {
+            --self->server_.queued;
+            self->serveOnWorker(std::move(req), keepAlive);
+        });
+    }
+
+    // Nothing else uses the connection while its request is on a worker, so the worker sends
+    // the answer itself (what the socket takes at once: a small answer whole), and when the
+    // client's next request follows at once, as a player's requests back to back do, it reads
+    // and answers that too: one thread wakes per request instead of three. Whatever is left
+    // (a large answer, a request still arriving, a quiet client) goes back to the connection's
+    // strand and its deadlines.
+    void serveOnWorker(httplib::Request req, bool keepAlive) {
+        for (;;) {
             httplib::Response res;
-            self->routes_.answer(req, res, self->started_);
+            routes_.answer(req, res, started_);
             std::string out = serialize(res, req.method == "HEAD", keepAlive);
-            // Nothing else uses the socket until the answer is out, so the worker sends what
-            // the socket takes at once (a small answer: all of it), saving the I/O threads a
-            // turn; the rest, and what follows, goes back to the connection's strand.
             std::size_t sent = 0;
             boost::system::error_code ec;
             while (sent < out.size() && !ec)
-                sent += self->socket_.write_some(asio::buffer(out.data() + sent, out.size() - sent), ec);
-            asio::post(self->socket_.get_executor(), [self, out = std::move(out), sent, keepAlive] {
-                self->send(out, keepAlive ? After::next : After::close, sent);
-            });
-        });
+                sent += socket_.write_some(asio::buffer(out.data() + sent, out.size() - sent), ec);
+            if (sent < out.size() || !keepAlive || !nextRequestComes()) {
+                return asio::post(socket_.get_executor(), [self = shared_from_this(), out = std::move(out), sent,
+                                                           keepAlive] {
+                    self->send(out, keepAlive ? After::next : After::close, sent);
+                });
+            }
+            release();
+            reader_.emplace(server_.limits.request);
+            if (buffer_.size() == 0) {
+                const std::size_t n = socket_.read_some(buffer_.prepare(8192), ec);
+                if (ec == asio::error::would_block) {
+                    return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->waitForRequest(); });
+                }
+                if (ec) return;  // gone between two requests: closed without a word
+                buffer_.commit(n);
+            }
+            take();
+            if (!reader_->done()) {
+                return asio::post(socket_.get_executor(), [self = shared_from_this()] {
+                    if (self->reader_->started()) self->proceed();
+                    else self->read(self->server_.limits.idle);
+                });
+            }
+            req = request(keepAlive);
+        }
+    }
+
+    // Whether the client's next request arrives within a moment (or is here already); a
+    // worker waits for it only while no other request waits for a worker, and half of them
+    // at most.
+    bool nextRequestComes() {
+        if (buffer_.size() > 0) return true;
+        if (server_.stopping || server_.queued > 0) return false;
+        if (server_.waiting.fetch_add(1) >= server_.waitingLimit) {
+            --server_.waiting;
+            return false;
+        }
+        pollfd ready{socket_.native_handle(), POLLIN, 0};
+        const timespec moment{0, kNextRequestWait.count()};
+        const int n = ::ppoll(&ready, 1, &moment, nullptr);
+        --server_.waiting;
+        return n > 0;
     }
 
     // Answers a request the routes never see and closes the connection.

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -92,6 +93,12 @@ int connectFrom(int port, const char* source) {
     return fd;
 }
 
+const char* servicesProgram() {
+    // Another build of the service, to compare two builds with one bench in the same minutes.
+    const char* other = std::getenv("ASKEW_SERVICES_BINARY");
+    return other && *other ? other : ASKEW_SERVICES_PATH;
+}
+
 int freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -105,7 +112,7 @@ int freePort() {
 }
 
 int runServices(const std::vector<std::string>& args) {
-    std::vector<std::string> full{ASKEW_SERVICES_PATH};
+    std::vector<std::string> full{servicesProgram()};
     full.insert(full.end(), args.begin(), args.end());
     return run(full);
 }
@@ -145,7 +152,7 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,
     const std::filesystem::path metricsPortFile = portFile.string() + "-metrics";
     std::filesystem::remove(portFile);
     std::filesystem::remove(metricsPortFile);
-    std::vector<std::string> full{ASKEW_SERVICES_PATH, "serve",
+    std::vector<std::string> full{servicesProgram(), "serve",
                                   "--listen",          "127.0.0.1:0",
                                   "--metrics-listen",  "127.0.0.1:0",
                                   "--data-dir",        dataDir.string(),
@@ -170,8 +177,9 @@ ServiceProcess::ServiceProcess(const std::filesystem::path& dataDir,
         if (!(in >> port_)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (port_ == 0) throw std::runtime_error("askew-services wrote no port");
-    // Written just before the service's own port.
-    std::ifstream(metricsPortFile) >> metricsPort_;
+    // Written just before the service's own port; a build without a metrics listener of its
+    // own serves /metrics on its port.
+    if (!(std::ifstream(metricsPortFile) >> metricsPort_)) metricsPort_ = port_;
 }
 
 ServiceProcess::~ServiceProcess() {

@@ -22,6 +22,9 @@ struct Response;
 namespace askew::test {
 
 // Runs askew-services with `args` and waits for it to end; the exit code, or 128 + signal.
+// The askew-services program the tests start: the one built beside them, or the one
+// ASKEW_SERVICES_BINARY names.
+const char* servicesProgram();
 int runServices(const std::vector<std::string>& args);
 
 // Writes the game's families file into `dir` and provisions client "askew", game
