@@ -20,6 +20,7 @@
 #include "shell/screens/main_menu_screen.h"
 #include "shell/screens/pause_menu.h"
 #include "shell/screens/piece_rows.h"
+#include "shell/screens/player_page.h"
 #include "shell/screens/screen_layout.h"
 #include "shell/screens/game_leaderboard.h"
 #include "services/kettle_achievements.h"
@@ -183,6 +184,7 @@ class ProgressWatcher final : public Component {
         if (scene_.achievements) scene_.achievements->handler().reloadFromSave();
         if (scene_.achievementsPanel && scene_.achievementsPanel->showing())
             scene_.achievementsPanel->renderPage();
+        if (scene_.playerPage) scene_.playerPage->render();
         if (scene_.mainMenu && scene_.mainMenu->showing && scene_.mainMenu->onShow)
             scene_.mainMenu->onShow();
         if (scene_.boardChoice) scene_.boardChoice->openIfNeeded();
@@ -218,6 +220,10 @@ MainMenuObject& wireMainMenu(const MainMenuView& view, cgChessBoardScript* board
     return mm;
 }
 
+// Two buttons in one row of the options page's extras, as wide together as one full row.
+constexpr float kOptionsPairWidth = (3.9f - 0.1f) / 2, kOptionsPairSide = (3.9f - kOptionsPairWidth) / 2;
+constexpr float kOptionsPairFont = 0.22f;
+
 // The achievements panel opens from the main menu (under its bottom row, sliding with the
 // other buttons) and from the options page.
 void addAchievementsButtons(SceneBuilder& b, const MainMenuView& menu, AchievementsPanel& panel) {
@@ -230,9 +236,37 @@ void addAchievementsButtons(SceneBuilder& b, const MainMenuView& menu, Achieveme
     SlidableButton slide;
     slide.button = &fromMenu.gameObject();
     menu.strip->slidableButtons.push_back(slide);
+    // On the options page it shares a row with the player's page.
     ZButton& fromOptions =
-        b.zbutton(menu.options.extras, "optionsAchievementsButton", {0, -0.28f}, label, kFont,
-                  {3.9f, 0.56f}, 621, ink, b.pal.cameraBg, [&panel] { panel.show(); });
+        b.zbutton(menu.options.extras, "optionsAchievementsButton", {-kOptionsPairSide, -0.28f}, label,
+                  kOptionsPairFont, {kOptionsPairWidth, 0.56f}, 621, ink, b.pal.cameraBg, [&panel] { panel.show(); });
+    fromMenu.gameObject().tag = fromOptions.gameObject().tag = paletteTag::Text;
+}
+
+// The player's page opens from the main menu (beside the achievements, sliding with the other
+// buttons) and from the options page, beside the achievements there.
+void addPlayerPageButtons(SceneBuilder& b, const MainMenuView& menu, PlayerPage& page) {
+    const Color ink = b.pal.textColor;
+    constexpr float kFont = 0.24f;
+    const std::string label = "• progress";
+    const float w = b.widthFor({label}, kFont, 1.6f);
+    float x = 0;
+    if (GameObject* achievements = menu.extras->findInChildren("achievementsButton")) {
+        // The two side by side, as options and leaderboards above them.
+        const BoxCollider* c = achievements->get<BoxCollider>();
+        const float aw = c ? c->size.x : 0, gap = 0.2f;
+        const float left = -(aw + gap + w) / 2;
+        achievements->transform().localPosition.x = left + aw / 2;
+        x = left + aw + gap + w / 2;
+    }
+    ZButton& fromMenu = b.zbutton(menu.extras, "playerPageButton", {x, 0}, label, kFont, {w, 0.55f}, 502, ink,
+                                  b.pal.cameraBg, [&page] { page.show(); });
+    SlidableButton slide;
+    slide.button = &fromMenu.gameObject();
+    menu.strip->slidableButtons.push_back(slide);
+    ZButton& fromOptions =
+        b.zbutton(menu.options.extras, "optionsPlayerPageButton", {kOptionsPairSide, -0.28f}, label,
+                  kOptionsPairFont, {kOptionsPairWidth, 0.56f}, 621, ink, b.pal.cameraBg, [&page] { page.show(); });
     fromMenu.gameObject().tag = fromOptions.gameObject().tag = paletteTag::Text;
 }
 
@@ -349,6 +383,12 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
 
     if (mainMenu && out.achievementsPanel)
         addAchievementsButtons(b, *mainMenu, *out.achievementsPanel);
+    if (opt.save && opt.clock) {
+        out.playerPage = &buildPlayerPage(b, game);
+        out.playerPage->save = opt.save;
+        out.playerPage->clock = opt.clock;
+        if (mainMenu) addPlayerPageButtons(b, *mainMenu, *out.playerPage);
+    }
     if (opt.platform && opt.platform->askewOnline())
         out.signInDialog = &buildSignInDialog(b, game, *opt.platform);
     if (opt.platform && opt.platform->askewOnline() && opt.save && mainMenu) {
@@ -480,6 +520,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
         out.achievementsPanel->frameRate = fr;
     }
     if (out.signInDialog) out.signInDialog->frameRate = fr;
+    if (out.playerPage) out.playerPage->frameRate = fr;
     if (mainMenu) {
         mainMenu->menu->frameRate = fr;
         mainMenu->notice->frameRate = fr;

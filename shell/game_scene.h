@@ -115,6 +115,7 @@ class KeptCopiesPanel;
 class BoardChoiceDialog;
 class PlatformLeaderboardScreen;
 class KeyboardNavigator;
+class PlayerPage;
 
 struct GameScene {
     ColorPalette* palette = nullptr;
@@ -132,6 +133,7 @@ struct GameScene {
     GameObject* menuButton = nullptr;
     AchievementNotifier* achievements = nullptr;  // none without a save store
     AchievementsPanel* achievementsPanel = nullptr;
+    PlayerPage* playerPage = nullptr;  // with a save store and a clock
     TutorialManager* tutorials = nullptr;
     SignInDialog* signInDialog = nullptr;  // none offline
     KettleCloudStatusDisplay* cloudBadge = nullptr;
