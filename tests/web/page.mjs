@@ -180,12 +180,30 @@ export async function boardInView(page) {
 export const kMenuControls = { saveAndQuit: 1.35, paste: 3.95 };
 
 // Controls of the screens without a board, in CSS pixels of the phone's screen (read off its
-// screenshots): the main menu's options button, the options page's account button, the
-// sign-in dialog's fields and buttons.
+// screenshots): the main menu's options and progress buttons, the options page's account
+// button, the sign-in dialog's fields and buttons, the player's page's dailies tab and back.
 export const kPlaces = {
   options: [96, 618], account: [180, 421], nameField: [180, 312], passwordField: [180, 396],
-  createAccount: [102, 512], playOffline: [180, 568],
+  createAccount: [102, 512], playOffline: [180, 568], progress: [270, 675],
+  progressDailies: [180, 90], progressMonthBack: [42, 161], progressBack: [180, 691],
 };
+
+// The mean colour of a square of `side` CSS pixels centred on (x, y) of the page's picture.
+export async function colourAt(page, x, y, side = 24) {
+  const png = (await page.screenshot()).toString("base64");
+  return page.evaluate(async ({ b64, x, y, side }) => {
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext("2d");
+    g.drawImage(bitmap, 0, 0);
+    const d = devicePixelRatio, s = Math.round(side * d);
+    const { data } = g.getImageData(Math.round((x - side / 2) * d), Math.round((y - side / 2) * d), s, s);
+    const sum = [0, 0, 0];
+    for (let i = 0; i < data.length; i += 4) for (let k = 0; k < 3; k++) sum[k] += data[i + k];
+    return sum.map((v) => v / (data.length / 4));
+  }, { b64: png, x, y, side });
+}
 
 export async function tap(page, place) {
   await page.touchscreen.tap(...kPlaces[place]);

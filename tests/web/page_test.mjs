@@ -12,7 +12,8 @@ import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import {
-  boardInView, changed, copiedGame, engineAnswers, kAnswerMs, launchBrowser, movesOf, open,
+  boardInView, changed, colourAt, copiedGame, differs, engineAnswers, kAnswerMs, kPlaces,
+  launchBrowser, movesOf, open,
   openMenu, openSignIn, phone, playAMove, root, serve, servers, steadyBoard, tap, tapMenuControl,
   tapSquare, textBox, until,
 } from "./page.mjs";
@@ -393,3 +394,34 @@ test("offline: a refused, busy, garbled, silent or missing service leaves the ga
       broken.close();
     }
   });
+
+// The player's page in both builds: from the board to the main menu as a player goes, its
+// progress button opens the card over the light menu, the dailies tab draws the month, and
+// back leaves the menu as it was.
+for (const isolation of [true, false]) {
+  test(`the player's page opens by taps and draws (${isolation ? "threads" : "one thread"})`, async () => {
+    const url = await serve(isolation);
+    const context = await browser.newContext(phone);
+    const page = await open(context, url);
+    await onFailure(page, "player-page-" + (isolation ? "threads" : "one-thread"), async () => {
+      const view = await boardInView(page);
+      await openMenu(page);
+      await tapMenuControl(page, view, "saveAndQuit");
+      await page.waitForTimeout(1500);  // the main menu slides in
+      const brightness = (c) => c[0] + c[1] + c[2];
+      const middle = [180, 330];
+      const menu = await colourAt(page, ...middle);
+      assert.ok(brightness(menu) > 500, `the menu's ground: ${menu}`);
+      await tap(page, "progress");
+      await until(page, "the player's page", async () => brightness(await colourAt(page, ...middle)) < 250, 10000);
+      // Where the month's "‹" button comes: the rank section leaves it bare.
+      const bare = await colourAt(page, ...kPlaces.progressMonthBack, 16);
+      await tap(page, "progressDailies");
+      await until(page, "the month of dailies", async () =>
+        differs(await colourAt(page, ...kPlaces.progressMonthBack, 16), bare), 10000);
+      await tap(page, "progressBack");
+      await until(page, "the menu again", async () => brightness(await colourAt(page, ...middle)) > 500, 10000);
+    });
+    await context.close();
+  });
+}
