@@ -512,7 +512,6 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     gom.frameRate = fr;
     rows.controller->frameRate = fr;
     tutorials.frameRate = fr;
-    tutorials.indicator->frameRate = fr;
     tutorials.achievements = board.context().achievements;
     if (out.achievements) {
         out.achievements->frameRate = fr;

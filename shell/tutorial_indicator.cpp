@@ -18,7 +18,6 @@ void TutorialIndicator::awake() {
 void TutorialIndicator::setActive(bool on, float delay) {
     Tweener& tw = scene().tweens();
     if (on) {
-        if (!enabled && frameRate) frameRate->requestHigh();
         enabled = true;
         stopBobbing();  // one bob at a time, however often it is shown
         if (sprite) {
@@ -26,7 +25,7 @@ void TutorialIndicator::setActive(bool on, float delay) {
             sprite->setActive(true);
         }
         transform().localScale = {0, 0};
-        bob();
+        bob(0);
         Transform& self = transform();
         tw.start(Tween::value(0, 1, kPopSeconds)
                      .withDelay(delay)
@@ -51,12 +50,10 @@ void TutorialIndicator::setActive(bool on, float delay) {
 void TutorialIndicator::hideNow() {
     stopBobbing();
     if (sprite) sprite->setActive(false);
-    // Only a shown indicator holds a request to give back.
-    if (enabled && frameRate) frameRate->requestLow();
     enabled = false;
 }
 
-void TutorialIndicator::bob() {
+void TutorialIndicator::bob(float delay) {
     Tweener& tw = scene().tweens();
     bobbing_ = true;
     Transform& self = transform();
@@ -64,14 +61,18 @@ void TutorialIndicator::bob() {
     std::function<float(float)> c = curve ? curve : bobCurve;
     tw.start(
         Tween::value(0, 1, kBobSeconds)
+            .withDelay(delay)
             .withOwner(&gameObject())
             .updated([&self, from, c](float t) { self.localPosition.y = from + kBobHeight * c(t); })
-            .completed([this] { bob(); }));
+            .completed([this] { bob(kRestSeconds); }));
     if (sprite) {
         Transform& pic = sprite->transform();
-        tw.start(Tween::value(0, 1, kTwistSeconds).withOwner(sprite).updated([&pic](float t) {
-            pic.localRotation = kTwistDegrees * ease(Ease::Punch, t);
-        }));
+        tw.start(Tween::value(0, 1, kTwistSeconds)
+                     .withDelay(delay)
+                     .withOwner(sprite)
+                     .updated([&pic](float t) {
+                         pic.localRotation = kTwistDegrees * ease(Ease::Punch, t);
+                     }));
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The small marker beside the mode label while that mode's tutorial is still to come. It
-// pops in, bobs gently with a little twist on every bob, and shrinks away once the tutorial
-// has been seen.
+// pops in, bobs gently with a little twist on every bob, resting between bobs, and shrinks
+// away once the tutorial has been seen. It holds no high frame rate: a bob at the idle rate
+// is smooth enough, and the rests let the loop sleep (a marker bobbing without pause at the
+// high rate cost half a core in software drawing).
 
 #include <functional>
 
@@ -20,12 +22,12 @@ class TutorialIndicator : public Component {
     static constexpr float kTwistDegrees = 20.f;
     static constexpr float kTwistSeconds = 1.f;
     static constexpr float kPopSeconds = 0.3f;
+    static constexpr float kRestSeconds = 4.f;  // still between two bobs
 
     bool enabled = false;
     GameObject* sprite = nullptr;  // the picture, a child of the indicator
     std::function<float(float)> curve = bobCurve;
     float initialY = 0;
-    FrameRate* frameRate = nullptr;
 
     void awake() override;
     // true: pop in after `delay`. false with -1: gone at once. false otherwise: shrink away.
@@ -33,7 +35,7 @@ class TutorialIndicator : public Component {
     bool bobbing() const { return bobbing_; }
 
   private:
-    void bob();
+    void bob(float delay);
     void stopBobbing();
     void hideNow();
 

@@ -90,5 +90,22 @@ TEST_F(IdleFramesTest, StillScreensNeitherDrawNorStayAwake) {
     }
 }
 
+// The "?" beside the name of a fresh profile's first ranked board bobs, then rests: the loop
+// is awake only while it moves, not all along at the high rate.
+TEST_F(IdleFramesTest, TheBobbingMarkerLetsTheLoopRestBetweenBobs) {
+    HeadlessHarness hh;
+    auto s = session(hh, "ranked", false);
+    FrameGate gate;
+    idleFor(hh, gate, 6.f);
+    GameObject* marker = hh.scene().find("tutorialIndicator");
+    ASSERT_NE(marker, nullptr);
+    ASSERT_TRUE(marker->findInChildren("picture")->activeInHierarchy());
+    const IdleCost cost = idleFor(hh, gate, 12.f);
+    // Two seconds of bob in every six.
+    EXPECT_LT(cost.awake, 12 * 60 * 2 / 5);
+    EXPECT_LT(cost.drawn, 12 * 60 * 2 / 5);
+    EXPECT_GT(cost.drawn, 0) << "it does move";
+}
+
 }  // namespace
 }  // namespace askew::testing

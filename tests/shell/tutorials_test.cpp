@@ -259,20 +259,20 @@ TEST_F(TutorialsTest, LosingBadlyBringsTheSurrenderTutorialAfterTheEnginesMove) 
 
 TEST_F(TutorialsTest, TheMarkerPopsInBobsTwistsAndLeavesInThreeWays) {
     TutorialIndicator& ind = indicator();
-    CountingFrameRate own;
-    ind.frameRate = &own;
+    const int open = rate.open;
     ind.gameObject().setActive(true);
     const float y0 = ind.initialY;
     ind.setActive(true, 0.2f);
     EXPECT_TRUE(ind.enabled);
-    EXPECT_EQ(own.open, 1);
-    h().advance(0.1f);
-    EXPECT_EQ(ind.transform().localScale.x, 0) << "waits for its delay";
-    h().advance(0.5f);
-    EXPECT_NEAR(ind.transform().localScale.x, 1, 1e-4f);
+    EXPECT_EQ(rate.open, open) << "it holds no high frame rate";
     float lowest = 10, highest = -10, twist = 0;
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 56; ++i) {
         h().step(0.1f);
+        if (i == 0) {
+            EXPECT_EQ(ind.transform().localScale.x, 0) << "waits for its delay";
+        } else if (i == 5) {
+            EXPECT_NEAR(ind.transform().localScale.x, 1, 1e-4f);
+        }
         float y = ind.transform().localPosition.y;
         lowest = std::min(lowest, y);
         highest = std::max(highest, y);
@@ -283,6 +283,12 @@ TEST_F(TutorialsTest, TheMarkerPopsInBobsTwistsAndLeavesInThreeWays) {
     EXPECT_GT(highest - lowest, TutorialIndicator::kBobHeight * 0.8f);
     EXPECT_GT(twist, 5.f);
     EXPECT_LE(twist, TutorialIndicator::kTwistDegrees + 1e-3f);
+    // 5.6 s in: one bob of 2 s done, resting until 6 s; then the next one.
+    EXPECT_EQ(ind.transform().localPosition.y, y0) << "resting";
+    EXPECT_EQ(ind.sprite->transform().localRotation, 0);
+    EXPECT_GT(h().scene().tweens().secondsUntilDue(), 0) << "the loop may sleep meanwhile";
+    h().advance(1.2f);
+    EXPECT_GT(ind.transform().localPosition.y, y0 + 1e-3f) << "bobbing again";
 
     ind.setActive(false, 0);
     h().advance(0.15f);
@@ -294,7 +300,6 @@ TEST_F(TutorialsTest, TheMarkerPopsInBobsTwistsAndLeavesInThreeWays) {
     EXPECT_FALSE(ind.sprite->activeSelf());
     EXPECT_FALSE(ind.bobbing());
     EXPECT_EQ(ind.transform().localPosition.y, y0);
-    EXPECT_EQ(own.open, 0);
 
     ind.setActive(true, 0);
     h().advance(0.5f);
@@ -302,7 +307,8 @@ TEST_F(TutorialsTest, TheMarkerPopsInBobsTwistsAndLeavesInThreeWays) {
     EXPECT_FALSE(ind.sprite->activeSelf()) << "at once";
     EXPECT_EQ(ind.transform().localPosition.y, y0);
     ind.setActive(false, -1);
-    EXPECT_EQ(own.open, 0) << "hiding twice gives back one request";
+    EXPECT_FALSE(ind.bobbing());
+    EXPECT_EQ(rate.open, open);
 }
 
 TEST_F(TutorialsTest, LeavingTheGameHidesTheMarkerAndTheNextBoardSetsItUp) {
@@ -371,7 +377,8 @@ TEST_F(QuizTest, WhatIsChessComesBackToTheQuestionAndAnotherAnswerEndsWithRanked
     EXPECT_EQ(board()._abstractBoard.squares()[60], 6) << "the first ranked board is on";
     EXPECT_FALSE(tm().tutorialShowing()) << "the first ranked board has no tutorial";
     for (GameObject* page : tm().badAtChess) EXPECT_FALSE(page->activeSelf());
-    EXPECT_EQ(rate.open, indicator().enabled ? 1 : 0) << "only the marker still animates";
+    EXPECT_TRUE(indicator().enabled);
+    EXPECT_EQ(rate.open, 0) << "nothing holds the high rate, the marker neither";
 }
 
 TEST_F(QuizTest, GoodAtChessEndsTheQuizAndAStartedProfileSkipsIt) {
