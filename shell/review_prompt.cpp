@@ -5,6 +5,18 @@
 
 namespace askew {
 
+namespace {
+
+constexpr int kPopUpOrder = 900;
+
+// Takes one touch and goes.
+class TouchSwallow final : public Component {
+  public:
+    void onTouchDown(const TouchEvent&) override { gameObject().setActive(false); }
+};
+
+}  // namespace
+
 // Shows the pop-up; like a store's review screen it counts as a finished flow once shown,
 // whichever button the player takes.
 class ReviewPrompts::PopUpFlow final : public ReviewFlowService {
@@ -12,7 +24,8 @@ class ReviewPrompts::PopUpFlow final : public ReviewFlowService {
     explicit PopUpFlow(ReviewPrompts& owner) : owner_(owner) {}
     void requestReviewFlow(std::function<void(int)> done) override { done(0); }
     void launchReviewFlow(std::function<void(int)> done) override {
-        if (owner_.popUp_ == nullptr) owner_.popUp_ = &makeBoxPopUp(owner_.scene_, "ReviewPopUp", 900);
+        if (owner_.popUp_ == nullptr)
+            owner_.popUp_ = &makeBoxPopUp(owner_.scene_, "ReviewPopUp", kPopUpOrder);
         BoxPopUpController* box = owner_.popUp_;
         KettleReviews* reviews = &owner_.reviews_;
         box->Open(
@@ -22,6 +35,7 @@ class ReviewPrompts::PopUpFlow final : public ReviewFlowService {
                 box->Close();
             },
             "Later", [box] { box->Close(); }, 0);
+        owner_.guardFirstTouch();
         done(0);
     }
 
@@ -37,6 +51,20 @@ ReviewPrompts::ReviewPrompts(Scene& scene, SettingsStore& settings,
                std::move(now)) {}
 
 ReviewPrompts::~ReviewPrompts() = default;
+
+void ReviewPrompts::guardFirstTouch() {
+    if (guard_ == nullptr) {
+        guard_ = &scene_.create("ReviewTouchGuard");
+        auto& area = guard_->add<BoxCollider>();
+        area.size = {1000, 1000};  // the whole screen, wherever the camera looks
+        area.sortingOrder = kPopUpOrder + 50;
+        guard_->add<TouchSwallow>();
+    }
+    GameObject* guard = guard_;
+    guard->setActive(true);
+    scene_.tweens().cancelOwner(guard);
+    scene_.tweens().after(kGuardSeconds, [guard] { guard->setActive(false); }, guard);
+}
 
 std::string ReviewPrompts::RequestInAppReview() {
     if (!storePageSet_) return kNoStorePage;

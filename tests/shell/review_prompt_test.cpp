@@ -46,6 +46,41 @@ TEST(ReviewPopUp, ShowsAfterTheWaitsAndTheRateButtonOpensTheStorePage) {
     EXPECT_EQ(h.device().urls, std::vector<std::string>{"https://askew-chess.example/store"});
 }
 
+// A click meant for the menu that lands just as the pop-up appears is taken by the layer over
+// it and presses nothing; the next touch works, and the layer goes by itself when untouched.
+TEST(ReviewPopUp, TheFirstTouchInItsFirstMomentsIsSwallowed) {
+    HeadlessHarness h;
+    GameObject& cam = h.scene().create("cam");
+    cam.tag = "MainCamera";
+    cam.add<Camera>();
+    MemorySettingsStore settings;
+    auto now = std::chrono::system_clock::now();
+    ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
+    ReviewPromptSettings s;
+    s.storePage = "https://askew-chess.example/store";
+    s.timeBetweenPrompts = 1min;
+    prompts.build(s);
+    prompts.RequestInAppReview();
+    now += 11min;
+    ASSERT_EQ(prompts.RequestInAppReview(), "shown");
+    h.advance(0.3f);  // open, its buttons in place
+    GameObject& rate = prompts.popUp()->button1->gameObject();
+    EXPECT_TRUE(h.tapObject(rate));
+    EXPECT_TRUE(h.device().urls.empty()) << "the stray click pressed nothing";
+    EXPECT_TRUE(prompts.popUp()->isOpen);
+    EXPECT_TRUE(h.tapObject(rate));
+    EXPECT_EQ(h.device().urls.size(), 1u) << "a second touch is meant";
+
+    h.advance(1.f);
+    now += 2h;
+    ASSERT_EQ(prompts.RequestInAppReview(), "shown");
+    h.advance(ReviewPrompts::kGuardSeconds + 0.1f);
+    ASSERT_NE(prompts.touchGuard(), nullptr);
+    EXPECT_FALSE(prompts.touchGuard()->activeSelf()) << "gone by itself";
+    EXPECT_TRUE(h.tapObject(prompts.popUp()->button1->gameObject()));
+    EXPECT_EQ(h.device().urls.size(), 2u) << "a touch after the first moments acts at once";
+}
+
 // The store page is a setting: without one nothing is prompted; the stored one is opened.
 TEST(ReviewPopUp, TheStorePageIsASettingAndWithoutOneNothingIsPrompted) {
     HeadlessHarness h;
