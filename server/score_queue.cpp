@@ -13,6 +13,7 @@ constexpr std::size_t kWriteBatch = 512;
 constexpr std::size_t kApplyBatch = 200;
 constexpr std::chrono::milliseconds kFirstBackoff{100};
 constexpr std::chrono::milliseconds kLastBackoff{5000};
+constexpr std::chrono::milliseconds kGather{20};
 }  // namespace
 
 QueueWriter::QueueWriter(Storage& storage, std::size_t writers) : storage_(storage) {
@@ -197,6 +198,11 @@ void Subscriber::run() {
             const uint64_t seen = wakes_;
             wake_.wait_for(lock, std::chrono::milliseconds(250),
                            [&] { return stopping_ || wakes_ != seen; });
+        } else if (taken < kApplyBatch) {
+            // While publishes flow, the next batch gathers for a moment: every batch is a
+            // commit that the queue's writers wait for, and on SQLite a few large ones
+            // cost them far less than one after each of theirs.
+            wake_.wait_for(lock, kGather, [&] { return stopping_; });
         }
         if (stopping_) return;
     }

@@ -43,6 +43,10 @@ class SqlConnection {
     // A write transaction takes the write lock at once (SQLite), so two writers never
     // deadlock on an upgrade.
     virtual void begin(bool write) = 0;
+    // The next transaction's commit may return before it is on the disk; the next commit
+    // that waits for the disk takes it there. Only for rows that can be derived again from
+    // rows already durable, should they be lost with the power.
+    virtual void deferNextSync() {}
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual std::vector<SqlRow> query(const std::string& sql,

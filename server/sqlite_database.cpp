@@ -1,42 +1,199 @@
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "server/sql.h"
 
 namespace askew::server {
 namespace {
 
+constexpr auto kBusyWait = std::chrono::seconds(10);
+// WAL pages past which the checkpointer copies them into the database (SQLite's own default).
+constexpr int kCheckpointPages = 1000;
+
+// One writer at a time, the others waiting their turn for at most so long.
+class WriterTurn {
+  public:
+    bool take(std::chrono::milliseconds patience) {
+        std::unique_lock lock(mutex_);
+        if (!free_.wait_for(lock, patience, [this] { return !taken_; })) return false;
+        taken_ = true;
+        return true;
+    }
+    void give() {
+        {
+            std::lock_guard lock(mutex_);
+            taken_ = false;
+        }
+        free_.notify_one();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool taken_ = false;
+};
+
+// What the connections of this process to one file share. Writers take turns on a mutex
+// here rather than in SQLite's busy handler, which sleeps in steps of up to 100 ms: the next
+// writer starts the moment the last one commits. And the WAL is copied back into the
+// database on a thread of its own: SQLite would do it inside the commit that passed the
+// mark, and the publishes that commit carried would wait for it.
+class SqliteFile {
+  public:
+    explicit SqliteFile(std::string path) : path_(std::move(path)) {}
+    ~SqliteFile() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        due_.notify_all();
+        if (checkpointer_.joinable()) checkpointer_.join();
+    }
+    SqliteFile(const SqliteFile&) = delete;
+    SqliteFile& operator=(const SqliteFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    WriterTurn& writer() { return writer_; }
+
+    // After a commit that left `pages` in the WAL: a checkpoint each time it has grown by
+    // the mark.
+    void committed(int pages) {
+        {
+            std::lock_guard lock(mutex_);
+            if (pages < askedAt_) askedAt_ = 0;  // the WAL started afresh
+            if (stopping_ || pages < askedAt_ + kCheckpointPages) return;
+            askedAt_ = pages;
+            asked_ = true;
+            if (!checkpointer_.joinable()) checkpointer_ = std::thread([this] { checkpoints(); });
+        }
+        due_.notify_one();
+    }
+
+  private:
+    void checkpoints();
+
+    const std::string path_;
+    WriterTurn writer_;
+    std::mutex mutex_;
+    std::condition_variable due_;
+    bool asked_ = false, stopping_ = false;
+    int askedAt_ = 0;  // the WAL's pages when the last checkpoint was asked for
+    std::thread checkpointer_;
+};
+
+sqlite3* openFile(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string why = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw SqlError("cannot open " + path + ": " + why);
+    }
+    // Another process on the same file still waits in SQLite's busy handler.
+    sqlite3_busy_timeout(db, static_cast<int>(std::chrono::milliseconds(kBusyWait).count()));
+    return db;
+}
+
+void SqliteFile::checkpoints() {
+    sqlite3* db = nullptr;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        due_.wait(lock, [this] { return stopping_ || asked_; });
+        if (stopping_) break;
+        asked_ = false;
+        lock.unlock();
+        try {
+            if (db == nullptr) {
+                db = openFile(path_);
+                // A connection knows the file is in WAL mode only once it has looked.
+                sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+                // Writers may be waiting on it: a long reader costs a later try, not a stall.
+                sqlite3_busy_timeout(db, 100);
+            }
+            // Most of the WAL is copied while writers go on; then they wait while the few
+            // pages they added meanwhile are copied and the readers still on the WAL finish,
+            // so that the next writer starts it from the beginning (with passive copies
+            // alone and a reader always on it, it would grow without end).
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            if (writer_.take(kBusyWait)) {
+                sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+                writer_.give();
+            }
+        } catch (const SqlError&) {
+            // Tried again after the next commit past the mark; the WAL keeps every commit meanwhile.
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close(db);
+}
+
 class SqliteConnection final : public SqlConnection {
   public:
-    explicit SqliteConnection(const std::string& path) {
-        const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                           SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
-        if (rc != SQLITE_OK) {
-            const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    explicit SqliteConnection(std::shared_ptr<SqliteFile> file) : file_(std::move(file)) {
+        const std::string& path = file_->path();
+        db_ = openFile(path);
+        try {
+            // WAL lets readers run beside the one writer; FULL makes every commit durable
+            // before the caller is answered, even across a power cut.
+            script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        } catch (...) {
             sqlite3_close(db_);
-            throw SqlError("cannot open " + path + ": " + why);
+            throw;
         }
-        sqlite3_busy_timeout(db_, 10000);
-        // WAL lets readers run beside the one writer; FULL makes every commit durable
-        // before the caller is answered, even across a power cut.
-        script("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // In place of SQLite's checkpoint inside the commit (see SqliteFile).
+        sqlite3_wal_hook(
+            db_,
+            [](void* owner, sqlite3*, const char*, int pages) {
+                static_cast<SqliteFile*>(owner)->committed(pages);
+                return SQLITE_OK;
+            },
+            file_.get());
     }
     ~SqliteConnection() override {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
         sqlite3_close(db_);
+        endWriting();
     }
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     Dialect dialect() const override { return Dialect::sqlite; }
-    void begin(bool write) override { script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void commit() override { script("COMMIT"); }
+    void begin(bool write) override {
+        if (!write) return script("BEGIN");
+        if (!file_->writer().take(kBusyWait)) throw SqlError("database is locked", true);
+        writing_ = true;
+        try {
+            script("BEGIN IMMEDIATE");
+        } catch (...) {
+            endWriting();
+            throw;
+        }
+    }
+    void deferNextSync() override {
+        script("PRAGMA synchronous=NORMAL");
+        deferred_ = true;
+    }
+    void commit() override {
+        script("COMMIT");
+        endWriting();
+        fullSync();
+    }
     void rollback() override {
+        struct Ends {
+            SqliteConnection& c;
+            ~Ends() { c.endWriting(); }
+        } ends{*this};
         if (!sqlite3_get_autocommit(db_)) script("ROLLBACK");
+        fullSync();
     }
 
     std::vector<SqlRow> query(const std::string& sql,
@@ -96,6 +253,17 @@ class SqliteConnection final : public SqlConnection {
     }
 
   private:
+    // Back to every commit on the disk before it returns. Should this fail the transaction
+    // fails with it, and a connection whose transaction failed is closed, never reused.
+    void fullSync() {
+        if (!deferred_) return;
+        script("PRAGMA synchronous=FULL");
+        deferred_ = false;
+    }
+    void endWriting() {
+        if (writing_) file_->writer().give();
+        writing_ = false;
+    }
     sqlite3_stmt* prepared(const std::string& sql) {
         const auto it = statements_.find(sql);
         if (it != statements_.end()) return it->second;
@@ -122,21 +290,21 @@ class SqliteConnection final : public SqlConnection {
         }
     }
 
+    std::shared_ptr<SqliteFile> file_;
     sqlite3* db_ = nullptr;
+    bool writing_ = false, deferred_ = false;
     std::map<std::string, sqlite3_stmt*> statements_;
 };
 
 class SqliteDatabase final : public SqlDatabase {
   public:
-    explicit SqliteDatabase(std::string path) : path_(std::move(path)) {}
+    explicit SqliteDatabase(std::string path) : file_(std::make_shared<SqliteFile>(std::move(path))) {}
     Dialect dialect() const override { return Dialect::sqlite; }
-    std::unique_ptr<SqlConnection> connect() override {
-        return std::make_unique<SqliteConnection>(path_);
-    }
-    std::string describe() const override { return "sqlite:" + path_; }
+    std::unique_ptr<SqlConnection> connect() override { return std::make_unique<SqliteConnection>(file_); }
+    std::string describe() const override { return "sqlite:" + file_->path(); }
 
   private:
-    std::string path_;
+    std::shared_ptr<SqliteFile> file_;
 };
 
 }  // namespace

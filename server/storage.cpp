@@ -507,10 +507,11 @@ void Storage::release(std::unique_ptr<SqlConnection> conn, bool healthy) {
 }
 
 template <class F>
-auto Storage::transact(bool write, F&& f) {
+auto Storage::transact(bool write, F&& f, bool derived) {
     Lease lease(*this);
     SqlConnection& conn = *lease;
     try {
+        if (derived) conn.deferNextSync();
         conn.begin(write);
         if constexpr (std::is_void_v<decltype(f(conn))>) {
             f(conn);
@@ -682,10 +683,11 @@ void Storage::enqueue(const std::vector<QueuedMessage>& messages) {
     const std::string head =
         "INSERT INTO score_queue (game_id, leaderboard_family, message_id, client_id, body, "
         "received_at)";
-    // A small batch is one statement that commits by itself, saving the round trips of
-    // BEGIN and COMMIT; each size is a statement of its own, so they are few.
+    // On PostgreSQL a small batch is one statement that commits by itself, saving the round
+    // trips of BEGIN and COMMIT; each size is a statement of its own, so they are few. On
+    // SQLite those cost nothing, and a write inside BEGIN waits its turn among the writers.
     constexpr std::size_t kOneStatement = 64;
-    if (messages.size() <= kOneStatement) {
+    if (messages.size() <= kOneStatement && dialect_ == Dialect::postgres) {
         Lease lease(*this);
         try {
             (*lease).query(rowsStatement(head, "", 6, messages.size()), params);
@@ -786,6 +788,10 @@ std::vector<HandledMessage> Storage::processQueue(
 std::vector<HandledMessage> Storage::applyBatch(
     std::size_t max, const std::function<Verdict(const Delivery&)>& apply,
     std::optional<int64_t> upToSeq, bool exact, std::optional<Claimed>& failed) {
+    // The commit need not wait for the disk: the messages leave the queue in the same
+    // transaction, so if the power takes it they are still queued and applied again (once:
+    // rows carry their message id), while every acknowledged publish is on the disk already.
+    // The subscriber then holds the one writer's turn for far less time.
     return transact(true, [&](SqlConnection& c) {
         // Rows another process has locked are skipped, not waited for, so several
         // processes drain one queue side by side.
@@ -860,7 +866,7 @@ std::vector<HandledMessage> Storage::applyBatch(
         for (auto& [key, table] : tables) table.write();
         counts.flush(c);
         return handled;
-    });
+    }, true);
 }
 
 std::vector<HandledMessage> Storage::setAsideMessages(int64_t limit) {

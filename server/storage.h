@@ -240,7 +240,7 @@ class Storage {
     void dropIdle();
     void closed(std::size_t connections);
     template <class F>
-    auto transact(bool write, F&& f);
+    auto transact(bool write, F&& f, bool derived = false);
     void migrate();
 
 
