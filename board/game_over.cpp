@@ -124,6 +124,12 @@ void TimedObjectShower::hide() {
 
 // Game-over display.
 
+void GameOverManager::share() {
+    if (!onShare || TOS == nullptr) return;
+    for (TimedObject* o : TOS->objects)
+        if (o->shareImage && !o->shareImageText.empty()) return onShare(o->shareImageText);
+}
+
 void GameOverManager::show(const std::string& text, const std::string& buttonText,
                            bool surrendered) {
     if (button) button->doAuxFunction = true;

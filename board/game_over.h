@@ -2,6 +2,7 @@
 // The end-of-game display: result lines revealed one after another, then the next-game
 // button; and the decorative rows of pieces that shift now and then.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ class GameOverManager : public Component {
     void hide();
     void buttonPressed();
     void buttonPressedDaily();
+    // The share control of a won daily or weekly board: hands on the share text of its line.
+    void share();
+    std::function<void(const std::string& shareText)> onShare;
 
   private:
     TweenId fade_ = kNoTween;

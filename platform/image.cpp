@@ -51,4 +51,27 @@ bool savePng(const Image& image, const std::filesystem::path& path) {
     return true;
 }
 
+std::vector<uint8_t> encodePng(const Image& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    // The first call measures, the second writes.
+    if (image.rgba.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4 ||
+        !png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) {
+        log(std::string("image: cannot encode a PNG: ") + png.message);
+        return {};
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr)) {
+        log(std::string("image: cannot encode a PNG: ") + png.message);
+        return {};
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 }  // namespace askew

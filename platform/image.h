@@ -21,5 +21,7 @@ struct Image {
 // Nothing (and a log line) for a missing or unreadable file.
 std::optional<Image> loadPng(const std::filesystem::path& path);
 bool savePng(const Image& image, const std::filesystem::path& path);
+// The PNG file's bytes; empty (and a log line) when it cannot be made.
+std::vector<uint8_t> encodePng(const Image& image);
 
 }  // namespace askew

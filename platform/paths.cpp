@@ -181,4 +181,41 @@ std::optional<std::filesystem::path> findOnPath(std::string_view program, const 
     return std::nullopt;
 }
 
+std::filesystem::path picturesDir(const EnvLookup& env) {
+    const std::optional<std::string> home = env("HOME");
+    if (!home || home->empty()) return {};
+    const std::optional<std::string> config = env("XDG_CONFIG_HOME");
+    const std::filesystem::path dirs =
+        (config && !config->empty() ? std::filesystem::path(*config) : std::filesystem::path(*home) / ".config") /
+        "user-dirs.dirs";
+    std::ifstream in(dirs);
+    std::string line;
+    while (std::getline(in, line)) {
+        constexpr std::string_view kKey = "XDG_PICTURES_DIR=";
+        if (line.rfind(kKey, 0) != 0) continue;
+        std::string value = line.substr(kKey.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) value = *home + value.substr(5);
+        // Only a folder of its own: the home folder itself ("$HOME/") means "not set".
+        const auto plain = [](const std::string& p) {
+            std::string t = std::filesystem::path(p).lexically_normal().string();
+            while (t.size() > 1 && t.back() == '/') t.pop_back();
+            return t;
+        };
+        if (!value.empty() && value.front() == '/' && plain(value) != plain(*home)) return plain(value);
+    }
+    return std::filesystem::path(*home) / "Pictures";
+}
+
+std::string safeFileName(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.';
+        out += plain ? c : '-';
+    }
+    if (out.empty() || out == "." || out == "..") out = "picture";
+    return out;
+}
+
 }  // namespace askew

@@ -34,6 +34,14 @@ struct AssetsPlaces {
 std::filesystem::path findAssetsDir(const AssetsPlaces& places = AssetsPlaces::ofThisProgram(),
                                     const EnvLookup& env = processEnv);
 
+// Where the desktop keeps the player's pictures: XDG_PICTURES_DIR as the user's
+// user-dirs.dirs names it (under XDG_CONFIG_HOME, else ~/.config; "$HOME" in it expanded),
+// else ~/Pictures. Empty without a home folder.
+std::filesystem::path picturesDir(const EnvLookup& env = processEnv);
+// A file name from `name` that stays one name in any folder: letters, digits, '-', '_' and
+// '.', the rest made '-', never "." or ".." or empty.
+std::string safeFileName(std::string_view name);
+
 // Empty when `dir` holds a readable piece font and palette image; else one line saying what
 // is missing and how to point the game at its assets.
 std::string assetsProblem(const std::filesystem::path& dir);

@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/math.h"
 
 namespace askew {
+
+class Scene;
 
 struct Time {
     float delta = 0;      // seconds since the previous frame
@@ -72,6 +75,16 @@ class Device {
     // Asks for typed text (on a phone: shows the on-screen keyboard) or stops asking. A secret
     // entry (a password) asks the keyboard not to suggest, correct or learn what is typed.
     virtual void setTextInput(bool /*on*/, bool /*secret*/) {}
+    // A scene made to be a picture (its own camera, at its own screen size) drawn off screen
+    // by the game's renderers; nothing where the platform cannot draw one.
+    virtual std::optional<Image> drawPicture(const Scene& /*scene*/) { return std::nullopt; }
+    // Gives a picture the game made to the player, with a text to go with it: saved where the
+    // platform keeps pictures, or handed to the system's sharing. Says where it went, in a
+    // short line for the screen; empty when it went nowhere.
+    virtual std::string sharePicture(const std::vector<uint8_t>& /*png*/, const std::string& /*fileName*/,
+                                     const std::string& /*text*/) {
+        return {};
+    }
     // A line for a player who does not see the screen (a move, a turn, a result): the page's
     // live region, the desktop's announcement log and speech.
     virtual void announce(const std::string& /*line*/) {}

@@ -21,6 +21,7 @@
 #include "shell/screens/pause_menu.h"
 #include "shell/screens/piece_rows.h"
 #include "shell/screens/player_page.h"
+#include "shell/share_card.h"
 #include "shell/screens/screen_layout.h"
 #include "shell/screens/game_leaderboard.h"
 #include "services/kettle_achievements.h"
@@ -509,6 +510,10 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
     view.helpBubbleFloat->frameRate = fr;
     view.notice->frameRate = fr;
     board.notify = [notice = view.notice](const std::string& line) { notice->show(line); };
+    gom.onShare = [bp](const std::string& text) {
+        const std::string where = shareWonChallenge(*bp, text);
+        if (bp->notify) bp->notify(where.empty() ? "nothing could be shared here" : where);
+    };
     gom.frameRate = fr;
     rows.controller->frameRate = fr;
     tutorials.frameRate = fr;

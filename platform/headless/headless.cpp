@@ -51,6 +51,7 @@ HeadlessHarness::HeadlessHarness(HeadlessOptions options) : options_(std::move(o
     scene_->setScreenSize(options_.screen);
     scene_->setAssetsDir(assetsDir_);
     device_.screen = options_.screen;
+    device_.drawer = [this](const Scene& scene) { return drawOffscreen(scene, *surface_->fonts, assetsDir_); };
 }
 
 HeadlessHarness::~HeadlessHarness() {

@@ -50,6 +50,12 @@ class RecordingDevice : public Device {
     bool textInputSecret = false;
     std::vector<std::string> announcements;
     std::function<void(const std::string&)> onAnnounce;  // besides keeping them
+    struct SharedPicture {
+        std::vector<uint8_t> png;
+        std::string fileName, text;
+    };
+    std::vector<SharedPicture> sharedPictures;
+    std::function<std::optional<Image>(const Scene&)> drawer;  // the harness's canvas
 
     Vec2 screen{540, 960};
 
@@ -77,6 +83,14 @@ class RecordingDevice : public Device {
     void setTextInput(bool on, bool secret) override {
         textInput = on;
         textInputSecret = secret;
+    }
+    std::optional<Image> drawPicture(const Scene& scene) override {
+        return drawer ? drawer(scene) : std::nullopt;
+    }
+    std::string sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
+                             const std::string& text) override {
+        sharedPictures.push_back({png, fileName, text});
+        return "saved to " + fileName;
     }
     void announce(const std::string& line) override {
         announcements.push_back(line);

@@ -109,6 +109,7 @@ SdlApp::SdlApp(WindowOptions options) : options_(std::move(options)) {
 #else
     device_ = std::make_unique<SdlDevice>(window_, options_.dataDir);
 #endif
+    device_->setDrawing(fonts_.get(), options_.assetsDir);
     scene_->setFonts(fonts_.get());
     scene_->setAudio(audio_.get());
     scene_->setDevice(device_.get());

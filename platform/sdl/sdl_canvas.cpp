@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/log.h"
 
@@ -474,6 +475,37 @@ void SdlCanvas::drawText(const TextRenderer& text, const Affine2& world) {
         Color c = run.color ? run.color->withAlpha(run.color->a * text.color.a) : text.color;
         texturedQuad(t->texture, corners, c);
     }
+}
+
+std::optional<Image> drawOffscreen(const Scene& scene, SdlFonts& fonts, const std::filesystem::path& assetsDir) {
+    const int w = static_cast<int>(scene.screenSize().x), h = static_cast<int>(scene.screenSize().y);
+    if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return std::nullopt;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    std::optional<Image> out;
+    if (renderer == nullptr) {
+        log(std::string("picture: cannot draw: ") + SDL_GetError());
+    } else {
+        {
+            SdlCanvas canvas(renderer, fonts, assetsDir);
+            canvas.draw(scene);
+            SDL_RenderPresent(renderer);
+        }
+        Image img;
+        img.width = w;
+        img.height = h;
+        img.rgba.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        SDL_LockSurface(surface);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(img.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4,
+                        static_cast<const uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch,
+                        static_cast<std::size_t>(w) * 4);
+        SDL_UnlockSurface(surface);
+        out = std::move(img);
+    }
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+    return out;
 }
 
 }  // namespace askew

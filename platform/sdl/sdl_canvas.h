@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/renderers.h"
 #include "platform/scene.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -80,5 +81,9 @@ class SdlCanvas : public Canvas {
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
 };
+
+// Draws `scene` at its screen size through a software renderer of its own: a picture made
+// off screen with the same code as the window. Nothing when drawing is impossible.
+std::optional<Image> drawOffscreen(const Scene& scene, SdlFonts& fonts, const std::filesystem::path& assetsDir);
 
 }  // namespace askew

@@ -5,6 +5,7 @@
 
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "platform/sdl/sdl_canvas.h"
 
 namespace askew {
 
@@ -121,6 +122,35 @@ void SdlDevice::setTextInput(bool on, bool /*secret*/) {
 
 void SdlDevice::announce(const std::string& line) {
     if (announcements) announcements->say(line);
+}
+
+std::optional<Image> SdlDevice::drawPicture(const Scene& scene) {
+    if (fonts_ == nullptr) return std::nullopt;
+    return drawOffscreen(scene, *fonts_, assetsDir_);
+}
+
+std::string SdlDevice::sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
+                                    const std::string& text) {
+    if (!text.empty()) setClipboardText(text);
+    const std::filesystem::path dir = picturesDir();
+    if (png.empty() || dir.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    // A name of its own: an earlier picture of the same day stays.
+    const std::string name = safeFileName(fileName);
+    const std::string stem = std::filesystem::path(name).stem().string(), ext = std::filesystem::path(name).extension().string();
+    std::filesystem::path file = dir / name;
+    for (int n = 2; std::filesystem::exists(file, ec) && n < 1000; ++n) file = dir / (stem + "-" + std::to_string(n) + ext);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (!out) {
+        log("picture: cannot save " + file.string());
+        std::filesystem::remove(file, ec);
+        return {};
+    }
+    log("picture: saved " + file.string());
+    return "saved to " + file.string();
 }
 
 }  // namespace askew

@@ -10,6 +10,7 @@
 
 #include "platform/announcement_log.h"
 #include "platform/services.h"
+#include "platform/sdl/sdl_fonts.h"
 
 namespace askew {
 
@@ -34,6 +35,16 @@ class SdlDevice : public Device {
     // Into the announcement log the game set up, when there is one.
     void announce(const std::string& line) override;
     AnnouncementLog* announcements = nullptr;
+    std::optional<Image> drawPicture(const Scene& scene) override;
+    // Into the pictures folder (XDG's, else ~/Pictures), the text to the clipboard. SDL has no
+    // image clipboard, so the picture itself is not copied.
+    std::string sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
+                             const std::string& text) override;
+    // What pictures are drawn with: the window's fonts and assets.
+    void setDrawing(SdlFonts* fonts, std::filesystem::path assetsDir) {
+        fonts_ = fonts;
+        assetsDir_ = std::move(assetsDir);
+    }
 
     // Plays due pulses of a pattern; the main loop calls it every frame.
     void update();
@@ -48,6 +59,8 @@ class SdlDevice : public Device {
         int ms;
     };
     std::vector<Pulse> scheduled_;
+    SdlFonts* fonts_ = nullptr;
+    std::filesystem::path assetsDir_;
 };
 
 }  // namespace askew

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/web/web_url.h"
 
 namespace askew {
@@ -74,6 +75,33 @@ EM_JS(void, webVibrate, (const int* pattern, int count), {
 
 EM_JS(int, webOpenUrl, (const char* url), {
     return window.open(UTF8ToString(url), "_blank", "noopener") ? 1 : 0;
+});
+
+// 1: offered to the browser's sharing, 2: downloaded, 0: neither could be. The bytes are
+// copied out of the module's memory first: a Blob cannot hold shared memory.
+EM_JS(int, webSharePicture, (const unsigned char* bytes, int size, const char* name, const char* text), {
+    const data = new Uint8Array(size);
+    data.set(HEAPU8.subarray(bytes, bytes + size));
+    const fileName = UTF8ToString(name), message = UTF8ToString(text);
+    Module.askewLastPicture = { name: fileName, size: size, text: message, bytes: data };
+    try {
+        const blob = new Blob([data], { type: "image/png" });
+        const file = typeof File === "function" ? new File([blob], fileName, { type: "image/png" }) : null;
+        if (file && navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
+            navigator.share({ files: [file], text: message }).catch(() => {});
+            return 1;
+        }
+        const a = document.createElement("a");
+        a.href = URL.createObjectURL(blob);
+        a.download = fileName;
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+        setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+        return 2;
+    } catch (e) {
+        return 0;
+    }
 });
 
 // pre.js keeps the text box; a phone shows its keyboard only for a focused one.
@@ -148,6 +176,16 @@ bool WebDevice::openUrl(const std::string& url) {
         return false;
     }
     return true;
+}
+
+std::string WebDevice::sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
+                                    const std::string& text) {
+    if (!text.empty()) setClipboardText(text);
+    if (png.empty()) return {};
+    const int how = webSharePicture(png.data(), static_cast<int>(png.size()), safeFileName(fileName).c_str(),
+                                    text.c_str());
+    if (how == 0) log("picture: the page could neither share nor download it");
+    return how == 1 ? "shared" : how == 2 ? "downloaded " + safeFileName(fileName) : "";
 }
 
 void WebDevice::setTextInput(bool on, bool secret) {

@@ -28,6 +28,10 @@ class WebDevice : public SdlDevice {
     bool openUrl(const std::string& url) override;
     // Also focuses the page's hidden text box (or lets it go), for the on-screen keyboard.
     void setTextInput(bool on, bool secret) override;
+    // The browser's sharing with the picture as a file where it takes files, else a download;
+    // the text goes to the clipboard too.
+    std::string sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
+                             const std::string& text) override;
 };
 
 }  // namespace askew

@@ -34,6 +34,12 @@ GameOverManager& buildGameOverPanel(SceneBuilder& b, GameObject& game, GameObjec
         if (i == 0) to.additionalDelayAfter = 0.25f;
         tos.objects.push_back(&to);
     }
+    // Under the moves of a won daily or weekly board: its picture and share text.
+    GameObject& share = b.button(
+        &stuff, "shareButton", {0, kBoardY - 2.65f}, "• share", 0.26f, {1.8f, 0.5f}, 303,
+        [&gom] { gom.share(); }, nullptr, kOverlayInk);
+    share.setActive(false);
+    tos.objects[1]->shareImage = &share;
     TextRenderer* nextLabel = nullptr;
     GameObject& next = b.button(
         &stuff, "nextGameButton", {0, kBoardY - 1.9f}, "• Ok", 0.3f, {2.2f, 0.6f}, 303,

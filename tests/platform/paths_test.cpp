@@ -131,6 +131,43 @@ TEST_F(AssetsDir, DataFolderIsMadeWhenMissingAndRefusedWhenItCannotHoldFiles) {
     }
 }
 
+// The desktop's pictures folder as the user's dirs file names it, else ~/Pictures.
+TEST(PicturesDir, UserDirsFileThenHomePictures) {
+    const fs::path home = fs::temp_directory_path() / ("askew-pictures-" + std::to_string(::getpid()));
+    fs::create_directories(home / ".config");
+    fs::create_directories(home / "xdg");
+    struct Case {
+        const char* what;
+        const char* dirsFile;  // the user-dirs.dirs text, under ~/.config; none: no file
+        bool xdgConfig;        // XDG_CONFIG_HOME set to home/xdg (whose file says "Bilder")
+        fs::path expected;
+    } cases[] = {
+        {"no file", nullptr, false, home / "Pictures"},
+        {"$HOME named", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n", false,
+         home / "Fotos"},
+        {"an absolute folder", "XDG_PICTURES_DIR=\"/srv/pics\"\n", false, "/srv/pics"},
+        {"the home folder itself means not set", "XDG_PICTURES_DIR=\"$HOME/\"\n", false, home / "Pictures"},
+        {"a relative value is refused", "XDG_PICTURES_DIR=\"Pictures2\"\n", false, home / "Pictures"},
+        {"XDG_CONFIG_HOME's file wins", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n", true, home / "Bilder"},
+    };
+    std::ofstream(home / "xdg" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    for (const Case& c : cases) {
+        fs::remove(home / ".config" / "user-dirs.dirs");
+        if (c.dirsFile) std::ofstream(home / ".config" / "user-dirs.dirs") << c.dirsFile;
+        std::map<std::string, std::string> env{{"HOME", home.string()}};
+        if (c.xdgConfig) env["XDG_CONFIG_HOME"] = (home / "xdg").string();
+        EXPECT_EQ(picturesDir(envOf(env)), c.expected) << c.what;
+    }
+    EXPECT_EQ(picturesDir(envOf({})), fs::path()) << "no home, no folder";
+    fs::remove_all(home);
+
+    EXPECT_EQ(safeFileName("askew-daily-20261222.png"), "askew-daily-20261222.png");
+    EXPECT_EQ(safeFileName("../../etc/passwd"), "..-..-etc-passwd");
+    EXPECT_EQ(safeFileName(".."), "picture");
+    EXPECT_EQ(safeFileName(""), "picture");
+    EXPECT_EQ(safeFileName("a/b\\c d"), "a-b-c-d");
+}
+
 TEST(Resources, SoundPathsStayInsideTheSoundsFolder) {
     const std::pair<const char*, const char*> cases[] = {
         {"Sounds/playerMove", "sounds/playerMove.wav"},
