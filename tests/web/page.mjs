@@ -183,7 +183,7 @@ export const kMenuControls = { saveAndQuit: 1.35, paste: 3.95 };
 // screenshots): the main menu's options and progress buttons, the options page's account
 // button, the sign-in dialog's fields and buttons, the player's page's dailies tab and back.
 export const kPlaces = {
-  options: [96, 618], account: [180, 421], nameField: [180, 312], passwordField: [180, 396],
+  ranked: [180, 262], options: [96, 618], account: [180, 421], nameField: [180, 312], passwordField: [180, 396],
   createAccount: [102, 512], playOffline: [180, 568], progress: [270, 675],
   progressDailies: [180, 90], progressMonthBack: [42, 161], progressBack: [180, 691],
 };

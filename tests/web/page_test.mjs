@@ -14,7 +14,8 @@ import path from "node:path";
 import {
   boardInView, changed, colourAt, copiedGame, differs, engineAnswers, kAnswerMs, kPlaces,
   launchBrowser, movesOf, open,
-  openMenu, openSignIn, phone, playAMove, root, serve, servers, steadyBoard, tap, tapMenuControl,
+  look, openMenu, openSignIn, phone, playAMove, root, serve, servers, steadyBoard, tap, tapBelow,
+  tapMenuControl,
   tapSquare, textBox, until,
 } from "./page.mjs";
 
@@ -394,6 +395,34 @@ test("offline: a refused, busy, garbled, silent or missing service leaves the ga
       broken.close();
     }
   });
+
+// A fresh profile leaves freeplay's introduction half read, goes back to the main menu and
+// picks ranked: none of freeplay's pages come over the first ranked board, which has none of
+// its own either.
+test("an introduction left half read stays behind: the ranked board after it is clear", async () => {
+  const url = await serve(true);
+  const context = await browser.newContext(phone);
+  const page = await open(context, url);
+  await onFailure(page, "introduction-left", async () => {
+    const dimmed = await until(page, "freeplay's introduction", async () => {
+      const v = await look(page);
+      return v && v.light < 450 ? v : null;
+    });
+    await page.waitForTimeout(1500);
+    await tapBelow(page, dimmed);  // its next page
+    await page.waitForTimeout(800);
+    for (let i = 0; i < 2; i++) {  // back to the board's menu, back to the main menu
+      await page.evaluate(() => history.back());
+      await page.waitForTimeout(1500);
+    }
+    assert.equal(await look(page), null, "the main menu has no board");
+    await tap(page, "ranked");
+    await page.waitForTimeout(3000);  // time for a page left over to open
+    const board = await steadyBoard(page);
+    assert.ok(board.light > 450, `the ranked board is not dimmed (light squares ${board.light})`);
+  });
+  await context.close();
+});
 
 // The player's page in both builds: from the board to the main menu as a player goes, its
 // progress button opens the card over the light menu, the dailies tab draws the month, and
