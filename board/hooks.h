@@ -146,6 +146,10 @@ class HighScoreHooks {
     // `journal`: the won game's moves and take-backs, published with the score.
     virtual void submitScore(int32_t score, const std::string& user, const std::string& family,
                              const std::string& seed, const std::string& journal) = 0;
+    // A ranked game's end: its board (seed and target), the rank change the game gave it and
+    // its journal, which the service replays to keep the player's rank from checked games.
+    virtual void publishRankedResult(int32_t /*seed*/, int32_t /*target*/, int32_t /*rankChange*/,
+                                     const std::string& /*journal*/) {}
 };
 
 // Platform leaderboards, sign-in and the leaderboard handler's buttons.

@@ -9,34 +9,11 @@
 #include "persistence/save_data.h"
 #include "progression/game_records.h"
 #include "platform/log.h"
+#include "referee/referee.h"
 
 namespace askew {
 
 namespace {
-int32_t rankAfter(int32_t r, int32_t p, bool win) {
-    // Wide arithmetic: a save file may hold any rank, and the step must not overflow.
-    int64_t n;
-    if (win) {
-        if (p <= -3)
-            n = int64_t{r} + 1;
-        else if (p < 0)
-            n = int64_t{r} + INT_TO_RANKADJUST(2);
-        else if (p <= 1)
-            n = int64_t{r} + INT_TO_RANKADJUST(3);
-        else
-            n = int64_t{r} + INT_TO_RANKADJUST(5);
-    } else {
-        if (p <= -3)
-            n = int64_t{r} - INT_TO_RANKADJUST(3);
-        else if (p < 0)
-            n = int64_t{r} - INT_TO_RANKADJUST(2);
-        else
-            n = int64_t{r} - INT_TO_RANKADJUST(1);
-    }
-    n = std::max<int64_t>(n, INT_TO_RANK(-30));
-    return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
-}
-
 // The panel and info line of a pasted board its mode does not score.
 const char* kNotScoredLine = "pasted board: not scored";
 
@@ -129,6 +106,8 @@ void cgChessBoardScript::handleGameOver(int32_t result) {
             button = "Ok";
         }
         s.SetInt("playerRank", n);
+        ctx_.highScores->publishRankedResult(_abstractBoard.seed, _abstractBoard.targetForGeneration,
+                                             static_cast<int32_t>(c), journal_.text());
         // Another device's copy with an earlier ranked game takes this rank when merged.
         const int32_t now = rankedGameTimeNow();
         s.SetInt(kRankedGameTimeKey, now);

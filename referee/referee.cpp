@@ -1,9 +1,34 @@
 #include "referee/referee.h"
 
+#include <algorithm>
+
 #include "progression/army.h"
 #include "progression/random.h"
 
 namespace askew {
+
+int32_t rankAfter(int32_t r, int32_t p, bool won) {
+    int64_t n;
+    if (won) {
+        if (p <= -3)
+            n = int64_t{r} + 1;
+        else if (p < 0)
+            n = int64_t{r} + INT_TO_RANKADJUST(2);
+        else if (p <= 1)
+            n = int64_t{r} + INT_TO_RANKADJUST(3);
+        else
+            n = int64_t{r} + INT_TO_RANKADJUST(5);
+    } else {
+        if (p <= -3)
+            n = int64_t{r} - INT_TO_RANKADJUST(3);
+        else if (p < 0)
+            n = int64_t{r} - INT_TO_RANKADJUST(2);
+        else
+            n = int64_t{r} - INT_TO_RANKADJUST(1);
+    }
+    n = std::max<int64_t>(n, INT_TO_RANK(-30));
+    return static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX));
+}
 namespace {
 
 // "entry 7 (black's move 3)": where in the journal, and which move of the game.

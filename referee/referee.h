@@ -28,6 +28,10 @@ struct GameScores {
 void countPlayed(const cgMove& move, bool whiteMoved, int32_t& moveScore, int32_t& materialScore);
 void countTakenBack(const cgMove& move, int32_t& materialScore);
 
+// The rank after a ranked game from `rank`, on a board of that proximity; never below 0.
+// Wide arithmetic: a save file may hold any rank, and the step must not overflow.
+int32_t rankAfter(int32_t rank, int32_t proximity, bool won);
+
 // How the position stands for the side to move: 0 play on, 1 in check with a move, 2 mated
 // (or white to move with only the kings left), 3 stalemated (the stalemated side loses).
 int gameEndCode(cgBoard& board);

@@ -284,6 +284,8 @@ class PlatformRoutes {
         if (!board) return fail(res, 404, "no such leaderboard");
         if (const std::string why = impossibleValue(*board, *me, *score); !why.empty())
             return fail(res, 400, why);
+        if (const std::string why = unearnedValue(*board, *me, *score); !why.empty())
+            return fail(res, 403, why);
         const bool best = store_.reportScore(*board, *me, *score, unixSeconds());
         reply(res, 200, json{{"leaderboard", board->id}, {"newBest", best}});
     }
@@ -338,6 +340,22 @@ class PlatformRoutes {
                        std::to_string(unlocked) + " achievements unlocked";
         }
         return "";
+    }
+
+    // The ranked board takes no rank above the best the player reached in ranked games the
+    // service checked (or, for a board from before checks, the best already on it): the
+    // service moves the board itself as it checks the games, so the game's own report only
+    // repeats what is known.
+    std::string unearnedValue(const PlatformLeaderboard& board, const std::string& me,
+                              int64_t score) {
+        if (board.id != kRankedBoard && board.name != kRankedBoard) return "";
+        const std::optional<int64_t> checked = store_.checkedBestRank(me);
+        const std::optional<int64_t> held = store_.allTimeScore(board.id, me);
+        const int64_t ceiling = std::max(checked.value_or(-1), held.value_or(-1));
+        if (score <= ceiling) return "";
+        return "rank " + std::to_string(score) +
+               " was not reached in a ranked game the service checked (best checked: " +
+               (checked ? std::to_string(*checked) : std::string("none")) + ")";
     }
 
     static constexpr const char* kAchievementsBoard = "AchievementsAchieved";

@@ -573,6 +573,28 @@ bool PlatformStorage::reportScore(const PlatformLeaderboard& board, const std::s
     return best;
 }
 
+std::optional<int64_t> PlatformStorage::allTimeScore(const std::string& leaderboardId,
+                                                     const std::string& accountId) {
+    std::optional<int64_t> score;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows = c.query("SELECT score FROM platform_scores WHERE leaderboard_id = $1 AND "
+                                  "period = $2 AND account_id = $3",
+                                  {leaderboardId, periodKey(TimeScope::allTime, 0), accountId});
+        if (!rows.empty()) score = toInt(rows[0][0]);
+    });
+    return score;
+}
+
+std::optional<int64_t> PlatformStorage::checkedBestRank(const std::string& accountId) {
+    std::optional<int64_t> best;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        const auto rows =
+            c.query("SELECT MAX(best_rank) FROM ranked_ranks WHERE user_id = $1", {accountId});
+        if (!rows.empty() && rows[0][0] && toInt(rows[0][0]) >= 0) best = toInt(rows[0][0]);
+    });
+    return best;
+}
+
 LeaderboardPage PlatformStorage::leaderboardPage(const LeaderboardPageQuery& q) {
     LeaderboardPage page;
     const auto board = leaderboard(q.leaderboardId);

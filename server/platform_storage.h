@@ -129,6 +129,9 @@ struct CommitResult {
     int64_t version = 0;  // the version now current
 };
 
+// The platform board of the best rank reached in ranked games.
+inline constexpr const char* kRankedBoard = "RankedModeHighscore";
+
 class PlatformStorage {
   public:
     explicit PlatformStorage(Storage& storage) : storage_(storage) {}
@@ -204,6 +207,11 @@ class PlatformStorage {
     bool reportScore(const PlatformLeaderboard& board, const std::string& accountId,
                      int64_t score, int64_t now);
     LeaderboardPage leaderboardPage(const LeaderboardPageQuery& q);
+    // The account's all-time score on a board; nothing before its first.
+    std::optional<int64_t> allTimeScore(const std::string& leaderboardId, const std::string& accountId);
+    // The best rank the account reached in ranked games the service checked; nothing before
+    // its first checked win.
+    std::optional<int64_t> checkedBestRank(const std::string& accountId);
 
     std::vector<AchievementState> achievements(const std::string& accountId);
     bool hasAchievement(const std::string& id);

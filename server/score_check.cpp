@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "progression/army.h"
 #include "progression/clock.h"
 #include "progression/my_random.h"
 #include "referee/referee.h"
@@ -26,7 +27,69 @@ std::optional<int32_t> decimal(const std::string& text) {
 }  // namespace
 
 bool replayable(const std::string& family) {
-    return family == "daily" || family == "weekly";
+    return family == "daily" || family == "weekly" || family == kRankedFamily;
+}
+
+std::optional<RankedBoard> rankedBoard(const std::string& leaderboard_id) {
+    const std::size_t colon = leaderboard_id.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const auto seed = decimal(leaderboard_id.substr(0, colon));
+    const auto target = decimal(leaderboard_id.substr(colon + 1));
+    // A ranked board is drawn for a rank from 0 up to the army generator's reach.
+    if (!seed || *seed == -1 || !target || *target < 0 || *target > kMaxGenerationTarget)
+        return std::nullopt;
+    return RankedBoard{*seed, *target};
+}
+
+namespace {
+// The rank changes a ranked game can give: -5 to +8.
+bool possibleRankChange(int64_t change) {
+    return change >= -INT_TO_RANKADJUST(3) && change <= INT_TO_RANKADJUST(5);
+}
+
+std::string rankedRefusal(const ScoreMessage& m) {
+    if (!rankedBoard(m.leaderboard_id))
+        return "leaderboard " + m.leaderboard_id + " is not a ranked board (seed:target, target 0 to " +
+               std::to_string(kMaxGenerationTarget) + ")";
+    if (!possibleRankChange(m.score))
+        return "score " + std::to_string(m.score) + " is no rank change a ranked game gives";
+    if (!m.journal)
+        return "the ranked result needs the journal of its game; this version of the game is too "
+               "old to publish it";
+    std::string why;
+    if (!Journal::parse(*m.journal, why)) return why;
+    return "";
+}
+
+std::string rankedProblem(const ScoreMessage& m) {
+    const auto board = rankedBoard(m.leaderboard_id);
+    if (!board) return "leaderboard " + m.leaderboard_id + " is not a ranked board";
+    if (!m.journal) return "no journal";
+    std::string why;
+    const std::optional<Journal> journal = Journal::parse(*m.journal, why);
+    if (!journal) return why;
+    const RefereeReport r = referee("ranked", board->seed, board->target, *journal);
+    if (!r.legal) return "the game does not replay: " + r.problem;
+    if (!r.blackMovesAreEngines) return "a black move is not the engine's: " + r.strayBlackMove;
+    const bool won = r.result == GameResult::whiteWon;
+    const int64_t change = int64_t{rankAfter(board->target, r.proximity, won)} - board->target;
+    if (change != m.score)
+        return "claimed rank change " + std::to_string(m.score) + " but the game (" +
+               resultName(r.result) + ") gives " + std::to_string(change);
+    return "";
+}
+}  // namespace
+
+std::optional<RankedEnd> rankedEnd(const ScoreMessage& m) {
+    const auto board = rankedBoard(m.leaderboard_id);
+    std::string why;
+    const auto journal = Journal::parse(m.journal.value_or(""), why);
+    if (!board || !journal) return std::nullopt;
+    const RefereeReport r = referee("ranked", board->seed, board->target, *journal,
+                                    {.checkEngine = false});
+    if (!r.legal) return std::nullopt;
+    const bool won = r.result == GameResult::whiteWon;
+    return RankedEnd{won, rankAfter(board->target, r.proximity, won)};
 }
 
 std::optional<std::string> checkedMode(const LeaderboardConfig& family) {
@@ -63,6 +126,7 @@ std::vector<int32_t> openSeeds(const std::string& mode, int64_t unixMicros) {
 }
 
 std::string refusalAtPublish(const std::vector<LeaderboardConfig>& configs, const ScoreMessage& m) {
+    if (m.leaderboard_family == kRankedFamily) return rankedRefusal(m);
     const LeaderboardConfig* c = findFamily(configs, m.leaderboard_family);
     if (c == nullptr) return "no leaderboard family " + m.leaderboard_family + " in this game";
     if (!c->leaderboard_id.empty() && c->leaderboard_id != m.leaderboard_id)
@@ -85,6 +149,7 @@ std::string refusalAtPublish(const std::vector<LeaderboardConfig>& configs, cons
 }
 
 std::string replayProblem(const ScoreMessage& m) {
+    if (m.leaderboard_family == kRankedFamily) return rankedProblem(m);
     const std::optional<std::string> mode =
         replayable(m.leaderboard_family) ? std::optional(m.leaderboard_family) : std::nullopt;
     if (!mode) return "";

@@ -23,6 +23,23 @@ std::optional<std::string> checkedMode(const LeaderboardConfig& family);
 // Whether a family of that name can be replayed at all.
 bool replayable(const std::string& family);
 
+// Ranked results are no list of the families: each is one game of a board drawn for the
+// player's rank, "seed:target" as its leaderboard id, the rank change the game gave it as
+// its score. The service keeps each player's rank from those it checked.
+inline constexpr const char* kRankedFamily = "ranked";
+struct RankedBoard {
+    int32_t seed = 0;
+    int32_t target = 0;
+};
+std::optional<RankedBoard> rankedBoard(const std::string& leaderboard_id);
+// How a ranked game that replays ended: a win or not (a loss, or a surrender when the game
+// stops unfinished), and the rank it leaves from the board's target, as the game counts it.
+struct RankedEnd {
+    bool won = false;
+    int32_t rank = 0;
+};
+std::optional<RankedEnd> rankedEnd(const ScoreMessage& m);
+
 // A day's board is played at most twice.
 inline constexpr int64_t kDailyAttempts = 2;
 

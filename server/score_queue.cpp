@@ -6,6 +6,7 @@
 
 #include "server/leaderboard_rules.h"
 #include "server/operations.h"
+#include "server/platform_storage.h"
 
 namespace askew::server {
 namespace {
@@ -110,6 +111,17 @@ std::string seedList(const std::vector<int32_t>& seeds) {
 }
 }  // namespace
 
+Verdict Subscriber::rankedVerdict(const Delivery& d, const ScoreMessage& m) {
+    // Set aside, never counted: a rank is only as good as the games that made it.
+    if (!m.journal) return {"no journal: the ranked game cannot be checked", true};
+    if (const std::string problem = replays_.problemOf(m); !problem.empty()) return {problem, true};
+    const std::optional<RankedEnd> end = rankedEnd(m);
+    if (!end) return {"the ranked game does not replay", true};
+    Verdict v{outcomeName(ScoreOutcome::stored)};
+    v.bestRank = d.rankedGame(m.user_id, end->rank, end->won);
+    return v;
+}
+
 Verdict Subscriber::verdictOf(const Delivery& d) {
     const QueuedMessage& q = d.message;
     const auto message = parseScoreMessage(q.body);
@@ -117,6 +129,7 @@ Verdict Subscriber::verdictOf(const Delivery& d) {
     if (!d.families) return {"no games row for " + q.client_id + "/" + q.game_id, true};
     const auto configs = parseFamilies(*d.families);
     if (!configs) return {"unreadable families of " + q.game_id, true};
+    if (message->leaderboard_family == kRankedFamily) return rankedVerdict(d, *message);
     const LeaderboardConfig* family = findFamily(*configs, message->leaderboard_family);
     const auto mode = family ? checkedMode(*family) : std::nullopt;
     const std::string combined = message->leaderboard_family + "-" + message->leaderboard_id;
@@ -148,6 +161,25 @@ Verdict Subscriber::verdictOf(const Delivery& d) {
     return {outcomeName(outcome)};
 }
 
+void Subscriber::reportBestRank(const QueuedMessage& q, int64_t best) {
+    const auto message = parseScoreMessage(q.body);
+    if (!message) return;
+    try {
+        PlatformStorage platform(storage_);
+        const auto board = platform.leaderboard(kRankedBoard);
+        // Only a platform account has the board; a device's own identity keeps its rank here.
+        if (!board || !platform.account(message->user_id)) return;
+        platform.reportScore(*board, message->user_id, best,
+                             std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
+    } catch (const std::exception& e) {
+        // The best stays in ranked_ranks: the game's own report of it is taken later.
+        logLine("ranked board of " + message->user_id + " not moved to " + std::to_string(best) +
+                ": " + e.what());
+    }
+}
+
 std::size_t Subscriber::drainOnce() {
     // Only what was replayed ahead: a message queued since waits for the next batch, rather
     // than being replayed inside this one's transaction.
@@ -164,6 +196,7 @@ std::size_t Subscriber::drainOnce() {
             logLine("score message " + q.message_id +
                     " set aside, it can never be stored: " + outcome + "; message " + q.body);
         } else {
+            if (h.verdict.bestRank) reportBestRank(q, *h.verdict.bestRank);
             metrics_.countScore(outcome);
             if (outcome != outcomeName(ScoreOutcome::stored) &&
                 outcome != outcomeName(ScoreOutcome::replaced))

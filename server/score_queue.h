@@ -67,6 +67,9 @@ class Subscriber {
     // Returns the queue position of the last message looked at (-1: the queue was empty).
     int64_t replayAhead();
     Verdict verdictOf(const Delivery& d);
+    Verdict rankedVerdict(const Delivery& d, const ScoreMessage& m);
+    // The platform's ranked board of a signed-in player follows their checked best rank.
+    void reportBestRank(const QueuedMessage& q, int64_t best);
 
     Storage& storage_;
     Metrics& metrics_;

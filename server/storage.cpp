@@ -134,6 +134,17 @@ CREATE TABLE IF NOT EXISTS score_attempts (
   PRIMARY KEY (client_id, game_id, combined_id, user_id));
 )";
 
+// Each identity's rank as its checked ranked games left it, and the best it reached by a
+// win (-1 before its first): the platform's ranked board takes only what is here.
+constexpr const char* kRankedSchema = R"(
+CREATE TABLE IF NOT EXISTS ranked_ranks (
+  client_id TEXT NOT NULL, game_id TEXT NOT NULL, user_id TEXT NOT NULL,
+  player_rank BIGINT NOT NULL, best_rank BIGINT NOT NULL, games BIGINT NOT NULL,
+  updated_at BIGINT NOT NULL,
+  PRIMARY KEY (client_id, game_id, user_id));
+CREATE INDEX IF NOT EXISTS ranked_ranks_by_user ON ranked_ranks (user_id);
+)";
+
 // One row /healthz writes, to find out that the database takes writes.
 constexpr const char* kHealthProbeSchema = R"(
 CREATE TABLE IF NOT EXISTS health_probe (probe_id BIGINT PRIMARY KEY, written_at BIGINT NOT NULL);
@@ -155,7 +166,8 @@ std::vector<std::string> migrations(Dialect d) {
     return {schemaV1(d),        platformSchema(d), kCoveringScoreIndex,
             rankCountsSchema(), queueBySeq,        kSetAsideSchema,
             platformRankCountsSchema(), kAttemptsSchema,
-            platformSessionsSchema() + kHealthProbeSchema, kFriendRequestsSchema};
+            platformSessionsSchema() + kHealthProbeSchema, kFriendRequestsSchema,
+            kRankedSchema};
 }
 
 // "`head` VALUES (…), (…) `tail`" for `rows` rows of `columns` parameters each.
@@ -742,6 +754,26 @@ std::vector<QueuedMessage> Storage::peekQueue(std::size_t max, int64_t& lastSeq)
     });
 }
 
+namespace {
+// A checked ranked game of `user`: their rank is now `rank`; the best rank, when a win raised it.
+std::optional<int64_t> recordRankedGame(SqlConnection& c, const QueuedMessage& m,
+                                        const std::string& user, int64_t rank, bool won) {
+    const auto rows = c.query(std::string("SELECT best_rank FROM ranked_ranks WHERE client_id = $1 "
+                                          "AND game_id = $2 AND user_id = $3") +
+                                  (c.dialect() == Dialect::postgres ? " FOR UPDATE" : ""),
+                              {m.client_id, m.game_id, user});
+    const int64_t best = rows.empty() ? -1 : toInt(rows[0][0]);
+    const bool raised = won && rank > best;
+    c.query("INSERT INTO ranked_ranks (client_id, game_id, user_id, player_rank, best_rank, games, "
+            "updated_at) VALUES ($1, $2, $3, $4, $5, 1, $6) ON CONFLICT (client_id, game_id, user_id) "
+            "DO UPDATE SET player_rank = excluded.player_rank, best_rank = excluded.best_rank, "
+            "games = ranked_ranks.games + 1, updated_at = excluded.updated_at",
+            {m.client_id, m.game_id, user, rank, raised ? rank : best, nowMicros()});
+    if (!raised) return std::nullopt;
+    return rank;
+}
+}  // namespace
+
 std::vector<HandledMessage> Storage::processQueue(
     std::size_t max, const std::function<Verdict(const Delivery&)>& apply,
     std::optional<int64_t> upToSeq) {
@@ -844,6 +876,9 @@ std::vector<HandledMessage> Storage::applyBatch(
                             "(client_id, game_id, combined_id, user_id) DO UPDATE SET "
                             "attempts = score_attempts.attempts + 1",
                             {m.client_id, m.game_id, combined, user});
+                    },
+                    [&](const std::string& user, int64_t rank, bool won) {
+                        return recordRankedGame(c, m, user, rank, won);
                     }});
             } catch (const SqlError& e) {
                 // Only when each row is written at once is the failure this message's.

@@ -84,8 +84,13 @@ class LeaderboardTable {
 // What the subscriber made of one message: an outcome ("stored", "not better", …), or why it
 // can never be applied, in which case it is set aside.
 struct Verdict {
+    Verdict() = default;
+    Verdict(std::string why, bool aside = false) : outcome(std::move(why)), setAside(aside) {}
     std::string outcome;
     bool setAside = false;
+    // A checked ranked win that raised the player's best rank: the new best, for the
+    // platform's ranked board once the batch is committed.
+    std::optional<int64_t> bestRank;
 };
 
 // A message that left the queue, and what became of it.
@@ -104,6 +109,10 @@ struct Delivery {
     // The user's ranked attempts at a leaderboard so far, and one more counted.
     std::function<int64_t(const std::string& combined_id, const std::string& user_id)> attempts;
     std::function<void(const std::string& combined_id, const std::string& user_id)> countAttempt;
+    // A checked ranked game: the user's rank is now `rank`; the new best rank, when a win
+    // raised it.
+    std::function<std::optional<int64_t>(const std::string& user_id, int64_t rank, bool won)>
+        rankedGame;
 };
 
 // Rank counts: the live rows of a ranked list (a leaderboard of the users table, or a
@@ -145,7 +154,7 @@ inline constexpr const char* kPlatformRankClient = "";
 
 class Storage {
   public:
-    static constexpr int kSchemaVersion = 10;
+    static constexpr int kSchemaVersion = 11;
     // Connections open at once, by default; a request that finds them all busy waits for
     // one, so a burst of requests never opens more than the database allows.
     static constexpr std::size_t kDefaultConnections = 32;

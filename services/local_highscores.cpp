@@ -488,6 +488,14 @@ void LocalHighscoreListManager::publish(const std::string& seed, const std::stri
     }
 }
 
+void LocalHighscoreListManager::publishRankedResult(int32_t seed, int32_t target,
+                                                    int32_t rankChange,
+                                                    const std::string& journal) {
+    if (!loggedIntoService || cloud_ == nullptr || !cloud_->loggedIn()) return;
+    publish(std::to_string(seed) + ":" + std::to_string(target), "ranked", platformCode_,
+            rankChange, journal);
+}
+
 const LocalHighscoreListGroup* LocalHighscoreListManager::getGroup(
     const std::string& family) const {
     const auto it = groups_.find(family);

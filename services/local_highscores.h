@@ -174,6 +174,10 @@ class LocalHighscoreListManager final : public ScoreValidatorClass, public Highs
     bool submitScore(int32_t score, const std::string& name, const std::string& family,
                      const std::string& seed, const std::string& platform,
                      const std::string& journal = "");
+    // A ranked game's result, published when signed in to the service (there is no local
+    // list of them): the board "seed:target", the rank change as the score, and the journal.
+    void publishRankedResult(int32_t seed, int32_t target, int32_t rankChange,
+                             const std::string& journal);
     const LocalHighscoreList* getScores(const std::string& prefix, const std::string& seed) const;
     LocalHighscoreList* getScores(const std::string& prefix, const std::string& seed);
     int32_t getBestScoreForName(const std::string& name, const std::string& prefix,

@@ -23,6 +23,10 @@ class LocalScoreLists final : public HighScoreHooks {
                      const std::string& seed, const std::string& journal) override {
         lists_.submitScore(score, user, family, seed, "", journal);
     }
+    void publishRankedResult(int32_t seed, int32_t target, int32_t rankChange,
+                             const std::string& journal) override {
+        lists_.publishRankedResult(seed, target, rankChange, journal);
+    }
 
   private:
     LocalHighscoreListManager& lists_;

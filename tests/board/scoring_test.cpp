@@ -2,6 +2,7 @@
 
 #include "persistence/progress_history.h"
 #include "progression/my_random.h"
+#include "referee/referee.h"
 #include "tests/board/board_fixture.h"
 
 namespace askew::testing {
@@ -175,6 +176,15 @@ class RecordTextsTest : public BoardFixture {
         }
         void submitScore(int32_t, const std::string&, const std::string&, const std::string&,
                          const std::string&) override {}
+        struct Ranked {
+            int32_t seed, target, rankChange;
+            std::string journal;
+        };
+        std::vector<Ranked> ranked;
+        void publishRankedResult(int32_t seed, int32_t target, int32_t rankChange,
+                                 const std::string& journal) override {
+            ranked.push_back({seed, target, rankChange, journal});
+        }
     };
 
     void SetUp() override {
@@ -210,6 +220,42 @@ TEST_F(RecordTextsTest, HighestRankOnlyAboveTheStoredBest) {
         const Reports expected = c.record ? Reports{{"RankedModeHighscore", 20}} : Reports{};
         EXPECT_EQ(platform.reports, expected);
         EXPECT_EQ(save->GetInt("highscoreSpread", 0), c.record ? 20 : c.storedBest);
+        scene->gameOver->hide();
+    }
+}
+
+// A ranked game's end goes out as its board, the rank change and the journal, and the
+// referee's replay of those gives that same change from the board's target (the player's
+// rank): what the service checks.
+TEST_F(RecordTextsTest, ARankedResultCarriesItsBoardAndJournalAndReplaysToItsChange) {
+    for (const int32_t result : {0, 1}) {
+        SCOPED_TRACE(result);
+        save->SetInt("playerRank", 31);
+        startMode("ranked");
+        const int32_t seed = board()._abstractBoard.seed;
+        ASSERT_EQ(board()._abstractBoard.targetForGeneration, 31);
+        for (int i = 0; i < 2; ++i) {
+            const MoveList moves = board()._abstractBoard.findStrictLegalMoves(true);
+            ASSERT_FALSE(moves.empty());
+            drag(numToPlace(moves[0].from), numToPlace(moves[0].to));
+            ASSERT_TRUE(waitForEngine());
+        }
+        scores.ranked.clear();
+        board().handleGameOver(result);
+        ASSERT_EQ(scores.ranked.size(), 1u);
+        const Scores::Ranked& sent = scores.ranked[0];
+        EXPECT_EQ(sent.seed, seed);
+        EXPECT_EQ(sent.target, 31);
+        EXPECT_EQ(sent.rankChange, save->GetInt("playerRank", 0) - 31);
+        EXPECT_EQ(sent.journal, board().journal().text());
+        std::string why;
+        const auto journal = Journal::parse(sent.journal, why);
+        ASSERT_TRUE(journal) << why;
+        EXPECT_EQ(journal->entries().size(), 4u);
+        const RefereeReport r = referee("ranked", sent.seed, sent.target, *journal);
+        ASSERT_TRUE(r.legal) << r.problem;
+        EXPECT_TRUE(r.blackMovesAreEngines) << r.strayBlackMove;
+        EXPECT_EQ(rankAfter(sent.target, r.proximity, false) - sent.target, sent.rankChange);
         scene->gameOver->hide();
     }
 }

@@ -454,25 +454,25 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
     EXPECT_EQ(get(port(), "/platform/friends", ben["accessToken"]).body["friends"][0]["displayName"], "Ann");
 
     EXPECT_EQ(get(port(), "/platform/leaderboards", ann["accessToken"]).body["leaderboards"].size(), 10u);
-    EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "RankedModeHighscore"}, {"score", 7}},
+    EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "dailyMostWins"}, {"score", 7}},
                    ann["accessToken"]).body["newBest"], true);
     EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "NoSuchBoard"}, {"score", 7}},
                    ann["accessToken"]).status, 404);
     EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "dailyMostWins"}, {"score", "7"}},
                    ann["accessToken"]).status, 400);
     const Answer page = call("/platform/leaderboards/page",
-                             {{"leaderboard", "RankedModeHighscore"}, {"timeScope", "daily"}, {"userScope", "friends"}},
+                             {{"leaderboard", "dailyMostWins"}, {"timeScope", "daily"}, {"userScope", "friends"}},
                              ben["accessToken"]);
     ASSERT_EQ(page.status, 200);
     ASSERT_EQ(page.body["entries"].size(), 1u);
     EXPECT_EQ(page.body["entries"][0]["displayName"], "Ann");
     EXPECT_TRUE(page.body["player"].is_null());
-    EXPECT_EQ(call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"count", 101}},
+    EXPECT_EQ(call("/platform/leaderboards/page", {{"leaderboard", "dailyMostWins"}, {"count", 101}},
                    ben["accessToken"]).status, 400);
     // One entry: the page after it is empty, a page further on is refused and says why.
-    EXPECT_TRUE(call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"start", 2}},
+    EXPECT_TRUE(call("/platform/leaderboards/page", {{"leaderboard", "dailyMostWins"}, {"start", 2}},
                      ben["accessToken"]).body["entries"].empty());
-    const Answer deep = call("/platform/leaderboards/page", {{"leaderboard", "RankedModeHighscore"}, {"start", 999900}},
+    const Answer deep = call("/platform/leaderboards/page", {{"leaderboard", "dailyMostWins"}, {"start", 999900}},
                              ben["accessToken"]);
     EXPECT_EQ(deep.status, 400);
     EXPECT_NE(deep.body["error"].get<std::string>().find("past the end of the board (1 entries)"), std::string::npos)

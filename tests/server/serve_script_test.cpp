@@ -45,7 +45,7 @@ TEST(ServeScript, ProvisionsThePlatformSoUnlocksAndBestsReachTheAccount) {
                   .status,
               200);
     EXPECT_EQ(post(port, "/platform/leaderboards/report",
-                   json{{"leaderboard", "RankedModeHighscore"}, {"score", 31}}.dump(), token)
+                   json{{"leaderboard", "dailyMostWins"}, {"score", 31}}.dump(), token)
                   .status,
               200);
 

@@ -152,16 +152,16 @@ TEST_F(PlatformServiceTest, ScoresKeepTheBestAndPagesRankEveryoneOrFriendsWithTh
     auto ann = device();
     auto bob = device();
     auto cat = device();
-    ASSERT_TRUE(report(*ann, 40, "RankedModeHighscore").first);
-    ASSERT_TRUE(report(*ann, 12, "RankedModeHighscore").first);  // lower: the 40 stays
-    ASSERT_TRUE(report(*bob, 55, "RankedModeHighscore").first);
-    ASSERT_TRUE(report(*cat, 70, "RankedModeHighscore").first);
+    ASSERT_TRUE(report(*ann, 40, "weeklyMostWins").first);
+    ASSERT_TRUE(report(*ann, 12, "weeklyMostWins").first);  // lower: the 40 stays
+    ASSERT_TRUE(report(*bob, 55, "weeklyMostWins").first);
+    ASSERT_TRUE(report(*cat, 70, "weeklyMostWins").first);
     const std::string annName = ann->online->userName(), bobName = bob->online->userName(),
                       catName = cat->online->userName();
 
     for (TimeScope time : {TimeScope::AllTime, TimeScope::Week, TimeScope::Today}) {
         SCOPED_TRACE(static_cast<int>(time));
-        const auto lb = page(*ann, "RankedModeHighscore", UserScope::Global, time);
+        const auto lb = page(*ann, "weeklyMostWins", UserScope::Global, time);
         ASSERT_TRUE(lb);
         EXPECT_EQ(rows(*lb), (std::vector<std::pair<std::string, int64_t>>{{catName, 70}, {bobName, 55}, {annName, 40}}));
         EXPECT_EQ(lb->maxRange, 3);
@@ -170,7 +170,7 @@ TEST_F(PlatformServiceTest, ScoresKeepTheBestAndPagesRankEveryoneOrFriendsWithTh
         EXPECT_EQ(lb->localUserScore->value, 40);
     }
     // A page further down still knows the player's place.
-    const auto second = page(*cat, "RankedModeHighscore", UserScope::Global, TimeScope::AllTime, {2, 2});
+    const auto second = page(*cat, "weeklyMostWins", UserScope::Global, TimeScope::AllTime, {2, 2});
     ASSERT_TRUE(second);
     EXPECT_EQ(rows(*second), (std::vector<std::pair<std::string, int64_t>>{{bobName, 55}, {annName, 40}}));
     EXPECT_EQ(second->localUserScore->rank, 1);
@@ -186,7 +186,7 @@ TEST_F(PlatformServiceTest, ScoresKeepTheBestAndPagesRankEveryoneOrFriendsWithTh
                          bob->online->endpoint().accessToken())
                   .body.value("status", ""),
               "friends");
-    const auto friends = page(*ann, "RankedModeHighscore", UserScope::FriendsOnly, TimeScope::AllTime);
+    const auto friends = page(*ann, "weeklyMostWins", UserScope::FriendsOnly, TimeScope::AllTime);
     ASSERT_TRUE(friends);
     EXPECT_EQ(rows(*friends), (std::vector<std::pair<std::string, int64_t>>{{bobName, 55}, {annName, 40}}));
 
@@ -298,13 +298,15 @@ TEST_F(PlatformServiceTest, ASignInPushesTheStoredBestsAndTheAchievementCount) {
         });
         return found;
     };
-    EXPECT_EQ(score("RankedModeHighscore", 63), 63);
     EXPECT_EQ(score("dailyWinStreak", 4), 4);
     EXPECT_EQ(score("AchievementsAchieved", 2), 2);
     EXPECT_TRUE(unlockedOnPlatform(*ann, "askew.achievement.hero"));
-    const auto none = page(*ann, "dailyMostWins", UserScope::Global, TimeScope::AllTime);
-    ASSERT_TRUE(none);
-    EXPECT_FALSE(none->localUserScore);
+    for (const char* board : {"dailyMostWins", "RankedModeHighscore"}) {
+        // Nothing to report; and a best rank the service has seen in no checked ranked game.
+        const auto none = page(*ann, board, UserScope::Global, TimeScope::AllTime);
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(none->localUserScore) << board;
+    }
 }
 
 TEST_F(PlatformServiceTest, ProgressOfAHundredUnlocksAndLessLeavesTheAchievementLocked) {

@@ -280,6 +280,17 @@ class OnlineService {
             if (a.value("id", "") == achievement) return a.value("unlocked", false);
         return false;
     }
+    // The rank and best rank the service keeps for `user` from its checked ranked games.
+    std::optional<std::pair<int64_t, int64_t>> checkedRank(const std::string& user) {
+        server::Storage storage(server::openDatabase(db_, dir_.path().string()));
+        std::optional<std::pair<int64_t, int64_t>> out;
+        storage.inTransaction(false, [&](server::SqlConnection& c) {
+            const auto rows = c.query(
+                "SELECT player_rank, best_rank FROM ranked_ranks WHERE user_id = $1", {user});
+            if (!rows.empty()) out = std::pair{std::stoll(rows[0][0].value_or("-1")), std::stoll(rows[0][1].value_or("-1"))};
+        });
+        return out;
+    }
     int64_t best(const std::string& token, const std::string& leaderboard) {
         const auto page = test::post(port_, "/platform/leaderboards/page",
                                      nlohmann::json{{"leaderboard", leaderboard}}.dump(), token);
@@ -476,7 +487,7 @@ TEST_P(VerifiedScores, AWonDailyIsRankedAndForgeriesAreRefusedOrSetAside) {
         {"daily", board, 10001, won->text(), "outside 1 to 10000"},
         {"daily", "hello", moves, won->text(), "not a daily board"},
         {"daily", "20271341", moves, won->text(), "not a daily board"},
-        {"ranked", board, moves, won->text(), "no leaderboard family ranked"},
+        {"hourly", board, moves, won->text(), "no leaderboard family hourly"},
         {"daily", board, moves, "e2-e4", "not followed by a space"},
     };
     for (const Refused& r : refused) {
@@ -549,6 +560,153 @@ TEST_P(VerifiedScores, AWonDailyIsRankedAndForgeriesAreRefusedOrSetAside) {
                                       "weekly-" + std::to_string(calendar.getWeeklySeed(0)))
                     .empty());
 }
+
+// A signed-in player: the platform account and its identity on the lists, which is the
+// account's own id.
+struct SignedInPlayer {
+    std::string id, accessToken, listToken;
+};
+SignedInPlayer signedInPlayer(int port) {
+    const test::Answer device = test::post(port, "/platform/accounts/device", "{}");
+    const std::string access = device.body.value("accessToken", "");
+    const test::Answer lists = test::post(
+        port, "/identity/credentials",
+        nlohmann::json{{"IdentityPoolId", "askew-local-pool"}, {"PlatformToken", access}}.dump());
+    EXPECT_EQ(lists.body.value("IdentityId", ""), device.body.value("accountId", "?"));
+    return {lists.body.value("IdentityId", ""), access, lists.body.value("Token", "")};
+}
+
+// A journal of white's first legal move on a ranked board, and no more: a game surrendered.
+Journal surrenderedAfterOneMove(int32_t seed, int32_t target) {
+    std::string why;
+    cgBoard b = *startOf("ranked", seed, target, why);
+    const cgMove m = b.findStrictLegalMoves(true)[0];
+    Journal j;
+    j.move(m.from, m.to);
+    return j;
+}
+
+class VerifiedRanked : public ::testing::TestWithParam<bool> {};
+
+// Ranked games are published with their board and journal and replayed: the service keeps
+// the player's rank from them and moves the platform's ranked board to the best a checked win
+// reached; the game's own report of a higher rank is refused, and forged results are refused
+// or set aside with their reason.
+TEST_P(VerifiedRanked, CheckedGamesMakeTheRankAndForgeriesAreRefusedOrSetAside) {
+    const bool postgres = GetParam();
+    if (postgres && !test::PostgresCluster::available())
+        GTEST_SKIP() << "PostgreSQL is not installed";
+    constexpr int32_t seed = 1001, target = 31;  // a board the search wins
+    const std::optional<Journal> won = findWonGame("ranked", seed, target);
+    ASSERT_TRUE(won);
+    const RefereeReport truth = referee("ranked", seed, target, *won);
+    ASSERT_TRUE(truth.blackMovesAreEngines && truth.result == GameResult::whiteWon);
+    const int32_t gain = rankAfter(target, truth.proximity, true) - target;
+    const int32_t reached = target + gain;
+    const std::string board = std::to_string(seed) + ":" + std::to_string(target);
+
+    OnlineService service(postgres);
+    const auto publish = [&](const std::string& who, const std::string& token,
+                             const std::string& leaderboard, int64_t change,
+                             const std::string& journal) {
+        return test::post(service.port(), "/notify/publish",
+                          test::scorePublish(who, "ranked", leaderboard, change, journal), token);
+    };
+    const auto report = [&](const SignedInPlayer& p, int64_t rank) {
+        return test::post(service.port(), "/platform/leaderboards/report",
+                          nlohmann::json{{"leaderboard", "RankedModeHighscore"}, {"score", rank}}.dump(),
+                          p.accessToken);
+    };
+    const SignedInPlayer ann = signedInPlayer(service.port());
+    // No checked game yet: the game's report of a rank is not taken.
+    const test::Answer early = report(ann, reached);
+    EXPECT_EQ(early.status, 403);
+    EXPECT_NE(early.body.dump().find("was not reached in a ranked game the service checked"),
+              std::string::npos) << early.body.dump();
+
+    // Answered 400 at once.
+    struct Refused {
+        std::string leaderboard;
+        int64_t change;
+        std::string journal, reason;
+    } refused[] = {
+        {std::to_string(seed), gain, won->text(), "is not a ranked board"},
+        {std::to_string(seed) + ":136", gain, won->text(), "is not a ranked board"},
+        {std::to_string(seed) + ":-1", gain, won->text(), "is not a ranked board"},
+        {board, 9, won->text(), "no rank change a ranked game gives"},
+        {board, -6, won->text(), "no rank change a ranked game gives"},
+        {board, gain, "", "needs the journal of its game"},
+        {board, gain, "e2-e4", "not followed by a space"},
+    };
+    for (const Refused& r : refused) {
+        const test::Answer a = publish(ann.id, ann.listToken, r.leaderboard, r.change, r.journal);
+        EXPECT_EQ(a.status, 400) << r.reason;
+        EXPECT_NE(a.body.dump().find(r.reason), std::string::npos) << a.body.dump();
+    }
+
+    // The won game, then a game on the next board surrendered after one move.
+    const Journal surrendered = surrenderedAfterOneMove(seed + 1, reached);
+    const RefereeReport lost = referee("ranked", seed + 1, reached, surrendered);
+    const int32_t afterLoss = rankAfter(reached, lost.proximity, false);
+    EXPECT_EQ(publish(ann.id, ann.listToken, board, gain, won->text()).status, 200);
+    EXPECT_EQ(publish(ann.id, ann.listToken, std::to_string(seed + 1) + ":" + std::to_string(reached),
+                      afterLoss - reached, surrendered.text())
+                  .status,
+              200);
+
+    // Taken (200) but set aside by the subscriber, each from a player of its own.
+    Journal stray;  // black's first answer is another legal move
+    {
+        std::string why;
+        cgBoard b = *startOf("ranked", seed, target, why);
+        const JournalEntry white = won->entries()[0];
+        stray.move(white.from, white.to);
+        for (cgMove m : b.findStrictLegalMoves(true))
+            if (m.from == white.from && m.to == white.to) b.move(m);
+        for (const cgMove& m : b.findStrictLegalMoves(false))
+            if (m.from != won->entries()[1].from || m.to != won->entries()[1].to) {
+                stray.move(m.from, m.to);
+                break;
+            }
+    }
+    const int32_t lossChange = rankAfter(target, truth.proximity, false) - target;
+    struct Aside {
+        std::string leaderboard;
+        int64_t change;
+        std::string journal, reason;
+    } aside[] = {
+        {board, gain == 8 ? 5 : 8, won->text(), "claimed rank change"},
+        {board, lossChange, stray.text(), "is not the engine's"},
+        {board, lossChange, "a1-a8 ", "is not a legal move"},
+        {std::to_string(seed + 1) + ":" + std::to_string(target), gain, won->text(),
+         "the game does not replay"},
+    };
+    std::map<std::string, std::string> expected;
+    for (const Aside& a : aside) {
+        const test::Identity who = test::newIdentity(service.port());
+        EXPECT_EQ(publish(who.id, who.token, a.leaderboard, a.change, a.journal).status, 200) << a.reason;
+        expected[who.id] = a.reason;
+    }
+
+    ASSERT_TRUE(test::waitForEmptyQueue(service.metricsPort(), std::chrono::seconds(120)));
+    const auto reasons = service.setAsideReasons();
+    for (const auto& [who, reason] : expected) {
+        const auto it = reasons.find(who);
+        ASSERT_NE(it, reasons.end()) << reason;
+        EXPECT_NE(it->second.find(reason), std::string::npos) << it->second;
+        EXPECT_FALSE(service.checkedRank(who)) << reason;
+    }
+    EXPECT_EQ(reasons.size(), expected.size());
+    EXPECT_EQ(service.checkedRank(ann.id), (std::pair<int64_t, int64_t>{afterLoss, reached}));
+    EXPECT_EQ(service.best(ann.accessToken, "RankedModeHighscore"), reached);
+    // The game's report of the rank it reached repeats what is known; one more is not taken.
+    EXPECT_EQ(report(ann, reached).status, 200);
+    EXPECT_EQ(report(ann, reached + 1).status, 403);
+    EXPECT_EQ(service.best(ann.accessToken, "RankedModeHighscore"), reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, VerifiedRanked, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
 
 INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, VerifiedScores, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
@@ -745,7 +903,7 @@ TEST(OnlineReach, AGameThatStartedOfflineReconnectsByItselfAndSendsWhatItEarned)
     ASSERT_FALSE(game.scores().handler.loggedIntoGameCenter);
     // Earned offline.
     game.achievements().achieve("FIRSTOFMANY");
-    game.session().save().SetInt("highscoreSpread", 31);
+    game.session().save().SetInt("longestdailyStreak", 31);
 
     service.restart();
     ASSERT_TRUE(game.pumpUntil([&] {
@@ -754,12 +912,12 @@ TEST(OnlineReach, AGameThatStartedOfflineReconnectsByItselfAndSendsWhatItEarned)
     const std::string token = game.accountToken();
     EXPECT_TRUE(game.pumpUntil([&] {
         return service.unlocked(token, "askew.achievement.first_of_many") &&
-               service.best(token, "RankedModeHighscore") == 31;
+               service.best(token, "dailyWinStreak") == 31;
     })) << "the achievement and the best earned offline did not reach the platform";
 }
 
 // Another device unlocked an achievement on the platform while this one, offline, earned
-// another and a better rank: the next start's silent sign-in brings each to the other side.
+// another and a longer streak: the next start's silent sign-in brings each to the other side.
 TEST(OnlineSync, TheStartUpSignInBringsAchievementsAndBestsBothWays) {
     OnlineService service(false);
     const fs::path dir = service.playerDir("gus");
@@ -779,7 +937,7 @@ TEST(OnlineSync, TheStartUpSignInBringsAchievementsAndBestsBothWays) {
     {
         PlayerGame game(dir, clock);
         game.achievements().achieve("FIRSTOFMANY");
-        game.session().save().SetInt("highscoreSpread", 26);
+        game.session().save().SetInt("longestdailyStreak", 26);
     }
     service.restart();
     PlayerGame game(dir, clock);
@@ -787,7 +945,7 @@ TEST(OnlineSync, TheStartUpSignInBringsAchievementsAndBestsBothWays) {
     token = game.accountToken();
     EXPECT_TRUE(game.pumpUntil([&] {
         return service.unlocked(token, "askew.achievement.first_of_many") &&
-               service.best(token, "RankedModeHighscore") == 26;
+               service.best(token, "dailyWinStreak") == 26;
     })) << "what was earned offline stayed on this device";
     const auto earnedHere = [&](const char* id) {
         for (const AchievementInfo& a : game.achievements().achievements)

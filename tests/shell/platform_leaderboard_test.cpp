@@ -35,12 +35,15 @@ class PlatformLeaderboardTest : public ShellFixture {
         int best = 90;
         for (const char* name : others) {
             const std::string token = account(name);
+            // Ranks the service saw them reach in checked ranked games.
+            test::grantCheckedBestRank(serviceDir_.path(), "", service_->port(), token, best);
             report(token, "RankedModeHighscore", best);
             if (best >= 80) report(token, "dailyMostWins", best / 5);
             tokens_.push_back(token);
             best -= 5;
         }
         player_ = account("Ann Example");
+        test::grantCheckedBestRank(serviceDir_.path(), "", service_->port(), player_, 37);
         report(player_, "RankedModeHighscore", 37);  // below the top ten
         // Friends: Ann with Juno and Rosa.
         for (int i : {2, 10}) befriend(player_, tokens_[static_cast<std::size_t>(i)]);
@@ -222,6 +225,8 @@ TEST_F(PlatformLeaderboardTest, ASignInEarnsThePlatformsAchievementsHereAndSends
               200);
     save->SetInt("achievement_ROOK", 1);
     save->SetInt("highscoreSpread", 64);
+    // Reached in ranked games the service checked, as the game sent them.
+    test::grantCheckedBestRank(serviceDir_.path(), "", service_->port(), player_, 64);
     signedIn_.raise();
     pumpUntil([&] { return save->GetInt("achievement_KNIGHT", 0) == 1; });
     EXPECT_EQ(save->GetInt("achievement_KNIGHT", 0), 1);

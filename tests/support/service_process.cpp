@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "tests/support/service_process.h"
 
+#include "server/storage.h"
+
 #include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -378,6 +380,20 @@ Identity newIdentity(int port) {
     if (a.status != 200)
         throw std::runtime_error("no credentials: " + std::to_string(a.status) + " " + a.body.dump());
     return Identity{a.body["IdentityId"], a.body["IdentitySecret"], a.body["Token"]};
+}
+
+void grantCheckedBestRank(const std::filesystem::path& dataDir, const std::string& db, int port,
+                          const std::string& accessToken, int64_t best) {
+    const Answer me = get(port, "/platform/me", accessToken);
+    const std::string account = me.body.value("accountId", "");
+    if (account.empty()) throw std::runtime_error("no account: " + me.body.dump());
+    server::Storage storage(server::openDatabase(db, dataDir.string()));
+    storage.inTransaction(true, [&](server::SqlConnection& c) {
+        c.query("INSERT INTO ranked_ranks (client_id, game_id, user_id, player_rank, best_rank, "
+                "games, updated_at) VALUES ('askew', 'askew-chess', $1, $2, $2, 1, 0) "
+                "ON CONFLICT (client_id, game_id, user_id) DO UPDATE SET best_rank = excluded.best_rank",
+                {account, best});
+    });
 }
 
 std::string scorePublish(const std::string& user, const std::string& family,

@@ -103,6 +103,12 @@ struct Identity {
     std::string id, secret, token;
 };
 Identity newIdentity(int port);
+
+// Writes, where the service keeps it, that the account of `accessToken` reached rank `best`
+// in checked ranked games: the platform's ranked board then takes the game's reports up to
+// it. For tests of the boards themselves, which need players with ranks.
+void grantCheckedBestRank(const std::filesystem::path& dataDir, const std::string& db, int port,
+                          const std::string& accessToken, int64_t best);
 // The publish body of one score message as the game builds it.
 std::string scorePublish(const std::string& user, const std::string& family,
                          const std::string& leaderboard, int64_t score,
