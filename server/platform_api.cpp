@@ -358,7 +358,20 @@ class PlatformRoutes {
                (checked ? std::to_string(*checked) : std::string("none")) + ")";
     }
 
-    static constexpr const char* kAchievementsBoard = "AchievementsAchieved";
+    // A rank achievement not yet unlocked needs its rank reached in a checked ranked game
+    // (the service unlocks it itself as it checks them); one unlocked before stays.
+    std::string unearnedAchievement(const std::string& me, const std::string& id) {
+        const auto rule = std::find_if(std::begin(kRankAchievements), std::end(kRankAchievements),
+                                       [&](const RankAchievement& r) { return r.id == id; });
+        if (rule == std::end(kRankAchievements)) return "";
+        for (const AchievementState& a : store_.achievements(me))
+            if (a.id == id && a.unlocked) return "";
+        const std::optional<int64_t> checked = store_.checkedBestRank(me);
+        if (checked.value_or(-1) >= rule->rank) return "";
+        return id + " needs rank " + std::to_string(rule->rank) +
+               " reached in a ranked game the service checked (best checked: " +
+               (checked ? std::to_string(*checked) : std::string("none")) + ")";
+    }
     int64_t unlockedCount(const std::string& me) {
         int64_t unlocked = 0;
         for (const AchievementState& a : store_.achievements(me)) unlocked += a.unlocked ? 1 : 0;
@@ -382,11 +395,11 @@ class PlatformRoutes {
         const auto id = onlyText(req, res, "id");
         if (!id) return;
         if (!store_.hasAchievement(*id)) return fail(res, 404, "no such achievement");
-        const bool now = store_.unlockAchievement(*me, *id, unixSeconds());
+        if (const std::string why = unearnedAchievement(*me, *id); !why.empty())
+            return fail(res, 403, why);
         // The count of achievements is the service's own: whatever the game reports of it,
         // and in whatever order its requests arrive, the board follows the unlocks.
-        if (const auto board = store_.leaderboard(kAchievementsBoard); board && now)
-            store_.reportScore(*board, *me, unlockedCount(*me), unixSeconds());
+        const bool now = store_.unlockAndCount(*me, *id, unixSeconds());
         reply(res, 200, json{{"id", *id}, {"unlocked", true}, {"newlyUnlocked", now}});
     }
 

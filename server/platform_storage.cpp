@@ -698,6 +698,17 @@ std::vector<AchievementState> PlatformStorage::achievements(const std::string& a
     return out;
 }
 
+bool PlatformStorage::unlockAndCount(const std::string& accountId, const std::string& id,
+                                     int64_t now) {
+    if (!unlockAchievement(accountId, id, now)) return false;
+    if (const auto board = leaderboard(kAchievementsBoard)) {
+        int64_t unlocked = 0;
+        for (const AchievementState& a : achievements(accountId)) unlocked += a.unlocked ? 1 : 0;
+        reportScore(*board, accountId, unlocked, now);
+    }
+    return true;
+}
+
 bool PlatformStorage::hasAchievement(const std::string& id) {
     bool found = false;
     storage_.inTransaction(false, [&](SqlConnection& c) {

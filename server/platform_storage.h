@@ -129,8 +129,19 @@ struct CommitResult {
     int64_t version = 0;  // the version now current
 };
 
-// The platform board of the best rank reached in ranked games.
+// The platform board of the best rank reached in ranked games, and the board of the number
+// of achievements unlocked.
 inline constexpr const char* kRankedBoard = "RankedModeHighscore";
+inline constexpr const char* kAchievementsBoard = "AchievementsAchieved";
+// The achievements a rank earns, by platform id: unlocked only once a checked ranked game
+// reached that rank.
+struct RankAchievement {
+    const char* id;
+    int64_t rank;
+};
+inline constexpr RankAchievement kRankAchievements[] = {{"askew.achievement.even_footing", 50},
+                                                        {"askew.achievement.underdog", 75},
+                                                        {"askew.achievement.champion", 100}};
 
 class PlatformStorage {
   public:
@@ -217,6 +228,9 @@ class PlatformStorage {
     bool hasAchievement(const std::string& id);
     // True when this call unlocked it.
     bool unlockAchievement(const std::string& accountId, const std::string& id, int64_t now);
+    // Unlocks it and, when that is new, sets the account's kAchievementsBoard to its count of
+    // unlocked achievements; true when this call unlocked it.
+    bool unlockAndCount(const std::string& accountId, const std::string& id, int64_t now);
 
     SavedGame savedGame(const std::string& accountId, const std::string& name);
     // Atomic. When `baseVersion` is not the current version another device has committed

@@ -169,10 +169,13 @@ void Subscriber::reportBestRank(const QueuedMessage& q, int64_t best) {
         const auto board = platform.leaderboard(kRankedBoard);
         // Only a platform account has the board; a device's own identity keeps its rank here.
         if (!board || !platform.account(message->user_id)) return;
-        platform.reportScore(*board, message->user_id, best,
-                             std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count());
+        const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        platform.reportScore(*board, message->user_id, best, now);
+        for (const RankAchievement& a : kRankAchievements)
+            if (a.rank <= best && platform.hasAchievement(a.id))
+                platform.unlockAndCount(message->user_id, a.id, now);
     } catch (const std::exception& e) {
         // The best stays in ranked_ranks: the game's own report of it is taken later.
         logLine("ranked board of " + message->user_id + " not moved to " + std::to_string(best) +

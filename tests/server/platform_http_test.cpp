@@ -480,12 +480,18 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
 
     const auto states = get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"];
     ASSERT_EQ(states.size(), 24u);
-    EXPECT_FALSE(states[0]["unlocked"]);
-    const std::string id = states[0]["id"];
+    // One the game earns by itself (the rank ones wait for checked ranked games).
+    const std::string id = "askew.achievement.hero";
+    const auto unlockedNow = [&](const json& list) {
+        for (const json& a : list)
+            if (a["id"] == id) return a["unlocked"].get<bool>();
+        return false;
+    };
+    EXPECT_FALSE(unlockedNow(states));
     EXPECT_EQ(call("/platform/achievements/unlock", {{"id", id}}, ann["accessToken"]).body["newlyUnlocked"], true);
     EXPECT_EQ(call("/platform/achievements/unlock", {{"id", id}}, ann["accessToken"]).body["newlyUnlocked"], false);
     EXPECT_EQ(call("/platform/achievements/unlock", {{"id", "nope"}}, ann["accessToken"]).status, 404);
-    EXPECT_TRUE(get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"][0]["unlocked"]);
+    EXPECT_TRUE(unlockedNow(get(port(), "/platform/achievements", ann["accessToken"]).body["achievements"]));
 
     // Values the game can never report are refused: every one of them is a count or a rank.
     const auto report = [&](const char* board, const json& score) {
@@ -499,7 +505,7 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
     EXPECT_EQ(tooMany.status, 400);
     EXPECT_NE(tooMany.body.dump().find("more than the 1 achievements unlocked"), std::string::npos);
     EXPECT_EQ(report("AchievementsAchieved", 999999).status, 400);
-    EXPECT_FALSE(get(port(), "/platform/achievements", ben["accessToken"]).body["achievements"][0]["unlocked"]);
+    EXPECT_FALSE(unlockedNow(get(port(), "/platform/achievements", ben["accessToken"]).body["achievements"]));
 }
 
 TEST_F(PlatformServiceTest, PasswordsNeverReachTheLogOrTheDatabaseInTheClear) {

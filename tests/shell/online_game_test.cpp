@@ -589,9 +589,10 @@ Journal surrenderedAfterOneMove(int32_t seed, int32_t target) {
 class VerifiedRanked : public ::testing::TestWithParam<bool> {};
 
 // Ranked games are published with their board and journal and replayed: the service keeps
-// the player's rank from them and moves the platform's ranked board to the best a checked win
-// reached; the game's own report of a higher rank is refused, and forged results are refused
-// or set aside with their reason.
+// the player's rank from them and moves the platform's ranked board (and the rank
+// achievements) to the best a checked win reached; the game's own report of a higher rank, or
+// unlock of a rank achievement not reached, is refused, and forged results are refused or set
+// aside with their reason.
 TEST_P(VerifiedRanked, CheckedGamesMakeTheRankAndForgeriesAreRefusedOrSetAside) {
     const bool postgres = GetParam();
     if (postgres && !test::PostgresCluster::available())
@@ -653,6 +654,27 @@ TEST_P(VerifiedRanked, CheckedGamesMakeTheRankAndForgeriesAreRefusedOrSetAside) 
                       afterLoss - reached, surrendered.text())
                   .status,
               200);
+    // A rank achievement is not the game's to unlock before a checked game reached its rank;
+    // a win on a board drawn for 45 reaches 50 and the service unlocks it.
+    const auto unlock = [&](const std::string& id) {
+        return test::post(service.port(), "/platform/achievements/unlock",
+                          nlohmann::json{{"id", id}}.dump(), ann.accessToken);
+    };
+    const char* evenFooting = "askew.achievement.even_footing";
+    const test::Answer tooSoon = unlock(evenFooting);
+    EXPECT_EQ(tooSoon.status, 403);
+    EXPECT_NE(tooSoon.body.dump().find("needs rank 50 reached in a ranked game the service checked"),
+              std::string::npos) << tooSoon.body.dump();
+    constexpr int32_t strongSeed = 1003, strongTarget = 45;  // a board the search wins
+    const std::optional<Journal> strongWin = findWonGame("ranked", strongSeed, strongTarget);
+    ASSERT_TRUE(strongWin);
+    const int32_t top =
+        rankAfter(strongTarget, referee("ranked", strongSeed, strongTarget, *strongWin).proximity, true);
+    EXPECT_EQ(publish(ann.id, ann.listToken,
+                      std::to_string(strongSeed) + ":" + std::to_string(strongTarget),
+                      top - strongTarget, strongWin->text())
+                  .status,
+              200);
 
     // Taken (200) but set aside by the subscriber, each from a player of its own.
     Journal stray;  // black's first answer is another legal move
@@ -697,12 +719,18 @@ TEST_P(VerifiedRanked, CheckedGamesMakeTheRankAndForgeriesAreRefusedOrSetAside) 
         EXPECT_FALSE(service.checkedRank(who)) << reason;
     }
     EXPECT_EQ(reasons.size(), expected.size());
-    EXPECT_EQ(service.checkedRank(ann.id), (std::pair<int64_t, int64_t>{afterLoss, reached}));
-    EXPECT_EQ(service.best(ann.accessToken, "RankedModeHighscore"), reached);
-    // The game's report of the rank it reached repeats what is known; one more is not taken.
+    EXPECT_EQ(service.checkedRank(ann.id), (std::pair<int64_t, int64_t>{top, top}));
+    EXPECT_EQ(service.best(ann.accessToken, "RankedModeHighscore"), top);
+    EXPECT_TRUE(service.unlocked(ann.accessToken, evenFooting));
+    EXPECT_FALSE(service.unlocked(ann.accessToken, "askew.achievement.underdog"));
+    EXPECT_EQ(service.best(ann.accessToken, "AchievementsAchieved"), 1);
+    // The game's reports of ranks it reached repeat what is known; one more is not taken.
     EXPECT_EQ(report(ann, reached).status, 200);
-    EXPECT_EQ(report(ann, reached + 1).status, 403);
-    EXPECT_EQ(service.best(ann.accessToken, "RankedModeHighscore"), reached);
+    EXPECT_EQ(report(ann, top).status, 200);
+    EXPECT_EQ(report(ann, top + 1).status, 403);
+    EXPECT_EQ(service.best(ann.accessToken, "RankedModeHighscore"), top);
+    EXPECT_EQ(unlock(evenFooting).status, 200);
+    EXPECT_EQ(unlock("askew.achievement.underdog").status, 403);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, VerifiedRanked, ::testing::Values(false, true),
