@@ -552,6 +552,7 @@ void LocalHighscoreListManager::AddNameToFriendsList(const std::string& userName
 }
 
 void LocalHighscoreListManager::scoreSuccessfullySubmitted(const ScoreValidationObject& obj) {
+    if (obj.leaderboard_family == "ranked") return;  // no local list of ranked results
     const auto g = groups_.find(obj.leaderboard_family);
     if (g == groups_.end()) {
         log("score reported successful for family that doesnt exist. this should not happen");
