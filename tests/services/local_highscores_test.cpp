@@ -322,6 +322,7 @@ TEST_F(HighscoresTest, PublishesOnlyAcceptedLocalScoresWhileSignedInAndOnline) {
     m.submitScore(40, "!", "daily", "1", "");  // not signed in
     m.loggedIntoService = true;
     m.submitScore(39, "!", "daily", "1", "");  // client offline
+    m.publishRankedResult(1001, 31, 5, "e2-e4 ");
     EXPECT_TRUE(cloud.published.empty());
 
     cloud.online = true;
@@ -329,9 +330,11 @@ TEST_F(HighscoresTest, PublishesOnlyAcceptedLocalScoresWhileSignedInAndOnline) {
     m.submitScore(37, "!", "weekly", "2", "android");
     m.submitScore(36, "ann", "daily", "1", "");  // somebody else's
     m.submitScore(50, "!", "daily", "1", "");    // refused: worse
+    m.publishRankedResult(1001, 31, -2, "e2-e4 ");  // a ranked game's board, change, journal
     EXPECT_EQ(cloud.published,
               (std::vector<Publication>{{"1", "daily", "alias-1", "N/A", "ios", 38},
-                                        {"2", "weekly", "alias-1", "N/A", "android", 37}}));
+                                        {"2", "weekly", "alias-1", "N/A", "android", 37},
+                                        {"1001:31", "ranked", "alias-1", "N/A", "ios", -2}}));
     EXPECT_EQ(m.getScores("daily", "1")->scores[1].platform, "ios");  // the platform code stood in
 
     // A refused publication is logged; the score is kept and stays unposted.
