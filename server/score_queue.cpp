@@ -12,6 +12,9 @@ namespace askew::server {
 namespace {
 constexpr std::size_t kWriteBatch = 512;
 constexpr std::size_t kApplyBatch = 200;
+// SQLite has one writer: a smaller batch holds the queue's writers up for less time, and its
+// commit, which does not wait for the disk, costs little.
+constexpr std::size_t kSqliteApplyBatch = 48;
 constexpr std::chrono::milliseconds kFirstBackoff{100};
 constexpr std::chrono::milliseconds kLastBackoff{5000};
 constexpr std::chrono::milliseconds kGather{20};
@@ -67,7 +70,8 @@ void QueueWriter::run() {
 }
 
 Subscriber::Subscriber(Storage& storage, Metrics& metrics, std::size_t threads)
-    : storage_(storage), metrics_(metrics) {
+    : storage_(storage), metrics_(metrics),
+      applyBatch_(storage.dialect() == Dialect::sqlite ? kSqliteApplyBatch : kApplyBatch) {
     for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
 }
 
@@ -95,7 +99,7 @@ void Subscriber::stop() {
 
 int64_t Subscriber::replayAhead() {
     int64_t lastSeq = -1;
-    for (const QueuedMessage& q : storage_.peekQueue(kApplyBatch, lastSeq)) {
+    for (const QueuedMessage& q : storage_.peekQueue(applyBatch_, lastSeq)) {
         const auto message = parseScoreMessage(q.body);
         if (message && replayable(message->leaderboard_family) && message->journal)
             replays_.problemOf(*message);
@@ -189,7 +193,7 @@ std::size_t Subscriber::drainOnce() {
     const int64_t upTo = replayAhead();
     if (upTo < 0) return 0;
     const std::vector<HandledMessage> handled = storage_.processQueue(
-        kApplyBatch, [&](const Delivery& d) { return verdictOf(d); }, upTo);
+        applyBatch_, [&](const Delivery& d) { return verdictOf(d); }, upTo);
     // Told only once committed: a batch that rolled back comes again.
     for (const HandledMessage& h : handled) {
         const QueuedMessage& q = h.message;
@@ -234,7 +238,7 @@ void Subscriber::run() {
             const uint64_t seen = wakes_;
             wake_.wait_for(lock, std::chrono::milliseconds(250),
                            [&] { return stopping_ || wakes_ != seen; });
-        } else if (taken < kApplyBatch) {
+        } else if (taken < applyBatch_) {
             // While publishes flow, the next batch gathers for a moment: every batch is a
             // commit that the queue's writers wait for, and on SQLite a few large ones
             // cost them far less than one after each of theirs.

@@ -73,6 +73,7 @@ class Subscriber {
 
     Storage& storage_;
     Metrics& metrics_;
+    const std::size_t applyBatch_;  // messages in one transaction at most
     ReplayCache replays_;
     std::mutex mutex_;
     std::condition_variable wake_;
