@@ -100,6 +100,16 @@ test("with isolation: threads, moves by taps, the engine, reload, paste", async 
     }
     const played = await copiedGame(page);
     assert.notEqual(played, start);
+    // The threaded build's engine answered as the native one does: the page's game (its moves,
+    // seed and target, freeplay) verifies natively, every black move the engine's.
+    const [moves, seed, target] = played.split("|");
+    const tool = path.join(root, "build", "tools", "askew-tool");
+    const checked = JSON.parse(execFileSync(tool, ["referee", "--mode", "freeplay", "--seed", seed,
+                                                   "--target", target, "--journal", moves, "--json"],
+                                            { encoding: "utf8" }));
+    assert.equal(checked.legal, true, checked.problem);
+    assert.ok(checked.blackMoves > 0, "the engine answered");
+    assert.equal(checked.blackMovesAreEngines, true, checked.strayBlackMove);
 
     // Every move is saved as it is made and reaches IndexedDB at once: a reload, with the
     // page never hidden, finds the same game.
