@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "board/chess_board.h"
 #include "board/game_over.h"
@@ -129,3 +130,17 @@ bool cgChessBoardScript::typedMove(const std::string& text) {
 }
 
 }  // namespace askew
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// A line from the page's screen-reader mode, played at the start of the next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void askew_web_reader_line(const char* line) {
+    auto* board = askew::cgChessBoardScript::Instance;
+    if (board == nullptr || line == nullptr) return;
+    std::string text(line, ::strnlen(line, askew::cgChessBoardScript::kMaxTypedLine + 1));
+    board->scene().dispatch().post([text] {
+        if (auto* b = askew::cgChessBoardScript::Instance) b->typedLine(text);
+    });
+}
+#endif

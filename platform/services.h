@@ -88,6 +88,11 @@ class Device {
     // A line for a player who does not see the screen (a move, a turn, a result): the page's
     // live region, the desktop's announcement log and speech.
     virtual void announce(const std::string& /*line*/) {}
+    // The page's screen-reader mode (an accessible document beside the canvas): whether the
+    // device has one, and switching it.
+    virtual bool hasScreenReaderMode() const { return false; }
+    virtual bool screenReaderMode() const { return false; }
+    virtual void setScreenReaderMode(bool /*on*/) {}
 };
 
 // Stand-ins used until a backend installs real ones; they do nothing and never fail.

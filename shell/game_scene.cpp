@@ -408,6 +408,21 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
                                          b.pal.cameraBg, [friends] { friends->open(); });
         openFriends.gameObject().tag = paletteTag::Text;
     }
+    // Where the device has a screen-reader mode (the page), the options page switches it.
+    if (mainMenu && scene.device().hasScreenReaderMode()) {
+        Device& device = scene.device();
+        auto label = [&device] {
+            return std::string("• screen reader mode (") + (device.screenReaderMode() ? "on" : "off") + ")";
+        };
+        ZButton& reader = b.zbutton(mainMenu->options.extras, "optionsScreenReaderButton",
+                                    {0, out.keptCopies ? -1.52f : -0.9f}, label(), 0.24f,
+                                    {3.9f, 0.56f}, 621, b.pal.textColor, b.pal.cameraBg, nullptr);
+        reader.SetAction([&device, &reader, label] {
+            device.setScreenReaderMode(!device.screenReaderMode());
+            reader.SetText(label());
+        });
+        reader.gameObject().tag = paletteTag::Text;
+    }
     if (opt.platform) out.cloudBadge = &buildCloudBadge(b, game, opt.platform->cloud());
 
     TutorialManager& tutorials = buildTutorials(b, game, view);

@@ -80,8 +80,8 @@ KeyboardNavigator& addKeyboardPlay(GameObject& host, cgChessBoardScript& board) 
     // that only stop touches from reaching what lies beneath (Escape drops a pick).
     nav.skip = [](const GameObject& o) {
         return o.get<cgSquareScript>() != nullptr || o.get<cgChessPieceScript>() != nullptr ||
-               o.name == "faceModeActivator" || o.name == "mainMenuBacking" ||
-               o.name == "unTapObject" || o.name == "backing";
+               o.name == "faceModeActivator" || o.name == "unTapObject" ||
+               o.name == "backing" || o.name.ends_with("Backing");
     };
     return nav;
 }

@@ -1,6 +1,7 @@
 #include "ui/keyboard_focus.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -29,6 +30,57 @@ void walkActive(const GameObject& o, const std::function<void(const GameObject&)
 
 }  // namespace
 
+KeyboardNavigator* KeyboardNavigator::current = nullptr;
+
+KeyboardNavigator::~KeyboardNavigator() {
+    if (current == this) current = nullptr;
+}
+
+std::string KeyboardNavigator::labelOf(const GameObject& control) {
+    std::string label;
+    std::function<void(const GameObject&)> find = [&](const GameObject& o) {
+        if (!label.empty() || !o.activeSelf()) return;
+        if (const auto* t = o.get<TextRenderer>(); t && t->enabled() && !t->text.empty()) {
+            bool inTag = false;
+            for (char c : t->text) {
+                if (c == '<') inTag = true;
+                else if (c == '>') inTag = false;
+                else if (!inTag) label += c == '\n' || c == '^' ? ' ' : c;
+            }
+        }
+        for (const auto& ch : o.children()) find(*ch);
+    };
+    find(control);
+    const std::string bullet = "\u2022";
+    if (label.rfind(bullet, 0) == 0) label.erase(0, bullet.size());
+    while (!label.empty() && label.front() == ' ') label.erase(0, 1);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    if (!label.empty()) return label;
+    // "optionsBackButton" reads "options back button".
+    for (char c : control.name) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            label += ' ';
+            label += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            label += c;
+        }
+    }
+    return label;
+}
+
+std::string KeyboardNavigator::controlLabels() const {
+    std::string out;
+    for (GameObject* o : controls()) out += labelOf(*o) + "\n";
+    return out;
+}
+
+bool KeyboardNavigator::pressControl(std::size_t index) {
+    const std::vector<GameObject*> list = controls();
+    if (index >= list.size()) return false;
+    press(*list[index]);
+    return true;
+}
+
 GameObject& KeyboardNavigator::makeRing(const char* name) {
     GameObject& ring = scene().create(name);
     for (const char* side : {"top", "bottom", "left", "right"}) {
@@ -41,6 +93,7 @@ GameObject& KeyboardNavigator::makeRing(const char* name) {
 }
 
 void KeyboardNavigator::awake() {
+    current = this;
     ring_ = &makeRing("keyboardFocusRing");
     cursorRing_ = &makeRing("keyboardCursorRing");
 }
@@ -239,3 +292,21 @@ void KeyboardNavigator::update(float) {
 }
 
 }  // namespace askew
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// For the page's screen-reader mode: the controls on screen, and pressing one of them.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE const char* askew_web_reader_controls() {
+    static std::string labels;
+    auto* nav = askew::KeyboardNavigator::current;
+    labels = nav ? nav->controlLabels() : std::string();
+    return labels.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int askew_web_reader_press(int index) {
+    auto* nav = askew::KeyboardNavigator::current;
+    return nav && index >= 0 && nav->pressControl(static_cast<std::size_t>(index)) ? 1 : 0;
+}
+}
+#endif

@@ -6,6 +6,7 @@
 // what it presses, so a key does exactly what a finger does there.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -36,6 +37,9 @@ class KeyboardGrid {
 class KeyboardNavigator : public Component {
   public:
     static constexpr int kGridSide = 8;
+    // The scene's navigator, for the page's list of controls.
+    static KeyboardNavigator* current;
+    ~KeyboardNavigator() override;
 
     KeyboardGrid* grid = nullptr;
     // Objects with colliders that are not controls to walk to (the grid's own cells).
@@ -50,6 +54,12 @@ class KeyboardNavigator : public Component {
 
     // The controls Tab walks now, in its order: rows from the top, each from the left.
     std::vector<GameObject*> controls() const;
+    // What a control says: its label without markup or bullet, else its name in words.
+    static std::string labelOf(const GameObject& control);
+    // The labels of controls(), one a line; and a press of one of them by its place there
+    // (a tap in the next frame; false when there is no such control now).
+    std::string controlLabels() const;
+    bool pressControl(std::size_t index);
     GameObject* focused() const { return focused_; }
     bool cursorShown() const { return cursorShown_; }
     int cursorColumn() const { return column_; }

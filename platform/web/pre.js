@@ -3,7 +3,7 @@
 // starts on the first touch, the back gesture as the back key, and a text box for the
 // on-screen keyboard.
 /* global Module, FS, IDBFS, ENV, addRunDependency, removeRunDependency, HEAPU8,
-   lengthBytesUTF8, stringToUTF8, _malloc, _free */
+   lengthBytesUTF8, stringToUTF8, UTF8ToString, _malloc, _free */
 
 const askewOnPage = typeof document !== "undefined";  // not in the engine's worker
 
@@ -242,6 +242,129 @@ if (askewOnPage) {
       if (askewEntriesBefore > 0) history.back();
       else window.close();
     });
+  });
+}
+
+// The screen-reader mode: the canvas mirrored into a small document beside it, for a player
+// who does not see the board. A live region says what the game announces (moves, turns,
+// results, achievements); a text field takes moves and commands, which the game reads with
+// its own notation reader and answers aloud; buttons read the board and the score, and press
+// the controls on screen by their labels. Off by default; switched on from the options page
+// or with ?screen-reader=on (=off to leave it), and remembered in this browser.
+if (askewOnPage) {
+  const kReaderKey = "askew-screen-reader";
+  const kKeptLines = 60;  // the log stays short enough to read back
+  const stored = function () {
+    try { return localStorage.getItem(kReaderKey) === "on"; } catch (e) { return false; }
+  };
+  const store = function (on) {
+    try { localStorage.setItem(kReaderKey, on ? "on" : "off"); } catch (e) { /* private mode */ }
+  };
+  const asked = new URLSearchParams(location.search).get("screen-reader");
+  if (asked === "on" || asked === "off") store(asked === "on");
+
+  let section = null;
+  let said = null;
+  let controls = null;
+  let labels = "";
+  let poll = 0;
+
+  const element = function (tag, attributes, text) {
+    const e = document.createElement(tag);
+    // (Written without destructuring, which this toolchain's minifier drops here.)
+    const names = Object.keys(attributes || {});
+    for (let i = 0; i < names.length; i++) e.setAttribute(names[i], attributes[names[i]]);
+    if (text) e.textContent = text;
+    return e;
+  };
+  const sendLine = function (line) {
+    const n = lengthBytesUTF8(line) + 1;
+    const p = _malloc(n);
+    stringToUTF8(line, p, n);
+    Module._askew_web_reader_line(p);
+    _free(p);
+    Module._askew_web_frame_now();  // answered at once, not at the next animation frame
+  };
+  // The controls on screen as buttons; rebuilt only when their labels change.
+  const refreshControls = function () {
+    if (!controls || !Module._askew_web_reader_controls) return;
+    const now = UTF8ToString(Module._askew_web_reader_controls());
+    if (now === labels) return;
+    labels = now;
+    controls.replaceChildren();
+    now.split("\n").filter(Boolean).forEach(function (label, index) {
+      const b = element("button", { type: "button" }, label);
+      b.addEventListener("click", function () {
+        Module._askew_web_reader_press(index);
+        Module._askew_web_frame_now();
+        Module._askew_web_frame_now();
+      });
+      controls.appendChild(b);
+    });
+  };
+  const build = function () {
+    section = element("section", { id: "askew-reader", "aria-label": "Askew Chess" });
+    // Out of sight but not out of reach: screen readers and the keyboard find it.
+    section.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;overflow:hidden;" +
+      "clip-path:inset(50%);white-space:nowrap";
+    // Keys pressed in here (typing, Enter on a button) are the document's own: the game's
+    // keys (SDL, on the window) never see them.
+    for (const type of ["keydown", "keyup", "keypress"]) {
+      section.addEventListener(type, function (e) { e.stopPropagation(); });
+    }
+    section.appendChild(element("h1", {}, "Askew Chess"));
+    said = element("div", { id: "askew-said", role: "log", "aria-live": "polite",
+                            "aria-label": "Announcements" });
+    section.appendChild(said);
+    const form = element("form", { "aria-label": "Play" });
+    const line = element("input", { id: "askew-line", type: "text", autocomplete: "off",
+                                    autocapitalize: "none", spellcheck: "false",
+                                    "aria-label": "Move or command" });
+    form.appendChild(line);
+    form.appendChild(element("button", { type: "submit" }, "Play"));
+    form.addEventListener("submit", function (e) {
+      e.preventDefault();
+      const text = line.value.trim();
+      line.value = "";
+      if (text) sendLine(text);
+    });
+    section.appendChild(form);
+    const reading = element("div", { role: "group", "aria-label": "Read the board" });
+    [["Whole board", "board"], ["Score", "score"], ["Commands", "help"]].forEach(function (c) {
+      const b = element("button", { type: "button" }, c[0]);
+      b.addEventListener("click", function () { sendLine(c[1]); });
+      reading.appendChild(b);
+    });
+    section.appendChild(reading);
+    controls = element("div", { role: "group", "aria-label": "On screen" });
+    section.appendChild(controls);
+    document.body.insertBefore(section, document.body.firstChild);
+    labels = "";
+    refreshControls();
+    poll = setInterval(refreshControls, 400);
+  };
+  const tearDown = function () {
+    clearInterval(poll);
+    if (section) section.remove();
+    section = said = controls = null;
+  };
+
+  Module.askewReader = {
+    on: function () { return section !== null; },
+    set: function (on) {
+      store(on);
+      if (on && !section) build();
+      if (!on && section) tearDown();
+    },
+    say: function (text) {
+      if (!said) return;
+      said.appendChild(element("p", {}, text));
+      while (said.childElementCount > kKeptLines) said.firstElementChild.remove();
+    },
+  };
+  Module.postRun = Module.postRun || [];
+  Module.postRun.push(function () {
+    if (stored()) build();
   });
 }
 

@@ -13,6 +13,15 @@
 namespace askew {
 namespace {
 
+// The screen-reader mode's side in the page (pre.js): its live region and its switch.
+EM_JS(void, webAnnounce, (const char* line), {
+    if (Module.askewReader) Module.askewReader.say(UTF8ToString(line));
+});
+EM_JS(int, webReaderOn, (), { return Module.askewReader && Module.askewReader.on() ? 1 : 0; });
+EM_JS(void, webSetReader, (int on), {
+    if (Module.askewReader) Module.askewReader.set(on !== 0);
+});
+
 // Page-side halves; Module.askewClipboard is kept by pre.js.
 EM_JS(char*, webClipboardText, (), {
     const s = Module.askewClipboard || "";
@@ -191,6 +200,18 @@ std::string WebDevice::sharePicture(const std::vector<uint8_t>& png, const std::
 void WebDevice::setTextInput(bool on, bool secret) {
     SdlDevice::setTextInput(on, secret);  // SDL turns a desktop keyboard's keys into text
     webTextInput(on ? 1 : 0, secret ? 1 : 0);
+}
+
+void WebDevice::announce(const std::string& line) {
+    webAnnounce(line.c_str());
+}
+
+bool WebDevice::screenReaderMode() const {
+    return webReaderOn() != 0;
+}
+
+void WebDevice::setScreenReaderMode(bool on) {
+    webSetReader(on ? 1 : 0);
 }
 
 }  // namespace askew

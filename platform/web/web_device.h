@@ -32,6 +32,11 @@ class WebDevice : public SdlDevice {
     // the text goes to the clipboard too.
     std::string sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
                              const std::string& text) override;
+    // Into the screen-reader mode's live region, when the mode is on.
+    void announce(const std::string& line) override;
+    bool hasScreenReaderMode() const override { return true; }
+    bool screenReaderMode() const override;
+    void setScreenReaderMode(bool on) override;
 };
 
 }  // namespace askew

@@ -129,6 +129,7 @@ TEST_F(KeyboardTest, MenuScreensOpenWalkAndCloseByKeys) {
         h().advance(1.0f);
         ASSERT_TRUE(r.open());
         EXPECT_FALSE(walkableHas("rankedModeButton")) << "the menu beneath is out of reach";
+        EXPECT_FALSE(walkableHas("optionsBacking"));
         for (const char* name : r.walked) EXPECT_TRUE(tabTo(name)) << name;
         if (r.closeButton) {
             ASSERT_TRUE(pressByKeys(r.closeButton));
@@ -142,6 +143,29 @@ TEST_F(KeyboardTest, MenuScreensOpenWalkAndCloseByKeys) {
     // Offline, the leaderboards button asks for a sign-in, as a tap does.
     ASSERT_TRUE(pressByKeys("leaderboardsButton"));
     EXPECT_EQ(signIn.calls, std::vector<std::string>{"signIn"});
+}
+
+// What the page's screen-reader mode lists: each control by its label, bullet and markup
+// left out, or by its name in words where it shows no text.
+TEST_F(KeyboardTest, ControlsAreListedByWhatTheySay) {
+    GameObject& ranked = *h().scene().find("rankedModeButton");
+    EXPECT_EQ(KeyboardNavigator::labelOf(ranked), "ranked");
+    GameObject& bare = h().scene().create("optionsBackButton");
+    EXPECT_EQ(KeyboardNavigator::labelOf(bare), "options back button");
+    const std::string labels = nav().controlLabels();
+    EXPECT_NE(labels.find("ranked\n"), std::string::npos) << labels;
+    EXPECT_EQ(labels.find('<'), std::string::npos) << labels;
+    EXPECT_EQ(labels.find("\u2022"), std::string::npos) << labels;
+
+    // A control pressed by its place in the list is tapped, as a finger would.
+    const std::vector<GameObject*> list = nav().controls();
+    const auto at = std::find(list.begin(), list.end(), h().scene().find("optionsMenuButton"));
+    ASSERT_NE(at, list.end());
+    EXPECT_TRUE(nav().pressControl(static_cast<std::size_t>(at - list.begin())));
+    EXPECT_FALSE(nav().pressControl(list.size()));
+    h().step();
+    h().advance(1.0f);
+    EXPECT_TRUE(scene->mainMenu->optionsRaised());
 }
 
 TEST_F(KeyboardTest, TabAndShiftTabWalkInReadingOrderWithTheRingRoundTheFocus) {
