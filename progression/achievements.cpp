@@ -108,12 +108,15 @@ AchievementHandler::AchievementHandler(SaveData& save, AchievementPlatform& plat
     achievements.reserve(kAchievements.size());
     for (const AchievementDefinition& def : kAchievements) achievements.emplace_back(def, save);
     instance = this;
-    updateNumComplete();
+    // The sign-in reports what is stored, once the platform has the unlocks it needs.
+    updateNumComplete(false);
 }
 
 void AchievementHandler::reloadFromSave() {
+    const int before = getNumComplete();
     for (AchievementInfo& a : achievements) a.achieved = save_.GetInt(saveKey(a.appleID), 0) != 0;
-    updateNumComplete();
+    // The same count is nothing to report again (a merge reloads at every sign-in).
+    if (getNumComplete() != before) updateNumComplete();
 }
 
 AchievementHandler::~AchievementHandler() {
@@ -144,13 +147,13 @@ int AchievementHandler::getNumComplete() const {
                                           [](const AchievementInfo& a) { return a.achieved; }));
 }
 
-void AchievementHandler::updateNumComplete() {
+void AchievementHandler::updateNumComplete(bool report) {
     int n = getNumComplete();
     int t = static_cast<int>(achievements.size());
     completionText_ =
         (n == t ? "<#FCCD32>" : "") + std::to_string(n) + "/" + std::to_string(t) + " Complete";
     // Nothing earned is nothing to report: a 0 would stand on the achievements board.
-    if (n > 0) leaderboards_.ReportScore(n, "AchievementsAchieved");
+    if (report && n > 0) leaderboards_.ReportScore(n, "AchievementsAchieved");
 }
 
 AchievementPage AchievementHandler::renderPage() {

@@ -112,7 +112,8 @@ class AchievementHandler final : public AchievementReporter {
     // merged into it).
     void reloadFromSave();
     // Refreshes completionText and reports the count to "AchievementsAchieved".
-    void updateNumComplete();
+    // The completion text; `report`: the count goes to the platform's board too.
+    void updateNumComplete(bool report = true);
     const std::string& completionText() const { return completionText_; }
 
     AchievementPage renderPage();

@@ -264,10 +264,16 @@ class PlatformRoutes {
     }
 
     void leaderboards(const httplib::Request& req, httplib::Response& res) {
-        if (!caller(req, res)) return;
+        const auto me = caller(req, res);
+        if (!me) return;
+        // With the caller's own all-time bests, so a sign-in reports only what is better.
+        const std::map<std::string, int64_t> bests = store_.bestsOf(*me);
         json list = json::array();
-        for (const PlatformLeaderboard& b : store_.leaderboards())
-            list.push_back(json{{"id", b.id}, {"name", b.name}, {"higherIsBetter", b.higherIsBetter}});
+        for (const PlatformLeaderboard& b : store_.leaderboards()) {
+            json board{{"id", b.id}, {"name", b.name}, {"higherIsBetter", b.higherIsBetter}};
+            if (const auto it = bests.find(b.id); it != bests.end()) board["best"] = it->second;
+            list.push_back(std::move(board));
+        }
         reply(res, 200, json{{"leaderboards", list}});
     }
 

@@ -521,6 +521,17 @@ std::vector<PlatformLeaderboard> PlatformStorage::leaderboards() {
     return out;
 }
 
+std::map<std::string, int64_t> PlatformStorage::bestsOf(const std::string& accountId) {
+    std::map<std::string, int64_t> out;
+    storage_.inTransaction(false, [&](SqlConnection& c) {
+        for (const SqlRow& r : c.query("SELECT leaderboard_id, score FROM platform_scores "
+                                       "WHERE account_id = $1 AND period = $2",
+                                       {accountId, periodKey(TimeScope::allTime, 0)}))
+            out[toText(r[0])] = toInt(r[1]);
+    });
+    return out;
+}
+
 std::optional<PlatformLeaderboard> PlatformStorage::leaderboard(const std::string& idOrName) {
     std::optional<PlatformLeaderboard> out;
     storage_.inTransaction(false, [&](SqlConnection& c) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -212,6 +213,8 @@ class PlatformStorage {
     bool removeFriend(const std::string& a, const std::string& b);
 
     std::vector<PlatformLeaderboard> leaderboards();
+    // The account's all-time best on each board it has one on, by board id.
+    std::map<std::string, int64_t> bestsOf(const std::string& accountId);
     // By id or by name.
     std::optional<PlatformLeaderboard> leaderboard(const std::string& idOrName);
     // Keeps the best of the day, the week and all time; true when the all-time best moved.

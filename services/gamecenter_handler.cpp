@@ -166,16 +166,30 @@ void GamecenterHandler::useAccount(const std::string& accountId, const std::stri
 void GamecenterHandler::signInOutcome(bool signedIn) {
     // The online lists keep going on their own identity either way.
     if (!signedIn) return log("Player auth failed");
-    if (save != nullptr) {
-        for (const auto& [key, leaderboard] : storedBests())
-            if (const int32_t best = save->GetInt(key, -1); best != -1) ReportLeaderboardScore(best, leaderboard);
-    }
-    if (achievements != nullptr) {
-        // The unlocks first: the service takes no more achievements than are unlocked there.
-        achievements->checkAchievementsSubmitted();
-        if (const int n = achievements->getNumComplete(); n != 0) ReportLeaderboardScore(n, "AchievementsAchieved");
+    // The unlocks first: the service takes no more achievements than are unlocked there.
+    // Those the platform is known to have are not sent again.
+    if (achievements != nullptr) achievements->checkAchievementsSubmitted();
+    if (platformLeaderboards == nullptr) {
+        reportBetterBests(std::nullopt);
+    } else {
+        // Read before writing: only what betters the platform's own bests goes out.
+        platformLeaderboards->LoadBests([this, alive = alive_](std::optional<PlatformBests> theirs) {
+            if (!*alive) return;
+            if (!theirs) return log("The platform's bests did not arrive: the stored bests go at the next sign-in");
+            reportBetterBests(*theirs);
+        });
     }
     if (setupGCShowingButtons) setupGCShowingButtons();
+}
+
+void GamecenterHandler::reportBetterBests(const std::optional<PlatformBests>& theirs) {
+    const auto report = [&](int32_t best, const std::string& leaderboard) {
+        if (best > 0 && (!theirs || theirs->betters(leaderboard, best))) ReportLeaderboardScore(best, leaderboard);
+    };
+    if (save != nullptr) {
+        for (const auto& [key, leaderboard] : storedBests()) report(save->GetInt(key, -1), leaderboard);
+    }
+    if (achievements != nullptr) report(achievements->getNumComplete(), "AchievementsAchieved");
 }
 
 const std::vector<std::pair<const char*, const char*>>& GamecenterHandler::storedBests() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace askew {
 
 class AchievementHandler;
 class KettleLeaderboards;
+struct PlatformBests;
 class SaveData;
 
 // The "Contacting Server" indicator, as the handler drives it.
@@ -69,8 +71,8 @@ class GamecenterHandler {
 
     // The online service knows this device as `alias` (shown as `displayName`).
     void serviceOnline(const std::string& alias, const std::string& displayName);
-    // The platform's sign-in: on success the stored bests, the achievement count and the
-    // earned achievements go to the platform.
+    // The platform's sign-in: on success the earned achievements the platform lacks, then
+    // the stored bests and the achievement count that better the platform's, go to it.
     void signInOutcome(bool signedIn);
     // The signed-in platform account becomes the service identity: its id marks the
     // player's rows and goes with every publication, on every device of the account.
@@ -95,6 +97,9 @@ class GamecenterHandler {
 
   private:
     void request(const std::string& id);
+    // Reports each stored best and the achievement count that betters `theirs` (all of
+    // them when the platform's are unknown).
+    void reportBetterBests(const std::optional<PlatformBests>& theirs);
     std::string renderLocal(const std::string& family, const std::string& seed,
                             const std::string& playerColor, int32_t page, int32_t pageSize,
                             std::string& scores);

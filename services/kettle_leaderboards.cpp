@@ -93,6 +93,38 @@ void KettleLeaderboards::ReportScore(int64_t score, const std::string& leaderboa
                     });
 }
 
+bool PlatformBests::betters(const std::string& leaderboardId, int64_t score) const {
+    const KettleLeaderboard* board = findLeaderboard(leaderboardId);
+    const auto it = byId.find(board ? board->PlatformIdentifier() : leaderboardId);
+    if (it == byId.end()) return true;
+    return it->second.higherIsBetter ? score > it->second.score : score < it->second.score;
+}
+
+void KettleLeaderboards::LoadBests(std::function<void(std::optional<PlatformBests>)> done) {
+    askewOnlineCall(transport_, endpoint_, "/platform/leaderboards", nullptr,
+                    [alive = std::weak_ptr<bool>(alive_), done](AskewOnlineAnswer a) {
+                        if (alive.expired()) return;
+                        const auto it = a.body.find("leaderboards");
+                        if (a.status != 200 || it == a.body.end() || !it->is_array()) {
+                            kettleLog(LogLevel::Warning, kLeaderboardsFacade, "LoadBests",
+                                      "Unable to load the player's bests: " + a.statusText());
+                            return done(std::nullopt);
+                        }
+                        PlatformBests bests;
+                        for (const json& b : *it) {
+                            // A board without a best of the player's, or one garbled, is left out:
+                            // its best is reported again, which the platform takes as it is.
+                            if (!b.is_object() || !b.contains("id") || !b["id"].is_string() ||
+                                !b.contains("best") || !b["best"].is_number_integer() ||
+                                (b["best"].is_number_unsigned() && b["best"].get<uint64_t>() > uint64_t(INT64_MAX)))
+                                continue;
+                            const bool higher = !b.contains("higherIsBetter") || b["higherIsBetter"] != false;
+                            bests.byId[b["id"].get<std::string>()] = {b["best"].get<int64_t>(), higher};
+                        }
+                        done(std::move(bests));
+                    });
+}
+
 void KettleLeaderboards::ReportScore(int64_t score, const std::string& leaderboardId) {
     if (social_.IsAuthenticated()) return ReportScore(score, leaderboardId, Reported{});
     kettleLog(LogLevel::Info, kLeaderboardsFacade, "ReportScore",

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,19 @@ struct PlatformLeaderboard {
     int64_t maxRange = 0;  // entries in the whole leaderboard for these scopes
 };
 
+// The player's own all-time bests as the platform keeps them.
+struct PlatformBests {
+    struct Best {
+        int64_t score = 0;
+        bool higherIsBetter = true;
+    };
+    std::map<std::string, Best> byId;  // boards the player has a score on, by platform id
+
+    // Whether `score` on that leaderboard (name or platform id) is better than the
+    // platform's best there, or the platform has none.
+    bool betters(const std::string& leaderboardId, int64_t score) const;
+};
+
 class KettleLeaderboards final : public PlatformLeaderboardReporter {
   public:
     using Loaded = std::function<void(std::optional<PlatformLeaderboard>, std::vector<UserProfile>)>;
@@ -82,6 +96,9 @@ class KettleLeaderboards final : public PlatformLeaderboardReporter {
                            std::function<void(bool)> callback);
     void GetLeaderboard(const std::string& leaderboardId, Loaded callback, LeaderboardRange range,
                         UserScope userScope, TimeScope timeScope);
+    // The signed-in player's bests on every board, in one request; none when they did not
+    // arrive.
+    void LoadBests(std::function<void(std::optional<PlatformBests>)> done);
 
     // Our drawing of the platform's screen: opens on that leaderboard (none: the first) and span.
     std::function<void(const std::optional<std::string>&, LeaderboardTimeSpan)> openScreen;

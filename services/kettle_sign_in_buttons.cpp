@@ -71,17 +71,37 @@ void KettleGPGSHandler::OpenGooglePlaySignIn() {
     });
 }
 
-void KettleGPGSHandler::syncAchievements() {
-    if (achievements == nullptr || achievementsList == nullptr) return;
-    achievements->UpdateAchievementsInfo([this](bool loaded) {
-        if (loaded) {
-            for (const Achievement& a : achievements->LocalAchievements)
-                if (a.completed)
-                    for (const AchievementInfo& mine : achievementsList->achievements)
-                        if (mine.androidID == a.id()) achievementsList->achieve(mine.appleID);
+void KettleGPGSHandler::syncAchievements(std::function<void()> then) {
+    if (achievements == nullptr || achievementsList == nullptr) {
+        if (then) then();
+        return;
+    }
+    achievements->UpdateAchievementsInfo([this, then](bool loaded) {
+        if (!loaded) {
+            // Unknown states would mean sending every unlock: the next sign-in tries again.
+            log("The platform's achievements did not arrive: nothing sent");
+            return;
         }
-        // The platform's states are known now, so only what it lacks goes out.
-        if (save) AchievementHandler::SyncAchievementsToGPGS(*save, *achievements);
+        for (const Achievement& a : achievements->LocalAchievements)
+            if (a.completed)
+                for (const AchievementInfo& mine : achievementsList->achievements)
+                    if (mine.androidID == a.id()) achievementsList->achieve(mine.appleID);
+        // The platform's states are known now, so only what it lacks goes out; `then` once
+        // each of those is answered.
+        std::vector<std::string> missing;
+        for (const AchievementInfo& mine : achievementsList->achievements) {
+            const Achievement* there = achievements->find(mine.androidID);
+            if (mine.achieved && (there == nullptr || !there->completed)) missing.push_back(mine.androidID);
+        }
+        if (missing.empty()) {
+            if (then) then();
+            return;
+        }
+        auto left = std::make_shared<std::size_t>(missing.size());
+        for (const std::string& id : missing)
+            achievements->UnlockAchievement(id, [left, then](bool) {
+                if (--*left == 0 && then) then();
+            });
     });
 }
 

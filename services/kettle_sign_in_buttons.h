@@ -61,7 +61,6 @@ class KettleGPGSHandler : public Component {
     KettleAchievements* achievements = nullptr;  // the platform's
     AchievementHandler* achievementsList = nullptr;  // the game's
     SettingsStore* settings = nullptr;
-    SaveData* save = nullptr;
     KettleGPGSButton* button = nullptr;
 
     ~KettleGPGSHandler() override;
@@ -71,8 +70,9 @@ class KettleGPGSHandler : public Component {
 
     void OpenGooglePlaySignIn();
     // What a sign-in, from here or anywhere, brings: the platform's completed achievements
-    // earned here, then the ones earned here unlocked there.
-    void syncAchievements();
+    // earned here, then the ones earned here and missing there unlocked there; `then` once
+    // those are answered (never when the platform's states did not arrive).
+    void syncAchievements(std::function<void()> then = {});
     void DontAutoSignIn();
     void DoAutoSignIn();
     bool ShouldAutoLogin() const;

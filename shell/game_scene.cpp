@@ -311,7 +311,6 @@ void wirePlatform(SceneBuilder& b, GameObject& game, const GameSceneOptions& opt
     gpgs.achievements = platform.achievements;
     gpgs.achievementsList = out.achievements ? &out.achievements->handler() : nullptr;
     gpgs.settings = opt.settings;
-    gpgs.save = opt.save;
     link.gpgs = &gpgs;
     if (GamecenterHandler* gc = opt.gamecenter) {
         gc->save = opt.save;

@@ -26,14 +26,21 @@ void PlatformLink::start() {
 
 void PlatformLink::onSignedIn() {
     hookRan_ = true;
-    // Requests go out in order: the unlocks of the bests' hook are answered before the
-    // platform's states are read, so the sync that follows sends only what is still missing.
+    // Read before writing: the platform's achievements first, then only the unlocks it
+    // lacks, then (once those are answered, as the count needs them) the bests that are
+    // better than its own. A player whose platform has everything sends three reads.
+    const auto pushBests = [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (!alive.expired() && gamecenter) gamecenter->signInOutcome(true);
+    };
     if (gamecenter) {
         if (auto* impl = social ? social->implementation() : nullptr)
             gamecenter->useAccount(impl->userId(), impl->userName(), accessToken);
-        gamecenter->signInOutcome(true);
     }
-    if (gpgs) gpgs->syncAchievements();
+    if (gpgs) {
+        gpgs->syncAchievements(pushBests);
+    } else {
+        pushBests();
+    }
     if (gamecenter) refreshFriends();
     setupGCShowingButtons();
 }

@@ -88,6 +88,8 @@ class CloudQuitTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::provisionGame(serviceDir_.path());
+        // No rate limit: the crash session saves and commits after every move it plays, many
+        // a second.
         service_ = std::make_unique<test::ServiceProcess>(
             serviceDir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
         prepareDevice(device_.path(), service_->address());

@@ -46,6 +46,7 @@ std::string dataOf(int k) {
 void killDuringCommits(const std::string& db) {
     test::TempDir dir("askew-service-kill");
     test::provisionGame(dir.path(), db);
+    // No rate limit: the commits follow each other as fast as the service answers.
     std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
     if (!db.empty()) args.insert(args.end(), {"--db", db});
     auto service = std::make_unique<test::ServiceProcess>(dir.path(), args);

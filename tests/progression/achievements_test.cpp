@@ -72,8 +72,8 @@ TEST_F(AchievementsTest, EarnedStateComesFromTheSaveStore) {
     EXPECT_EQ(h.getNumComplete(), 2);
     EXPECT_EQ(h.completionText(), "2/24 Complete");
     EXPECT_EQ(AchievementHandler::instance, &h);
-    ASSERT_FALSE(boards.reports.empty());
-    EXPECT_EQ(boards.reports.back(), (std::pair<std::string, int64_t>{"AchievementsAchieved", 2}));
+    // Reported by the sign-in, after the unlocks it needs, not before them.
+    EXPECT_TRUE(boards.reports.empty());
 }
 
 TEST_F(AchievementsTest, AchieveQueuesStoresUnlocksWhenSignedInAndOnlyOnce) {

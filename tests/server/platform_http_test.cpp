@@ -460,6 +460,15 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
                    ann["accessToken"]).status, 404);
     EXPECT_EQ(call("/platform/leaderboards/report", {{"leaderboard", "dailyMostWins"}, {"score", "7"}},
                    ann["accessToken"]).status, 400);
+    // The list carries each caller's own all-time best, on the boards they have one on.
+    const auto bestsOf = [&](const json& who) {
+        std::map<std::string, int64_t> out;
+        for (const json& b : get(port(), "/platform/leaderboards", who["accessToken"]).body["leaderboards"])
+            if (b.contains("best")) out[b["id"]] = b["best"];
+        return out;
+    };
+    EXPECT_EQ(bestsOf(ann), (std::map<std::string, int64_t>{{"RankedModeHighscore", 7}}));
+    EXPECT_TRUE(bestsOf(ben).empty());
     const Answer page = call("/platform/leaderboards/page",
                              {{"leaderboard", "dailyMostWins"}, {"timeScope", "daily"}, {"userScope", "friends"}},
                              ben["accessToken"]);

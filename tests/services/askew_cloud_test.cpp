@@ -21,7 +21,7 @@ class AskewCloudTest : public ::testing::Test {
     void SetUp() override {
         test::provisionGame(dir_.path());
         service_ = std::make_unique<test::ServiceProcess>(
-            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+            dir_.path(), std::vector<std::string>{"--password-cost", "min"});
         const test::Answer a = test::post(service_->port(), "/platform/accounts",
                                           R"({"displayName":"Ann","password":"long enough"})");
         ASSERT_EQ(a.status, 200);

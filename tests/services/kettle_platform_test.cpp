@@ -87,7 +87,7 @@ class PlatformServiceTest : public ::testing::Test {
                   0);
         // No grace for a refresh token used again, so a copy used elsewhere is refused at once.
         service_ = std::make_unique<test::ServiceProcess>(
-            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0",
+            dir_.path(), std::vector<std::string>{"--password-cost", "min",
                                                   "--refresh-grace-seconds", "0"});
     }
 
@@ -262,7 +262,6 @@ TEST_F(PlatformServiceTest, AchievementsGoBothWaysAtSignIn) {
     gpgs.social = b->social.get();
     gpgs.achievements = b->achievements.get();
     gpgs.achievementsList = &list;
-    gpgs.save = &save;
     gpgs.syncAchievements();
     pumpUntil([&] { return save.GetInt("achievement_DAYONE", 0) == 1; });
     EXPECT_EQ(save.GetInt("achievement_DAYONE", 0), 1);

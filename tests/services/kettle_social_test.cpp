@@ -135,7 +135,7 @@ class AskewOnlineSignInTest : public ::testing::Test {
         test::provisionGame(dir_.path());
         // No grace for a refresh token used again, so a copy's replay is one at once.
         service_ = std::make_unique<test::ServiceProcess>(
-            dir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0",
+            dir_.path(), std::vector<std::string>{"--password-cost", "min",
                                                   "--refresh-grace-seconds", "0"});
     }
     struct Device {

@@ -70,6 +70,8 @@ class LeaderboardsManagerTest : public ::testing::Test {
                 storage.addTopic(server::Topic{name, "arn:askew:notify:us-east-1:askew-services:" +
                                                          std::string(name)});
         }
+        // No rate limit: one identity reads the lists in floods (fifty friends a batch, reads
+        // cancelled in flight) far faster than a person pages through them.
         service_ = new test::ServiceProcess(dir_->path(), {"--topic-page-size", "2",
                                                            "--query-page-limit", "4",
                                                            "--rate-limit", "0"});

@@ -166,7 +166,7 @@ class AccountTest : public ::testing::Test {
     // Empty: the service's own SQLite file.
     virtual std::string database() { return ""; }
     void startService() {
-        std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
+        std::vector<std::string> args{"--password-cost", "min"};
         if (!db_.empty()) args.insert(args.end(), {"--db", db_});
         service_ = std::make_unique<test::ServiceProcess>(serviceDir_.path(), args);
     }

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <map>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "shell/screens/achievement_notifier.h"
 #include "shell/screens/friends_panel.h"
 #include "services/askew_online_social.h"
+#include "services/gamecenter_handler.h"
 #include "shell/online_scores.h"
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/server_contact_idle.h"
@@ -52,6 +54,38 @@ std::vector<std::string> linesOf(const TextRenderer* t) {
 const std::string kYou = "<#A7DBDB>You</color>";
 std::string mine(int32_t score) {
     return "<#A7DBDB>" + std::to_string(score) + "</color>";
+}
+
+// The service's count of answered requests by route and status, from its metrics.
+std::map<std::pair<std::string, int>, int64_t> answeredRequests(int metricsPort) {
+    httplib::Client scraper("127.0.0.1", metricsPort);
+    const auto metrics = scraper.Get("/metrics");
+    std::map<std::pair<std::string, int>, int64_t> out;
+    if (!metrics) return out;
+    static const std::regex line(R"re(askew_requests_total\{route="([^"]*)",status="(\d+)"\} (\d+))re");
+    for (std::sregex_iterator it(metrics->body.begin(), metrics->body.end(), line), end; it != end; ++it)
+        out[{(*it)[1].str(), std::stoi((*it)[2].str())}] = std::stoll((*it)[3].str());
+    return out;
+}
+
+// The requests answered between two counts, and how many of them were refused with a 429.
+struct RequestCount {
+    int64_t all = 0, refused = 0;
+    std::map<std::string, int64_t> byRoute;
+};
+RequestCount requestsBetween(const std::map<std::pair<std::string, int>, int64_t>& before,
+                             const std::map<std::pair<std::string, int>, int64_t>& after) {
+    RequestCount c;
+    for (const auto& [key, n] : after) {
+        const auto was = before.find(key);
+        const int64_t added = n - (was == before.end() ? 0 : was->second);
+        if (key.first == "/metrics" || added == 0) continue;
+        c.all += added;
+        c.byRoute[key.first] += added;
+        if (key.second == 429) c.refused += added;
+
+    }
+    return c;
 }
 
 // One player's game: its own data folder, whose plain settings name the server, and the
@@ -241,7 +275,11 @@ class PlayerGame {
 // players' data folders beside it.
 class OnlineService {
   public:
-    explicit OnlineService(bool postgres, const std::string& families = "") {
+    // How fast the players of a test play: as a person (the service's own rate limit), or
+    // faster (no limit).
+    enum class Pace { person, fasterThanAPerson };
+    explicit OnlineService(bool postgres, const std::string& families = "", Pace pace = Pace::person)
+        : pace_(pace) {
         if (postgres) {
             cluster_.emplace();
             db_ = cluster_->createDatabase("askew_games");
@@ -319,9 +357,8 @@ class OnlineService {
 
   private:
     void start(int port) {
-        // These players win and look up their boards faster than any person, on one account
-        // for the platform and the lists.
-        std::vector<std::string> args{"--rate-limit", "0"};
+        std::vector<std::string> args;
+        if (pace_ == Pace::fasterThanAPerson) args = {"--rate-limit", "0"};
         if (port != 0) args.insert(args.end(), {"--listen", "127.0.0.1:" + std::to_string(port)});
         if (!db_.empty()) {
             args.push_back("--db");
@@ -330,6 +367,7 @@ class OnlineService {
         service_.emplace(dir_.path(), args);
         port_ = service_->port();
     }
+    Pace pace_;
     std::optional<test::PostgresCluster> cluster_;
     test::TempDir dir_{"askew-online-game"};
     std::string db_;
@@ -985,10 +1023,64 @@ TEST(OnlineSync, TheStartUpSignInBringsAchievementsAndBestsBothWays) {
     EXPECT_EQ(game.session().save().GetInt("achievement_WEEKONE", 0), 1) << "and is kept in the save";
 }
 
+// A player who has earned everything signs in at every start: the start-up sync reads the
+// platform's states and bests first and sends only what it lacks, so against the service's
+// own rate limit nothing is refused, the first time (everything to send) or the next
+// (nothing to send).
+TEST(OnlineSync, ASignInOfAPlayerWithEverythingSendsOnlyWhatThePlatformLacks) {
+    OnlineService service(false);
+    const fs::path dir = service.playerDir("max");
+    {
+        SaveDataOptions so;
+        so.localSavePath = SaveData::localSavePathIn(dir);
+        SaveData save(std::move(so));
+        save.LoadAsync();
+        for (const AchievementDefinition& a : kAchievements) save.SetInt("achievement_" + std::string(a.appleID), 1);
+        for (const auto& [key, board] : GamecenterHandler::storedBests()) save.SetInt(key, 9);
+        save.SetInt("highscoreSpread", 40);
+        save.SaveAsync();
+    }
+    const FixedClock clock = today();
+    // Counted from the service's metrics (their own port, outside the rate limit), until
+    // the sync has read the bests and the friends and sent at least `reports` reports.
+    const auto startAndCount = [&](const char* what, int64_t reports) {
+        const auto before = answeredRequests(service.metricsPort());
+        PlayerGame game(dir, clock);
+        EXPECT_TRUE(game.signedIn()) << what;
+        int frame = 0;
+        const auto count = [&] { return requestsBetween(before, answeredRequests(service.metricsPort())); };
+        EXPECT_TRUE(game.pumpUntil([&] {
+            if (++frame % 50 != 0) return false;
+            RequestCount c = count();
+            return c.byRoute["/platform/leaderboards"] > 0 && c.byRoute["/platform/friends"] > 0 &&
+                   c.byRoute["/platform/leaderboards/report"] >= reports;
+        })) << what;
+        for (int i = 0; i < 200; ++i) game.h().step();  // a moment for any stragglers
+        return count();
+    };
+    RequestCount first = startAndCount("first sign-in", 7);
+    EXPECT_EQ(first.refused, 0);
+    EXPECT_EQ(first.byRoute["/platform/achievements/unlock"], kAchievementCount);
+    // The service counts the unlocks on its achievements board itself.
+    EXPECT_EQ(first.byRoute["/platform/leaderboards/report"], 7) << "the seven bests, not the count";
+
+    // A person starts the game again after more than the two seconds the service's bucket
+    // takes to fill.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    RequestCount again = startAndCount("next sign-in", 0);
+    EXPECT_EQ(again.refused, 0);
+    EXPECT_EQ(again.byRoute.count("/platform/achievements/unlock"), 0u) << "unlocks the platform has";
+    EXPECT_EQ(again.byRoute.count("/platform/leaderboards/report"), 0u) << "bests no better than its own";
+    for (const auto& [route, n] : again.byRoute) std::cout << "next sign-in: " << route << " " << n << "\n";
+    std::cout << "requests at a sign-in: " << first.all << " the first time, " << again.all << " the next\n";
+}
+
 // One account on a phone and a tablet: whichever device published, the daily list shows the
 // account's score as "You", under the account's identity.
 TEST(OnlineSync, TheDailyListKnowsTheAccountOnEveryDevice) {
-    OnlineService service(false);
+    // Two devices sign in, name the account, win the daily and read its list within a
+    // second: faster than a person, past the service's rate limit.
+    OnlineService service(false, "", OnlineService::Pace::fasterThanAPerson);
     const FixedClock clock = today();
     const fs::path phone = service.playerDir("ivy-phone"), tablet = service.playerDir("ivy-tablet");
     std::string account;

@@ -27,6 +27,8 @@ class PlatformLeaderboardTest : public ShellFixture {
         ASSERT_EQ(test::runServices({"provision-platform", "--config", ASKEW_PLATFORM_CONFIG, "--data-dir",
                                      serviceDir_.path().string()}),
                   0);
+        // No rate limit: the fixture makes twelve players and their scores and friends, and
+        // its checks ask the service at every frame, far faster than people would.
         service_ = std::make_unique<test::ServiceProcess>(
             serviceDir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
         // Eleven others with ranked bests 90, 85, … 40, three of them with daily scores too.
