@@ -82,6 +82,8 @@ void KettleGPGSHandler::syncAchievements(std::function<void()> then) {
             log("The platform's achievements did not arrive: nothing sent");
             return;
         }
+        // What the save holds now (earned since the list was built, or merged in).
+        achievementsList->reloadFromSave();
         for (const Achievement& a : achievements->LocalAchievements)
             if (a.completed)
                 for (const AchievementInfo& mine : achievementsList->achievements)

@@ -463,7 +463,8 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
     // The list carries each caller's own all-time best, on the boards they have one on.
     const auto bestsOf = [&](const json& who) {
         std::map<std::string, int64_t> out;
-        for (const json& b : get(port(), "/platform/leaderboards", who["accessToken"]).body["leaderboards"])
+        const Answer list = get(port(), "/platform/leaderboards", who["accessToken"]);
+        for (const json& b : list.body["leaderboards"])
             if (b.contains("best")) out[b["id"]] = b["best"];
         return out;
     };

@@ -246,6 +246,13 @@ TEST_F(PlatformLeaderboardTest, ASignInEarnsThePlatformsAchievementsHereAndSends
         return found;
     };
     EXPECT_TRUE(unlocked("askew.achievement.traitor"));
+    // The best goes once the platform's own is read: the screen opens after it arrived.
+    pumpUntil([&] {
+        const test::Answer page = test::post(service_->port(), "/platform/leaderboards/page",
+                                             json{{"leaderboard", "RankedModeHighscore"}}.dump(), player_);
+        return page.body.contains("player") && page.body["player"].is_object() &&
+               page.body["player"].value("score", 0) == 64;
+    });
     boards_->ShowLeaderboardUI("RankedModeHighscore", LeaderboardTimeSpan::AllTime, {});
     pumpUntil([&] { return screen().you->text.find("64") != std::string::npos; });
     EXPECT_EQ(screen().you->text, "<#A7DBDB>You: #7 of 12 · 64</color>");
