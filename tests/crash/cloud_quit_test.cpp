@@ -1,7 +1,8 @@
-// The game as a process of its own against a real askew-services: stopped (SIGTERM, as the
-// system or the window does), the account's cloud copy holds what the save file holds;
-// killed (SIGKILL) at random moments of a commit-heavy session, the cloud is never ahead of
-// the file, and the next start brings it level, with nothing set aside.
+// The game as a process of its own against a real askew-services, on SQLite and on
+// PostgreSQL: stopped (SIGTERM, as the system or the window does), the account's cloud copy
+// holds what the save file holds; killed (SIGKILL) at random moments of a commit-heavy
+// session, the cloud is never ahead of the file, and the next start brings it level, with
+// nothing set aside.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -84,14 +85,22 @@ int stopAndWait(Child& c, int signal) {
     return status;
 }
 
-class CloudQuitTest : public ::testing::Test {
+// On the service's own SQLite file, or on a throw-away PostgreSQL cluster.
+class CloudQuitTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        test::provisionGame(serviceDir_.path());
+        std::string db;
+        if (GetParam()) {
+            if (!test::PostgresCluster::available()) GTEST_SKIP() << "PostgreSQL is not installed";
+            cluster_ = std::make_unique<test::PostgresCluster>();
+            db = cluster_->createDatabase("askew_services");
+        }
+        test::provisionGame(serviceDir_.path(), db);
         // No rate limit: the crash session saves and commits after every move it plays, many
         // a second.
-        service_ = std::make_unique<test::ServiceProcess>(
-            serviceDir_.path(), std::vector<std::string>{"--password-cost", "min", "--rate-limit", "0"});
+        std::vector<std::string> args{"--password-cost", "min", "--rate-limit", "0"};
+        if (!db.empty()) args.insert(args.end(), {"--db", db});
+        service_ = std::make_unique<test::ServiceProcess>(serviceDir_.path(), args);
         prepareDevice(device_.path(), service_->address());
     }
     // Waits, without judging how long it takes, until the game has its device account.
@@ -105,11 +114,12 @@ class CloudQuitTest : public ::testing::Test {
         return false;
     }
 
+    std::unique_ptr<test::PostgresCluster> cluster_;
     test::TempDir serviceDir_{"askew-quit-service"}, device_{"askew-quit-device"};
     std::unique_ptr<test::ServiceProcess> service_;
 };
 
-TEST_F(CloudQuitTest, AStoppedGameLeavesItsLastSaveInTheCloud) {
+TEST_P(CloudQuitTest, AStoppedGameLeavesItsLastSaveInTheCloud) {
     Child game = spawn({ASKEW_GAME, "--headless", "--frames", "1000000000", "--data-dir",
                         device_.path().string()});
     ASSERT_GT(game.pid, 0);
@@ -129,7 +139,7 @@ TEST_F(CloudQuitTest, AStoppedGameLeavesItsLastSaveInTheCloud) {
 }
 
 // The session of the crash test, online: it saves (and commits) after every move.
-TEST_F(CloudQuitTest, KilledDuringCommitsTheNextStartLosesNothingAndSetsNothingAside) {
+TEST_P(CloudQuitTest, KilledDuringCommitsTheNextStartLosesNothingAndSetsNothingAside) {
     std::mt19937 rng(11);
     int reported = 0;
     for (int k = 0; k < 8; ++k) {
@@ -164,6 +174,9 @@ TEST_F(CloudQuitTest, KilledDuringCommitsTheNextStartLosesNothingAndSetsNothingA
     EXPECT_EQ(local["_intData"]["achievement_firstWin"], 1);
     EXPECT_EQ(cloud.value("keptAside", 99), 0) << "a device's own commits were set aside";
 }
+
+INSTANTIATE_TEST_SUITE_P(OnSqliteAndPostgres, CloudQuitTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; });
 
 }  // namespace
 }  // namespace askew
