@@ -187,7 +187,10 @@ void GamecenterHandler::reportBetterBests(const std::optional<PlatformBests>& th
         if (best > 0 && (!theirs || theirs->betters(leaderboard, best))) ReportLeaderboardScore(best, leaderboard);
     };
     if (save != nullptr) {
-        for (const auto& [key, leaderboard] : storedBests()) report(save->GetInt(key, -1), leaderboard);
+        // Looked up, not read with a default: a read would add the key to the save, a change
+        // the next commit has to carry however late the answer came.
+        for (const auto& [key, leaderboard] : storedBests())
+            if (save->HasKey(key)) report(save->GetInt(key, -1), leaderboard);
     }
     if (achievements != nullptr) report(achievements->getNumComplete(), "AchievementsAchieved");
 }
