@@ -66,7 +66,7 @@ struct Pending {
     std::shared_ptr<MainThreadQueue> mainThread;
     std::shared_ptr<bool> alive;
     HttpCallback done;
-    HttpRequest reachOnly;  // the request's reach, to note the answer in
+    HttpRequest reachOnly;  // the request's reach and address, to note the answer in
 };
 
 std::map<int, Pending> gPending;
@@ -101,7 +101,8 @@ class FetchTransport final : public HttpTransport {
         nlohmann::json headers = nlohmann::json::object();
         for (const auto& [name, value] : request.headers) headers[name] = value;
         const int id = gNextId++;
-        HttpRequest reachOnly;
+        HttpRequest reachOnly;  // its route too: a 429's Retry-After holds that route
+        reachOnly.url = request.url;
         reachOnly.reach = request.reach;
         gPending[id] = Pending{mainThread_, alive_, std::move(done), std::move(reachOnly)};
         // fetch has one deadline for the whole exchange: the longer of the two limits.

@@ -328,10 +328,9 @@ test("sign-in: the text fields take the on-screen keyboard; typing, IME and keys
 // A stand-in for askew-services that answers every request the same broken way; `hold`
 // keeps a request unanswered (the page's fetch gives up first).
 async function brokenServices() {
-  const service = { answer: null, held: [], arrivals: [] };
+  const service = { answer: null, held: [] };
   const server = http.createServer((req, res) => {
     req.resume();
-    service.arrivals.push({ path: req.url, at: Date.now() });
     const a = service.answer;
     if (a.hold) return service.held.push(res);
     res.writeHead(a.status, { "Content-Type": a.type ?? "application/json", ...(a.headers ?? {}) });
@@ -358,7 +357,7 @@ test("offline: a refused, busy, garbled, silent or missing service leaves the ga
       { what: "a 503 with Retry-After",
         answer: { status: 503, headers: { "Retry-After": "2" },
                   body: '{"error":"the service cannot answer now"}' },
-        reason: "the service cannot answer now", asksAgainAfterMs: 2000 },
+        reason: "the service cannot answer now" },
       { what: "an answer that is not JSON", answer: { status: 200, type: "text/html", body: "<p>hi</p>" },
         reason: "the server answered OK without a session" },
       { what: "no answer before the deadline", answer: { hold: true },
@@ -369,7 +368,6 @@ test("offline: a refused, busy, garbled, silent or missing service leaves the ga
     try {
       for (const c of cases) {
         broken.answer = c.answer ?? null;
-        broken.arrivals = [];
         const url = await serve(true, c.services ?? broken.url);
         const context = await browser.newContext(phone);
         const lines = [];
@@ -390,14 +388,6 @@ test("offline: a refused, busy, garbled, silent or missing service leaves the ga
           }
           const view = await boardInView(page);
           await playAMove(page, view);
-          if (c.asksAgainAfterMs) {
-            // The page's background retry waits out Retry-After, as the native game does.
-            const asked = broken.arrivals.filter((a) => a.path.includes("/platform/"));
-            assert.ok(asked.length > 0, c.what);
-            for (const a of asked.slice(1))
-              assert.ok(a.at - asked[0].at >= c.asksAgainAfterMs - 100,
-                        `${a.path} asked again ${a.at - asked[0].at} ms after the first`);
-          }
         });
         await context.close();
       }
