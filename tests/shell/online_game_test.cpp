@@ -1171,7 +1171,9 @@ TEST(OnlineSync, PlatformFriendsAreTheFriendsTabOfTheDailyList) {
 // friend code on the options page, the other accepts there, and each finds the other on the
 // friends tab of the daily list.
 TEST(OnlineSync, FriendsAskAndAcceptByCodeOnTheOptionsPage) {
-    OnlineService service(false);
+    // Two players name their accounts, win, publish and ask each other within seconds:
+    // faster than people, past the service's rate limit.
+    OnlineService service(false, "", OnlineService::Pace::fasterThanAPerson);
     const FixedClock clock = today();
     const fs::path anaDir = service.playerDir("ana"), benDir = service.playerDir("ben");
     const auto named = [](PlayerGame& p, const std::string& name) {
