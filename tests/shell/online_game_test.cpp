@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "persistence/save_data.h"
@@ -1026,18 +1027,22 @@ TEST(OnlineSync, TheStartUpSignInBringsAchievementsAndBestsBothWays) {
 // A player who has earned everything signs in at every start: the start-up sync reads the
 // platform's states and bests first and sends only what it lacks, so against the service's
 // own rate limit nothing is refused, the first time (everything to send) or the next
-// (nothing to send).
+// (nothing to send). The rank achievements and the ranked best are left out: the service
+// takes those only from the ranked games it checked, never from the game's own word.
 TEST(OnlineSync, ASignInOfAPlayerWithEverythingSendsOnlyWhatThePlatformLacks) {
     OnlineService service(false);
     const fs::path dir = service.playerDir("max");
+    const std::set<std::string_view> checkedOnly{"EQUAL", "STRONG", "STRONGEST"};
+    const int32_t earned = kAchievementCount - static_cast<int32_t>(checkedOnly.size());
     {
         SaveDataOptions so;
         so.localSavePath = SaveData::localSavePathIn(dir);
         SaveData save(std::move(so));
         save.LoadAsync();
-        for (const AchievementDefinition& a : kAchievements) save.SetInt("achievement_" + std::string(a.appleID), 1);
-        for (const auto& [key, board] : GamecenterHandler::storedBests()) save.SetInt(key, 9);
-        save.SetInt("highscoreSpread", 40);
+        for (const AchievementDefinition& a : kAchievements)
+            if (checkedOnly.count(a.appleID) == 0) save.SetInt("achievement_" + std::string(a.appleID), 1);
+        for (const auto& [key, board] : GamecenterHandler::storedBests())
+            if (std::string_view(key) != "highscoreSpread") save.SetInt(key, 9);
         save.SaveAsync();
     }
     const FixedClock clock = today();
@@ -1058,11 +1063,11 @@ TEST(OnlineSync, ASignInOfAPlayerWithEverythingSendsOnlyWhatThePlatformLacks) {
         for (int i = 0; i < 200; ++i) game.h().step();  // a moment for any stragglers
         return count();
     };
-    RequestCount first = startAndCount("first sign-in", 7);
+    RequestCount first = startAndCount("first sign-in", 6);
     EXPECT_EQ(first.refused, 0);
-    EXPECT_EQ(first.byRoute["/platform/achievements/unlock"], kAchievementCount);
+    EXPECT_EQ(first.byRoute["/platform/achievements/unlock"], earned);
     // The service counts the unlocks on its achievements board itself.
-    EXPECT_EQ(first.byRoute["/platform/leaderboards/report"], 7) << "the seven bests, not the count";
+    EXPECT_EQ(first.byRoute["/platform/leaderboards/report"], 6) << "the six bests, not the count";
 
     // A person starts the game again after more than the two seconds the service's bucket
     // takes to fill.
