@@ -468,7 +468,7 @@ TEST_F(PlatformServiceTest, LeaderboardsAndAchievementsOfTheConfiguration) {
             if (b.contains("best")) out[b["id"]] = b["best"];
         return out;
     };
-    EXPECT_EQ(bestsOf(ann), (std::map<std::string, int64_t>{{"RankedModeHighscore", 7}}));
+    EXPECT_EQ(bestsOf(ann), (std::map<std::string, int64_t>{{"dailyMostWins", 7}}));
     EXPECT_TRUE(bestsOf(ben).empty());
     const Answer page = call("/platform/leaderboards/page",
                              {{"leaderboard", "dailyMostWins"}, {"timeScope", "daily"}, {"userScope", "friends"}},
