@@ -17,27 +17,36 @@ constexpr auto kBusyWait = std::chrono::seconds(10);
 // WAL pages past which the checkpointer copies them into the database (SQLite's own default).
 constexpr int kCheckpointPages = 1000;
 
-// One writer at a time, the others waiting their turn for at most so long.
+// One writer at a time, the others waiting their turn for at most so long. The checkpointer
+// goes first once it asks: under a steady stream of writers an unordered wait could pass it
+// over until the stream stops, and the WAL would grow all that time.
 class WriterTurn {
   public:
-    bool take(std::chrono::milliseconds patience) {
+    bool take(std::chrono::milliseconds patience, bool first = false) {
         std::unique_lock lock(mutex_);
-        if (!free_.wait_for(lock, patience, [this] { return !taken_; })) return false;
-        taken_ = true;
-        return true;
+        if (first) ++firstWaiting_;
+        const bool got = free_.wait_for(lock, patience, [this, first] {
+            return !taken_ && (first || firstWaiting_ == 0);
+        });
+        if (first) --firstWaiting_;
+        if (got) taken_ = true;
+        else if (first) free_.notify_all();  // the writers it held back may go
+        return got;
     }
     void give() {
         {
             std::lock_guard lock(mutex_);
             taken_ = false;
         }
-        free_.notify_one();
+        // Writers and the checkpointer wait on different conditions.
+        free_.notify_all();
     }
 
   private:
     std::mutex mutex_;
     std::condition_variable free_;
     bool taken_ = false;
+    int firstWaiting_ = 0;
 };
 
 // What the connections of this process to one file share. Writers take turns on a mutex
@@ -123,7 +132,7 @@ void SqliteFile::checkpoints() {
             // so that the next writer starts it from the beginning (with passive copies
             // alone and a reader always on it, it would grow without end).
             sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            if (writer_.take(kBusyWait)) {
+            if (writer_.take(kBusyWait, /*first=*/true)) {
                 sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
                 writer_.give();
             }
