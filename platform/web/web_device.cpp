@@ -95,6 +95,15 @@ EM_JS(int, webSharePicture, (const unsigned char* bytes, int size, const char* n
     Module.askewLastPicture = { name: fileName, size: size, text: message, bytes: data };
     try {
         const blob = new Blob([data], { type: "image/png" });
+        // The picture and its text on the clipboard too, where the browser lets a page write
+        // images; where it does not, the text alone stays there.
+        if (navigator.clipboard && navigator.clipboard.write && typeof ClipboardItem === "function") {
+            try {
+                navigator.clipboard.write([new ClipboardItem({
+                    "image/png": blob, "text/plain": new Blob([message], { type: "text/plain" }) })])
+                    .then(() => { Module.askewLastPicture.copied = true; }, () => {});
+            } catch (e) {}
+        }
         const file = typeof File === "function" ? new File([blob], fileName, { type: "image/png" }) : null;
         if (file && navigator.canShare && navigator.share && navigator.canShare({ files: [file] })) {
             navigator.share({ files: [file], text: message }).catch(() => {});

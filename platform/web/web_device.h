@@ -29,7 +29,7 @@ class WebDevice : public SdlDevice {
     // Also focuses the page's hidden text box (or lets it go), for the on-screen keyboard.
     void setTextInput(bool on, bool secret) override;
     // The browser's sharing with the picture as a file where it takes files, else a download;
-    // the text goes to the clipboard too.
+    // the picture and the text go to the clipboard too, as far as the browser allows.
     std::string sharePicture(const std::vector<uint8_t>& png, const std::string& fileName,
                              const std::string& text) override;
     // Into the screen-reader mode's live region, when the mode is on.

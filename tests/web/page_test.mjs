@@ -245,9 +245,30 @@ test("online: a daily won in the page is replayed and ranked by askew-services",
       return rows || null;
     });
     assert.match(stored, new RegExp("^daily-" + daily.seed + "\\|[^|]*\\|" + daily.moveScore + "$", "m"));
+
+    // The won daily's share control, under the moves once the panel has shown its lines, makes
+    // the card: a PNG of the card's size handed to the browser's sharing or downloaded.
+    const share = [(view.left + 4 * view.size) / view.dpr, (view.top + (4 + kShareBelow) * view.size) / view.dpr];
+    const picture = await until(page, "the shared picture", async () => {
+      await page.touchscreen.tap(...share);
+      await page.waitForTimeout(1000);
+      return page.evaluate(() => Module.askewLastPicture &&
+        { name: Module.askewLastPicture.name, size: Module.askewLastPicture.size, text: Module.askewLastPicture.text });
+    });
+    assert.equal(picture.name, "askew-daily-" + daily.seed + ".png");
+    assert.match(picture.text, new RegExp("^I won in " + daily.moveScore + " moves on today's daily"));
+    const size = await page.evaluate(async () => {
+      const bitmap = await createImageBitmap(new Blob([Module.askewLastPicture.bytes], { type: "image/png" }));
+      return [bitmap.width, bitmap.height];
+    });
+    assert.deepEqual(size, [1080, 1350]);
   });
   await context.close();
 });
+
+// The game-over panel's share control (shell/screens/game_over_panel.cpp): its centre in
+// squares below the board's centre.
+const kShareBelow = 5.3;
 
 function accountNames(db) {
   return execFileSync("sqlite3", ["-readonly", db, "SELECT display_name FROM accounts"],
