@@ -17,7 +17,7 @@ namespace {
 
 // Starts fetch(); the page calls askew_web_fetch_done(id, …) once, whatever happens.
 EM_JS(void, webFetch, (int id, const char* method, const char* url, const char* headersJson,
-                       const unsigned char* body, int bodyLength, int timeoutMs), {
+                       const unsigned char* body, int bodyLength, int timeoutMs, int keepalive), {
     const done = function(status, bytes, error, retryAfter) {
         let p = 0;
         const n = bytes ? bytes.length : 0;
@@ -46,6 +46,7 @@ EM_JS(void, webFetch, (int id, const char* method, const char* url, const char* 
         credentials: "omit",
     };
     if (bodyLength > 0) init.body = HEAPU8.slice(body, body + bodyLength);
+    if (keepalive) init.keepalive = true;
     let timer = 0;
     if (timeoutMs > 0 && typeof AbortController === "function") {
         const abort = new AbortController();
@@ -76,6 +77,12 @@ int gNextId = 1;
 bool fetchable(const std::string& url) {
     const bool relative = url.size() > 1 && url[0] == '/' && url[1] != '/';
     return isWebUrl(relative ? "http://page" + url : url);
+}
+
+// The save's requests go on when the page is hidden or closed under them (keepalive). Only
+// they: the browser allows such requests 64 KiB of bodies in all, and refuses beyond that.
+bool outlivesThePage(const HttpRequest& request) {
+    return request.url.find("/platform/saves/") != std::string::npos && request.body.size() < 48 * 1024;
 }
 
 class FetchTransport final : public HttpTransport {
@@ -111,7 +118,8 @@ class FetchTransport final : public HttpTransport {
         webFetch(id, request.method.c_str(), request.url.c_str(),
                  headers.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str(),
                  reinterpret_cast<const unsigned char*>(request.body.data()),
-                 static_cast<int>(request.body.size()), static_cast<int>(seconds * 1000));
+                 static_cast<int>(request.body.size()), static_cast<int>(seconds * 1000),
+                 outlivesThePage(request) ? 1 : 0);
     }
 
   private:

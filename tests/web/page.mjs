@@ -184,9 +184,11 @@ export const kMenuControls = { saveAndQuit: 1.35, paste: 3.95 };
 // button, the sign-in dialog's fields and buttons, the player's page's dailies tab and back.
 export const kPlaces = {
   ranked: [180, 262], options: [96, 618], account: [180, 421], nameField: [180, 312], passwordField: [180, 396],
-  createAccount: [102, 512], playOffline: [180, 568], progress: [270, 675],
+  createAccount: [102, 512], signIn: [258, 512], playOffline: [180, 568], progress: [270, 675],
   progressDailies: [180, 90], progressMonthBack: [42, 161], progressBack: [180, 691],
 };
+// The first-launch quiz's middle answer ("I know the moves").
+export const kQuizAnswer = [180, 445];
 
 // The mean colour of a square of `side` CSS pixels centred on (x, y) of the page's picture.
 export async function colourAt(page, x, y, side = 24) {

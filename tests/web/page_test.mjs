@@ -13,10 +13,8 @@ import os from "node:os";
 import path from "node:path";
 import {
   boardInView, changed, colourAt, copiedGame, differs, engineAnswers, kAnswerMs, kPlaces,
-  launchBrowser, movesOf, open,
-  look, openMenu, openSignIn, phone, playAMove, root, serve, servers, steadyBoard, tap, tapBelow,
-  tapMenuControl,
-  tapSquare, textBox, until,
+  kQuizAnswer, launchBrowser, look, movesOf, open, openMenu, openSignIn, phone, playAMove, root,
+  serve, servers, steadyBoard, tap, tapBelow, tapMenuControl, tapSquare, textBox, until,
 } from "./page.mjs";
 
 const failures = path.join(root, "build-web", ".test");
@@ -344,6 +342,143 @@ test("sign-in: the text fields take the on-screen keyboard; typing, IME and keys
       assert.ok(accountNames(services.db).includes("Ann Online"), accountNames(services.db));
     });
     await context.close();
+  });
+
+// The page's save file as the game wrote it.
+const savedProgress = (page) => page.evaluate(() =>
+  JSON.parse(Module.FS.readFile("/data/SaveData.sav", { encoding: "utf8" })));
+
+// A save's counted time in ms ("[d.]hh:mm:ss[.fffffff]").
+function playedMs(save) {
+  const [, days, h, m, sec] = /^(?:(\d+)\.)?(\d+):(\d+):([\d.]+)$/.exec(save.TotalPlayTime);
+  return ((Number(days ?? 0) * 24 + Number(h)) * 60 + Number(m)) * 60000 + Number(sec) * 1000;
+}
+
+// The account's copy at askew-services: its version, played time and contents.
+function cloudCopy(db, account) {
+  const row = execFileSync("sqlite3", ["-readonly", db,
+    "SELECT s.version, s.played_ms, s.data FROM saved_games s JOIN accounts a USING (account_id) " +
+    "WHERE a.display_name = '" + account + "' AND s.name = 'SaveData'"], { encoding: "utf8" }).trim();
+  if (!row) return null;
+  const [version, played, data] = row.split("|");
+  return { version: Number(version), played: Number(played),
+           contents: JSON.parse(Buffer.from(data, "base64url").toString("utf8")) };
+}
+
+// The page as the browser hides it (another tab, the phone's home screen) and shows it again.
+const setHidden = (page, hidden) => page.evaluate((h) => {
+  Object.defineProperty(document, "visibilityState", { value: h ? "hidden" : "visible", configurable: true });
+  Object.defineProperty(document, "hidden", { value: h, configurable: true });
+  document.dispatchEvent(new Event("visibilitychange"));
+}, hidden);
+
+// Each field's text is let reach the game (a frame or two) before the next field is tapped.
+async function typeIntoSignIn(page, name, password) {
+  for (const [field, text] of [["nameField", name], ["passwordField", password]]) {
+    await tap(page, field);
+    await page.waitForTimeout(400);
+    await page.keyboard.insertText(text);
+    await page.waitForTimeout(400);
+  }
+}
+
+// Two phones, each with its own browser storage: A wins today's daily on an account it made;
+// B, fresh, answers the first-launch quiz, reads the ranked board's introduction and signs in
+// to that account. B takes the account's progress (its quiz time is no progress), and A's
+// next visit keeps it. A hidden page commits what it saved at once.
+test("two pages, one account: a fresh page signing in takes the account's progress",
+  async () => {
+    const daily = dailyToPlay();
+    const services = await startServices(["--password-cost", "min"],
+                                         daily.knownDay ? familiesOpening(daily.seed) : undefined);
+    const url = await serve(true, services.url);
+    const name = "Two Phones", password = "two phones one account";
+    const query = "mode=daily&skip-splash&now=" + daily.date;
+    const a = await browser.newContext(phone);
+    await a.grantPermissions(["clipboard-read", "clipboard-write"], { origin: url });
+    let pageA = await open(a, url, query);
+    await onFailure(pageA, "two-pages-a", async () => {
+      await openSignIn(pageA, await boardInView(pageA));
+      await typeIntoSignIn(pageA, name, password);
+      await tap(pageA, "createAccount");
+      await until(pageA, "the account made", async () => !(await textBox(pageA)).focused);
+      assert.ok(accountNames(services.db).includes(name), accountNames(services.db));
+      await until(pageA, "the sign-in kept", () => pageA.evaluate(() => !Module.askewFlushing()));
+      await pageA.close();
+      pageA = await open(a, url, query);  // back to the day's board, signed in
+      const view = await boardInView(pageA);
+      await pageA.evaluate((t) => navigator.clipboard.writeText(t), daily.pasted);
+      await until(pageA, "the pasted daily", async () => {
+        await pageA.keyboard.press("Control+v");
+        await pageA.waitForTimeout(300);
+        return (await copiedGame(pageA)).startsWith(movesOf(daily.pasted));
+      });
+      await tapSquare(pageA, view, ...daily.from);
+      await pageA.waitForTimeout(150);
+      await tapSquare(pageA, view, ...daily.to);
+      const won = await until(pageA, "the daily's win in the account's copy", async () => {
+        const copy = cloudCopy(services.db, name);
+        return copy?.contents._intData.dailyStreak === 1 ? copy : null;
+      });
+      assert.equal(won.contents._intData.dailyStreakLastWin, Number(daily.seed));
+
+      // Hidden, the page commits what it has (here the time played since) at once.
+      const settled = await until(pageA, "the last commit answered", async () => {
+        const file = await savedProgress(pageA);
+        const copy = cloudCopy(services.db, name);
+        return copy && !file._cloud.pending && file._cloud.version === copy.version ? copy : null;
+      });
+      await pageA.waitForTimeout(1500);
+      await setHidden(pageA, true);
+      const atHide = await until(pageA, "the commit made at hide", async () => {
+        const copy = cloudCopy(services.db, name);
+        return copy.version > settled.version ? copy : null;
+      }, 20000);
+      assert.ok(atHide.played > settled.played, JSON.stringify([settled.played, atHide.played]));
+      await setHidden(pageA, false);
+    });
+
+    const b = await browser.newContext(phone);
+    const pageB = await open(b, url, "skip-splash&now=" + daily.date);
+    await onFailure(pageB, "two-pages-b", async () => {
+      // The quiz, read slowly: B's counted time passes the account's copy's (no clock may
+      // choose between them). An answer, then its three pages; the ranked board's
+      // introduction follows.
+      const accountPlayed = cloudCopy(services.db, name).played;
+      await pageB.waitForTimeout(accountPlayed + 3000);
+      await pageB.touchscreen.tap(...kQuizAnswer);
+      for (let i = 0; i < 3; i++) {
+        await pageB.waitForTimeout(1500);
+        await pageB.touchscreen.tap(180, 600);
+      }
+      await openSignIn(pageB, await boardInView(pageB));
+      assert.ok(playedMs(await savedProgress(pageB)) > accountPlayed, "B has played longer");
+      await typeIntoSignIn(pageB, name, password);
+      await tap(pageB, "signIn");
+      await until(pageB, "the signed-in dialog closed", async () => !(await textBox(pageB)).focused);
+      const taken = await until(pageB, "the account's progress on B", async () => {
+        const file = await savedProgress(pageB);
+        return file._intData.dailyStreak === 1 ? file : null;
+      });
+      assert.equal(taken._intData.dailyStreakLastWin, Number(daily.seed));
+      assert.equal(taken._intData.dailyBoardGameOvered, 1);
+      // What B merged went up as it is: the account's copy still holds the win.
+      await pageB.waitForTimeout(2000);
+      assert.equal(cloudCopy(services.db, name).contents._intData.dailyStreak, 1);
+    });
+
+    await onFailure(pageA, "two-pages-a-again", async () => {
+      await pageA.reload();
+      await pageA.waitForFunction(() => window.Module && Module.askewFirstFrameMs > 0, null,
+                                  { timeout: kAnswerMs });
+      await pageA.waitForTimeout(3000);  // the start-up merge with the account's copy
+      const file = await savedProgress(pageA);
+      assert.equal(file._intData.dailyStreak, 1);
+      assert.equal(file._intData.dailyStreakLastWin, Number(daily.seed));
+      assert.equal(cloudCopy(services.db, name).contents._intData.dailyStreak, 1);
+    });
+    await a.close();
+    await b.close();
   });
 
 // A stand-in for askew-services that answers every request the same broken way; `hold`
