@@ -38,10 +38,14 @@ void SpriteRenderer::render(Canvas& canvas, const Affine2& world) const {
     }
 }
 
+float TextRenderer::shownSize() const {
+    return followsTextSize ? fontSize * scene().textZoom() : fontSize;
+}
+
 Vec2 TextRenderer::measure() const {
     Scene& s = scene();
     float ppu = s.textScale();
-    TextStyle style{font, fontSize * ppu, align, lineSpacing, width * ppu};
+    TextStyle style{font, shownSize() * ppu, align, lineSpacing, width * ppu};
     TextLayout layout = layoutText(parseRichText(text), style, s.fonts());
     return {layout.width / ppu, layout.height / ppu};
 }

@@ -80,8 +80,12 @@ class TextRenderer : public Renderer {
     Align align = Align::Center;
     float lineSpacing = 1;
     float width = 0;  // wrap width in world units; 0 = one line per "\n"
+    // Drawn at the player's text size (the scene's text zoom) rather than as built.
+    bool followsTextSize = false;
 
     void setText(std::string t) { text = std::move(t); }
+    // The em as drawn: the size, times the player's text size for a text that follows it.
+    float shownSize() const;
     // Size of the laid-out block in world units (before the object's scale).
     Vec2 measure() const;
     void render(Canvas& canvas, const Affine2& world) const override;
@@ -93,6 +97,7 @@ class TextRenderer : public Renderer {
         f.add(align);
         f.add(lineSpacing);
         f.add(width);
+        f.add(followsTextSize);
     }
 };
 

@@ -328,6 +328,7 @@ std::vector<DrawItem> Scene::drawList() const {
 uint64_t Scene::drawSignature() const {
     Fingerprint f;
     f.add(screen_);
+    f.add(textZoom_);
     if (const Camera* cam = mainCamera()) {
         f.add(cam->transform().worldMatrix());
         f.add(cam->worldSize);

@@ -87,6 +87,9 @@ class Scene {
     uint64_t drawSignature() const;
     // Pixels per world unit at which texts are measured and drawn.
     float textScale() const;
+    // The player's text size: texts that follow it are measured and drawn this much larger.
+    float textZoom() const { return textZoom_; }
+    void setTextZoom(float zoom) { textZoom_ = zoom > 0 ? zoom : 1; }
 
   private:
     friend class GameObject;
@@ -112,6 +115,7 @@ class Scene {
     Device* device_;
     FontMetrics* fonts_;
     Vec2 screen_{540, 960};
+    float textZoom_ = 1;
     std::filesystem::path assetsDir_;
 };
 

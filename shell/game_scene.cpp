@@ -1,6 +1,7 @@
 #include "shell/game_scene.h"
 #include "shell/keyboard_play.h"
 
+#include <memory>
 #include <optional>
 
 #include "ui/kettle_back_handler.h"
@@ -36,6 +37,7 @@
 #include "shell/online_platform.h"
 #include "shell/screens/tutorial_panels.h"
 #include "shell/tutorial_indicator.h"
+#include "shell/text_size.h"
 #include "shell/tutorial_manager.h"
 
 namespace askew {
@@ -322,9 +324,28 @@ void wirePlatform(SceneBuilder& b, GameObject& game, const GameSceneOptions& opt
     out.platformLink = &link;
 }
 
+// The options page's text size: each press takes the next step, kept with the settings.
+void wireTextSize(ZButton& button, Scene& scene, SettingsStore* settings) {
+    auto show = [&button](int step) {
+        if (button.text) button.text->text = "• text size: " + textSize::labelOf(step);
+    };
+    auto current = std::make_shared<int>(textSize::stored(settings));
+    show(*current);
+    button.SetAction([&scene, settings, show, current] {
+        const int step = *current = (*current + 1) % textSize::kSteps;
+        if (settings) {
+            settings->setInt(textSize::kKey, step);
+            settings->save();
+        }
+        scene.setTextZoom(textSize::zoomOf(step));
+        show(step);
+    });
+}
+
 }  // namespace
 
 GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
+    scene.setTextZoom(textSize::zoomOf(textSize::stored(opt.settings)));
     SceneBuilder b{scene, opt.palette};
     GameScene out;
 
@@ -486,6 +507,7 @@ GameScene buildGameScene(Scene& scene, const GameSceneOptions& opt) {
             account->gameObject().setActive(false);
         }
     }
+    if (mainMenu) wireTextSize(*mainMenu->options.textSizeButton, scene, opt.settings);
     tutorials.manager = bp;
     tutorials.menuSlider = strip.strip;
     tutorials.save = opt.save;

@@ -24,11 +24,27 @@ void FitToWidth::start() {
 }
 
 void FitToWidth::fit() {
-    if (text_ == nullptr || text_->text == fitted_) return;
+    if (text_ == nullptr) return;
+    const float zoom = scene().textZoom();
+    if (text_->text == fitted_ && zoom == fittedZoom_) return;
     fitted_ = text_->text;
+    fittedZoom_ = zoom;
     text_->fontSize = baseSize_;
     float w = text_->measure().x;
     if (w > maxWidth && w > 0) text_->fontSize = baseSize_ * maxWidth / w;
+}
+
+void KeepsTopEdge::start() {
+    text_ = gameObject().get<TextRenderer>();
+    baseY_ = transform().localPosition.y;
+}
+
+void KeepsTopEdge::update(float) {
+    if (text_ == nullptr) return;
+    const float zoom = scene().textZoom();
+    // The block is centred on the object: half of what the zoom added goes below it.
+    const float grown = text_->text.empty() ? 0.f : text_->measure().y * (1 - 1 / zoom);
+    transform().localPosition.y = baseY_ - grown / 2;
 }
 
 void Notice::show(const std::string& line) {

@@ -38,6 +38,19 @@ class FitToWidth : public Component {
     TextRenderer* text_ = nullptr;
     float baseSize_ = 0;
     std::string fitted_;
+    float fittedZoom_ = 1;
+};
+
+// A block of text that follows the player's text size and grows downwards only: its top edge
+// stays where it is at the normal size, clear of what stands above it.
+class KeepsTopEdge : public Component {
+  public:
+    void start() override;
+    void update(float) override;
+
+  private:
+    TextRenderer* text_ = nullptr;
+    float baseY_ = 0;
 };
 
 // A short line that says what just happened (a refused paste, leaderboards out of reach),

@@ -454,7 +454,7 @@ void SdlCanvas::drawText(const TextRenderer& text, const Affine2& world) {
     if (scale < 1e-4f || ppu <= 0) return;
     // Lay out at the size the text appears on screen, so it is drawn sharp when scaled.
     float k = ppu * scale;
-    TextStyle style{text.font, text.fontSize * k, text.align, text.lineSpacing, text.width * k};
+    TextStyle style{text.font, text.shownSize() * k, text.align, text.lineSpacing, text.width * k};
     const TextLayout& layout = layoutFor(text, style);
     for (const PlacedRun& run : layout.runs) {
         std::string visible = run.text;

@@ -115,9 +115,12 @@ void buildTitleRow(SceneBuilder& b, BoardView& v) {
     v.title = &b.text(title, "ranked", kTitleSize, pal.textColor, 5, Align::Left, w);
     GameObject& info = b.object(&root, "infoText", {0, kInfoAbove});
     v.info = &b.text(info, "", 0.25f, pal.textColor.withAlpha(0.85f), 5, Align::Left, w);
-    // Between the info line and hint, left of the scores control.
-    GameObject& face = b.object(&root, "faceDisplay", {0.55f, kInfoAbove + 0.43f});
-    v.face = &b.text(face, "", 0.6f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
+    v.info->followsTextSize = true;
+    info.add<KeepsTopEdge>();
+    // On the title row, between the mode's name and hint (no mode with faces has a long
+    // name), clear of the info line that grows with the text size.
+    GameObject& face = b.object(&root, "faceDisplay", {0.26f, kTitleAbove});
+    v.face = &b.text(face, "", 0.42f, pal.textColor, 5, Align::Center, 0, Font::Pieces);
     face.setActive(false);
     for (GameObject* o : {&title, &info, &face}) o->tag = paletteTag::Text;
     // Ten taps on the title reveal the face-mode toggle.
@@ -184,7 +187,8 @@ BoardView buildBoardView(SceneBuilder& b, GameObject& game) {
     v.fillbar = &bar;
 
     GameObject& notice = b.object(v.root, "boardNotice", {0, kBarBelow - 0.75f});
-    b.text(notice, "", 0.22f, b.pal.textColor, 6, Align::Center, 2 * kBoardHalf);
+    b.text(notice, "", 0.22f, b.pal.textColor, 6, Align::Center, 2 * kBoardHalf).followsTextSize =
+        true;
     notice.tag = paletteTag::Text;
     v.notice = &notice.add<Notice>();
     return v;

@@ -28,7 +28,10 @@ ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObj
         &b.text(attempts, "", 0.19f, pal.textColor.withAlpha(0.75f), 5);
 
     const float edge = w + 0.16f;
-    for (GameObject* o : {&streak, &pro, &proInfo, &attempts}) o->tag = paletteTag::Text;
+    for (GameObject* o : {&streak, &pro, &proInfo, &attempts}) {
+        o->tag = paletteTag::Text;
+        o->get<TextRenderer>()->followsTextSize = true;
+    }
     GameObject& blocker = b.object(&boardRoot, "attemptsBlocker", {0, 0});
     b.sprite(blocker, {edge, edge}, pal.cameraBg.withAlpha(ColorPalette::kBlockerAlpha), 90, Shape::RoundedRectangle,
              0.08f);
@@ -36,6 +39,7 @@ ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObj
     GameObject& info = b.object(&blocker, "blockerInfo", {0, 0.5f});
     bridge.blockerInfo = &b.text(info, "", 0.24f, pal.textColor, 91, Align::Center, w - 0.4f);
     info.tag = paletteTag::Text;
+    bridge.blockerInfo->followsTextSize = true;
     TextRenderer* buttonText = nullptr;
     GameObject& button = b.button(&blocker, "blockerButton", {0, -1.0f}, "", 0.24f,
                                   {w - 0.4f, 0.5f}, 92, nullptr, &buttonText);

@@ -27,7 +27,7 @@ GameOverManager& buildGameOverPanel(SceneBuilder& b, GameObject& game, GameObjec
     for (int i = 0; i < 6; ++i) {
         GameObject& line =
             b.object(&stuff, "gameOverLine" + std::to_string(i), {0, kBoardY + lineY[i]});
-        b.text(line, "", i == 0 ? 0.6f : 0.3f, kOverlayInk, 302);
+        b.text(line, "", i == 0 ? 0.6f : 0.3f, kOverlayInk, 302).followsTextSize = i > 0;
         line.add<FitToWidth>().maxWidth = kGameOverLineWidth;
         auto& to = line.add<TimedObject>();
         to.textComponent = line.get<TextRenderer>();

@@ -124,6 +124,7 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     v.hapticsButton = &button("hapticsButton", "Haptic Feedback (off)", nullptr);
     v.faceModeButton = &button("faceModeButton", "• Face Mode (off)", nullptr);
     v.paletteButton = &button("paletteButton", "• change colours", nextPalette);
+    v.textSizeButton = &button("textSizeButton", "• text size: normal", nullptr);
 
     // Sign-in: the platform's status and the button that starts it.
     v.rows.push_back({&heading(b, page, "accountHeading", "Account"), kHeadingH});

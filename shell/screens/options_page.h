@@ -19,6 +19,7 @@ struct OptionsPageView {
     ZButton* hapticsButton = nullptr;
     ZButton* faceModeButton = nullptr;
     ZButton* paletteButton = nullptr;
+    ZButton* textSizeButton = nullptr;  // the scene names the step and changes it
     TextRenderer* signInStatus = nullptr;
     ZButton* signInButton = nullptr;
     // Where later screens (achievements, tutorials) add their own buttons, above the back

@@ -7,6 +7,9 @@
 #include "shell/main_menu.h"
 #include "shell/platform_services.h"
 #include "shell/screens/screen_layout.h"
+#include "ui/zbutton.h"
+#include "shell/text_size.h"
+#include "tests/support/log_capture.h"
 #include "tests/shell/shell_fixture.h"
 
 namespace askew::testing {
@@ -135,8 +138,48 @@ class OptionsLayoutTest : public LayoutTest {
     void configure(GameSceneOptions& o) override {
         LayoutTest::configure(o);
         o.mainMenu = GameSceneOptions::MainMenu::Shown;
+        o.settings = &settings;
     }
+    MemorySettingsStore settings;
 };
+
+// The options page's text size steps round normal, large and largest; the step is kept, the
+// board's lines follow it at once and from the next start, and what the menus were built at
+// stays. A step the settings file should not hold is taken as normal, and said.
+TEST_F(OptionsLayoutTest, TheTextSizeStepsRoundThreeSizesAndIsKept) {
+    auto button = [this] { return h().scene().find("textSizeButton")->get<ZButton>(); };
+    TextRenderer& info = *h().scene().find("infoText")->get<TextRenderer>();
+    TextRenderer& label = *button()->text;
+    TextRenderer& heading = *h().scene().find("soundHeading")->get<TextRenderer>();
+    const float built = info.shownSize(), headingBuilt = heading.shownSize();
+    scene->mainMenu->goToOptions();
+    h().advance(1.f);
+    EXPECT_EQ(label.text, "• text size: normal");
+    const struct {
+        const char* label;
+        int stored;
+        float zoom;
+    } steps[] = {{"large", 1, 1.15f}, {"largest", 2, 1.3f}, {"normal", 0, 1.f}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        ASSERT_TRUE(h().tapObject(button()->gameObject()));
+        EXPECT_EQ(label.text, std::string("• text size: ") + step.label);
+        EXPECT_EQ(settings.getInt(textSize::kKey, -1), step.stored);
+        EXPECT_FLOAT_EQ(info.shownSize(), built * step.zoom);
+        EXPECT_FLOAT_EQ(heading.shownSize(), headingBuilt);
+    }
+
+    settings.setInt(textSize::kKey, 2);
+    build();
+    EXPECT_FLOAT_EQ(h().scene().find("infoText")->get<TextRenderer>()->shownSize(), built * 1.3f);
+    EXPECT_EQ(button()->text->text, "• text size: largest");
+
+    LogCapture logs;
+    settings.setInt(textSize::kKey, 7);
+    build();
+    EXPECT_FLOAT_EQ(h().scene().find("infoText")->get<TextRenderer>()->shownSize(), built);
+    EXPECT_TRUE(logs.has("settings: text size 7 is not a step, normal size used"));
+}
 
 // The account line is read on the narrowest phone: the offline lines keep their size.
 TEST_F(OptionsLayoutTest, TheAccountLineStaysReadableOnEveryWindow) {

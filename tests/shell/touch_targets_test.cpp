@@ -16,6 +16,7 @@
 #include "shell/screens/achievements_panel.h"
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/sign_in_dialog.h"
+#include "shell/text_size.h"
 #include "shell/tutorial_manager.h"
 #include "board/game_over.h"
 #include "services/gamecenter_handler.h"
@@ -261,8 +262,10 @@ class ScreenWalk : public TouchTargetTest {
         online.server = "http://127.0.0.1:9";
         platform = std::make_unique<OnlinePlatform>(h().scene(), online);
         o.platform = platform.get();
+        o.settings = &settings;
     }
     std::unique_ptr<OnlinePlatform> platform;
+    MemorySettingsStore settings;  // the text size
 
     Vec2 toScreen(Vec2 world) {
         const Camera& cam = *scene->camera;
@@ -285,7 +288,7 @@ class ScreenWalk : public TouchTargetTest {
     std::optional<Drawn> ink(TextRenderer& t, const std::string& name) {
         Scene& s = h().scene();
         const float ppu = s.textScale();
-        const TextStyle style{t.font, t.fontSize * ppu, t.align, t.lineSpacing, t.width * ppu};
+        const TextStyle style{t.font, t.shownSize() * ppu, t.align, t.lineSpacing, t.width * ppu};
         const TextLayout l = layoutText(parseRichText(t.text), style, s.fonts());
         float lo = 1e9f, hi = -1e9f;
         for (const PlacedRun& r : l.runs) {
@@ -298,7 +301,7 @@ class ScreenWalk : public TouchTargetTest {
                       {(hi - l.width / 2) / ppu, l.height / 2 / ppu});
         if (t.font == Font::Text) {
             const float scale = std::sqrt(std::fabs(t.transform().worldMatrix().determinant()));
-            d.em = t.fontSize * scale * scene->camera->pixelsPerUnit();
+            d.em = t.shownSize() * scale * scene->camera->pixelsPerUnit();
         }
         return d;
     }
@@ -371,10 +374,11 @@ class ScreenWalk : public TouchTargetTest {
         ASSERT_TRUE(shot) << screenName;
         thumbs_.push_back({screenName, *shot});
     }
-    void writeSheet(Vec2 px) {
+    void writeSheet(Vec2 px, int step) {
         if (sheetDir_.empty() || thumbs_.empty()) return;
-        // A third of the size, boxes averaged; five to a row.
-        constexpr int kShrink = 3, kPerRow = 5, kGap = 8;
+        // About 200 pixels tall, boxes averaged; five to a row.
+        const int kShrink = std::max(2, static_cast<int>(px.y) / 200);
+        constexpr int kPerRow = 5, kGap = 8;
         const int w = static_cast<int>(px.x) / kShrink, hgt = static_cast<int>(px.y) / kShrink;
         const int cols = std::min<int>(kPerRow, static_cast<int>(thumbs_.size()));
         const int rows = static_cast<int>((thumbs_.size() + kPerRow - 1) / kPerRow);
@@ -402,7 +406,8 @@ class ScreenWalk : public TouchTargetTest {
                 }
             }
         }
-        EXPECT_TRUE(savePng(sheet, sheetDir_ / ("screens-" + tagOf(px) + ".png")));
+        const std::string size = step == 0 ? "" : "-" + textSize::labelOf(step) + "-text";
+        EXPECT_TRUE(savePng(sheet, sheetDir_ / ("screens-" + tagOf(px) + size + ".png")));
         thumbs_.clear();
     }
     void SetUp() override {
@@ -414,11 +419,14 @@ class ScreenWalk : public TouchTargetTest {
     std::vector<std::pair<std::string, Image>> thumbs_;
 };
 
+// At the normal text size, and at the largest (the board's lines grow, the rest keeps).
 TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
     int32_t today = 0;
+    for (int step : {0, textSize::kSteps - 1})
     for (const WindowShape& shape : kShapes) {
-        const std::string tag = tagOf(shape.px);
+        const std::string tag = tagOf(shape.px) + " " + textSize::labelOf(step) + " text";
         SCOPED_TRACE(tag);
+        settings.setInt(textSize::kKey, step);
         auto fresh = [&] {
             screen = shape.px;
             build();
@@ -480,6 +488,12 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         ASSERT_TRUE(scene->challenges->attemptsBlocker->activeInHierarchy());
         look("daily, played out", scene->challenges->attemptsBlocker);
 
+        fresh();
+        startFromMenu("weekly");  // the longest name of a mode with faces
+        board().toggleFaceMode();
+        h().advance(0.5f);
+        look("weekly, face mode", nullptr);
+
         for (const char* mode : {"freeplay", "versus"}) {
             fresh();
             startFromMenu(mode);
@@ -514,7 +528,7 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         }
         h().step();
         look("game over", &board().gameOverManager->gameObject());
-        writeSheet(shape.px);
+        writeSheet(shape.px, step);
     }
 }
 }  // namespace
