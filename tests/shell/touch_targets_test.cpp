@@ -14,6 +14,7 @@
 #include "shell/challenge_bridge.h"
 #include "shell/online_platform.h"
 #include "shell/screens/achievements_panel.h"
+#include "shell/screens/friends_panel.h"
 #include "shell/screens/game_leaderboard.h"
 #include "shell/screens/sign_in_dialog.h"
 #include "shell/text_size.h"
@@ -340,6 +341,7 @@ class ScreenWalk : public TouchTargetTest {
     // `text` and `touch`: the least em and touch area the screen is held to.
     void expectReadable(GameObject* root, Vec2 px, float text, float touch) {
         const std::vector<Drawn> found = drawn(root);
+        EXPECT_FALSE(found.empty()) << "nothing drawn";
         std::vector<const Drawn*> shown;
         for (const Drawn& d : found) {
             // Wholly outside: slid away, not cut.
@@ -448,6 +450,15 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         scene->signInDialog->open();
         h().advance(1.0f);
         look("sign-in", &scene->signInDialog->gameObject(), true);
+
+        fresh();
+        scene->mainMenu->goToOptions();
+        h().advance(1.0f);
+        ASSERT_NE(scene->friends, nullptr);
+        scene->friends->open();
+        h().advance(1.0f);
+        ASSERT_TRUE(scene->friends->everything->activeInHierarchy());
+        look("friends", scene->friends->everything, true);
 
         fresh();
         startFromMenu("ranked");
