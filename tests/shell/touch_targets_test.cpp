@@ -216,18 +216,21 @@ TEST_F(TouchTargetTest, TheScoresButtonAndTheScoresPage) {
 // The walk: each screen at each window shape. A phone or a tablet takes touches, a desktop
 // window the mouse; text is read from nearer on a phone (12 pixels), than on a desktop (13).
 // The board's screens meet both everywhere but on the smallest phone, where the column's
-// height sets the scale. The menus and panels are drawn in the portrait column, so a short
-// window draws them small: at 360x640, 900x600 and 844x390 they are still short of both
-// minima, and this walk holds them to what they reach now.
+// height sets the scale. The board's squares are 32 pixels there and 42.4 on a 390x844 phone
+// (the board and its margins take the column's whole width), 44 or more elsewhere. The menus
+// and panels are drawn in the portrait column, so a short window draws them small: at
+// 360x640, 900x600 and 844x390 they are still short of both minima, and this walk holds them
+// to what they reach now.
 struct WindowShape {
     Vec2 px;
     float minText;   // the smallest em a text may have, in pixels
     float minTouch;  // the least a control takes touches over, either way
     float columnText = minText, columnTouch = minTouch;  // the menus' and panels'
+    float square = minTouch;  // the board's squares
 };
 constexpr WindowShape kShapes[] = {
-    {{360, 640}, 9.6f, 36, 9.6f, 35.5f},
-    {{390, 844}, 12, 44},
+    {{360, 640}, 9.6f, 36, 9.6f, 35.5f, 32},
+    {{390, 844}, 12, 44, 12, 44, 42.3f},
     {{540, 960}, 12, 44},
     {{844, 390}, 12, 44, 6.3f, 21.6f},
     {{820, 1180}, 12, 44},
@@ -437,6 +440,12 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         // The board's screens, and what is drawn over the board, scale with the board.
         auto look = [&](const std::string& name, GameObject* root, bool column = false) {
             SCOPED_TRACE(name);
+            if (root == nullptr) {
+                const BoxCollider& a1 = *h().scene().find("a1")->get<BoxCollider>();
+                const Drawn sq = box(a1.gameObject(), "a1", a1.size * -0.5f, a1.size * 0.5f);
+                EXPECT_GE(std::min(sq.right - sq.left, sq.top - sq.bottom), shape.square)
+                    << "the board's squares";
+            }
             expectReadable(root, shape.px, column ? shape.columnText : shape.minText,
                            column ? shape.columnTouch : shape.minTouch);
             shoot(name);
@@ -483,7 +492,21 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         drag("e4", "d5");  // the captured row beside "1 attempt remaining"
         h().advance(1.5f);
         ASSERT_EQ(board()._deadPieces.size(), 1u);
-        look("daily, face mode, a capture", nullptr);
+        // And a whole row of them, as late in a game.
+        std::vector<cgChessPieceScript*> views;
+        collectInChildren(board().gameObject(), views);
+        int more = 7;
+        for (cgChessPieceScript* v : views) {
+            const auto& live = board()._livePieces;
+            if (more == 0 || std::find(live.begin(), live.end(), v) != live.end() || v->dead)
+                continue;
+            v->gameObject().setActive(true);
+            v->SetType(-1, true);
+            board()._setDeadPiece(*v);
+            --more;
+        }
+        h().step();
+        look("daily, face mode, captures", nullptr);
         board().showScores();
         h().advance(1.0f);
         for (const char* page : {"GameLeaderboard", "PlatformLeaderboard"})
