@@ -23,7 +23,7 @@ ChallengeBridge& buildChallengeLabels(SceneBuilder& b, GameObject& game, GameObj
     GameObject& proInfo = b.object(&titleRow, "proStreakTextInfo", {0, kInfoAbove - 0.45f});
     bridge.proStreakTextInfo =
         &b.text(proInfo, "", 0.15f, pal.textColor.withAlpha(0.7f), 5, Align::Right, w);
-    GameObject& attempts = b.object(&strip, "remainingAttemptsText", {0, 0.48f});
+    GameObject& attempts = b.object(&strip, "remainingAttemptsText", {0, 0.42f});
     bridge.remainingAttemptsText =
         &b.text(attempts, "", 0.19f, pal.textColor.withAlpha(0.75f), 5);
 

@@ -144,7 +144,8 @@ void SceneLayout::placePanel(const ScreenFrame& f) {
         if (notice) notice->transform().localPosition = {0, kBarBelow - 0.75f};
         stripY -= spread + lift;
         if (board) {
-            const float t = tall ? kTallCapturedRowOffset : 0.f;
+            // Lowered on a tall window only as far as the strip under them was.
+            const float t = tall ? std::max(kTallCapturedRowOffset, -spread) : 0.f;
             board->capturedRows = {{kFirstCaptured, -3.29f + t}, {kFirstCaptured, -3.89f + t}};
             board->versusCapturedRows = {{kFirstCaptured, 2.41f - t},
                                          {kFirstCaptured, -3.29f - t}};

@@ -499,7 +499,9 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
         int more = 7;
         for (cgChessPieceScript* v : views) {
             const auto& live = board()._livePieces;
-            if (more == 0 || std::find(live.begin(), live.end(), v) != live.end() || v->dead)
+            const auto& dead = board()._deadPieces;
+            if (more == 0 || std::find(live.begin(), live.end(), v) != live.end() ||
+                std::find(dead.begin(), dead.end(), v) != dead.end())
                 continue;
             v->gameObject().setActive(true);
             v->SetType(-1, true);
@@ -507,6 +509,7 @@ TEST_F(ScreenWalk, EveryScreenAtEveryWindowShape) {
             --more;
         }
         h().step();
+        ASSERT_EQ(board()._deadPieces.size(), 8u);
         look("daily, face mode, captures", nullptr);
         board().showScores();
         h().advance(1.0f);
