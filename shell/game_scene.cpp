@@ -327,7 +327,7 @@ void wirePlatform(SceneBuilder& b, GameObject& game, const GameSceneOptions& opt
 // The options page's text size: each press takes the next step, kept with the settings.
 void wireTextSize(ZButton& button, Scene& scene, SettingsStore* settings) {
     auto show = [&button](int step) {
-        if (button.text) button.text->text = "• text size: " + textSize::labelOf(step);
+        if (button.text) button.text->text = "• text: " + textSize::labelOf(step);
     };
     auto current = std::make_shared<int>(textSize::stored(settings));
     show(*current);

@@ -123,8 +123,20 @@ OptionsPageView buildOptionsPage(SceneBuilder& b, GameObject& parent, MainMenuOb
     };
     v.hapticsButton = &button("hapticsButton", "Haptic Feedback (off)", nullptr);
     v.faceModeButton = &button("faceModeButton", "• Face Mode (off)", nullptr);
-    v.paletteButton = &button("paletteButton", "• change colours", nextPalette);
-    v.textSizeButton = &button("textSizeButton", "• text size: normal", nullptr);
+    // The colours and the text size share a row, so the page keeps its height.
+    GameObject& looksRow = b.object(&page, "looksRow", {0, 0});
+    v.rows.push_back({&looksRow, kRowH});
+    constexpr float kPairW = (kCardW - 0.6f - 0.1f) / 2, kPairX = (kCardW - 0.6f - kPairW) / 2;
+    constexpr float kPairFont = 0.22f;
+    auto half = [&](const std::string& name, float x, const std::string& label,
+                    std::function<void()> press) -> ZButton& {
+        ZButton& z = b.zbutton(&looksRow, name, {x, 0}, label, kPairFont, {kPairW, kRowH},
+                               kOptionsOrder + 1, ink, ground, std::move(press));
+        z.gameObject().tag = paletteTag::Text;
+        return z;
+    };
+    v.paletteButton = &half("paletteButton", -kPairX, "• change colours", nextPalette);
+    v.textSizeButton = &half("textSizeButton", kPairX, "• text: normal", nullptr);
 
     // Sign-in: the platform's status and the button that starts it.
     v.rows.push_back({&heading(b, page, "accountHeading", "Account"), kHeadingH});

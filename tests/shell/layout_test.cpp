@@ -154,7 +154,7 @@ TEST_F(OptionsLayoutTest, TheTextSizeStepsRoundThreeSizesAndIsKept) {
     const float built = info.shownSize(), headingBuilt = heading.shownSize();
     scene->mainMenu->goToOptions();
     h().advance(1.f);
-    EXPECT_EQ(label.text, "• text size: normal");
+    EXPECT_EQ(label.text, "• text: normal");
     const struct {
         const char* label;
         int stored;
@@ -163,7 +163,7 @@ TEST_F(OptionsLayoutTest, TheTextSizeStepsRoundThreeSizesAndIsKept) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.label);
         ASSERT_TRUE(h().tapObject(button()->gameObject()));
-        EXPECT_EQ(label.text, std::string("• text size: ") + step.label);
+        EXPECT_EQ(label.text, std::string("• text: ") + step.label);
         EXPECT_EQ(settings.getInt(textSize::kKey, -1), step.stored);
         EXPECT_FLOAT_EQ(info.shownSize(), built * step.zoom);
         EXPECT_FLOAT_EQ(heading.shownSize(), headingBuilt);
@@ -172,7 +172,7 @@ TEST_F(OptionsLayoutTest, TheTextSizeStepsRoundThreeSizesAndIsKept) {
     settings.setInt(textSize::kKey, 2);
     build();
     EXPECT_FLOAT_EQ(h().scene().find("infoText")->get<TextRenderer>()->shownSize(), built * 1.3f);
-    EXPECT_EQ(button()->text->text, "• text size: largest");
+    EXPECT_EQ(button()->text->text, "• text: largest");
 
     LogCapture logs;
     settings.setInt(textSize::kKey, 7);
