@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "persistence/settings_store.h"
 #include "platform/headless/headless.h"
@@ -16,92 +17,94 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ReviewPopUp, ShowsAfterTheWaitsAndTheRateButtonOpensTheStorePage) {
+// A headless scene with a camera, a settings store and a clock the test moves.
+class ReviewPopUp : public ::testing::Test {
+  protected:
+    ReviewPopUp() {
+        GameObject& cam = h.scene().create("cam");
+        cam.tag = "MainCamera";
+        cam.add<Camera>();
+    }
+    std::unique_ptr<ReviewPrompts> promptsWith(const ReviewPromptSettings& s) {
+        auto prompts = std::make_unique<ReviewPrompts>(h.scene(), settings, [this] { return now; });
+        prompts->build(s);
+        return prompts;
+    }
+    static ReviewPromptSettings withStorePage() {
+        ReviewPromptSettings s;
+        s.storePage = "https://askew-chess.example/store";
+        return s;
+    }
+
     HeadlessHarness h;
-    GameObject& cam = h.scene().create("cam");
-    cam.tag = "MainCamera";
-    cam.add<Camera>();
     MemorySettingsStore settings;
-    auto now = std::chrono::system_clock::now();
-    ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
-    ReviewPromptSettings s;
-    s.storePage = "https://askew-chess.example/store";
-    prompts.build(s);
-    EXPECT_EQ(prompts.RequestInAppReview(), "first");
-    EXPECT_EQ(prompts.popUp(), nullptr);
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now();
+};
+
+TEST_F(ReviewPopUp, ShowsAfterTheWaitsAndTheRateButtonOpensTheStorePage) {
+    auto prompts = promptsWith(withStorePage());
+    EXPECT_EQ(prompts->RequestInAppReview(), "first");
+    EXPECT_EQ(prompts->popUp(), nullptr);
 
     now += 11min;
-    EXPECT_EQ(prompts.RequestInAppReview(), "shown");
-    ASSERT_NE(prompts.popUp(), nullptr);
-    EXPECT_TRUE(prompts.popUp()->isOpen);
+    EXPECT_EQ(prompts->RequestInAppReview(), "shown");
+    ASSERT_NE(prompts->popUp(), nullptr);
+    EXPECT_TRUE(prompts->popUp()->isOpen);
     h.advance(0.5f);
     EXPECT_EQ(*h.textOf("ReviewPopUpTitle"), ReviewPrompts::kTitle);
     if (const char* dir = std::getenv("ASKEW_SCREENSHOT_DIR"); dir && *dir) {
         EXPECT_TRUE(h.screenshot(std::filesystem::path(dir) / "review-popup.png"));
     }
-    // Asked again right away: the time between prompts.
-    EXPECT_EQ(prompts.RequestInAppReview().rfind("time ", 0), 0u);
+    // Asked again right away: the time between prompts->
+    EXPECT_EQ(prompts->RequestInAppReview().rfind("time ", 0), 0u);
 
-    prompts.popUp()->button1->ButtonAction.front()();
+    prompts->popUp()->button1->ButtonAction.front()();
     EXPECT_EQ(h.device().urls, std::vector<std::string>{"https://askew-chess.example/store"});
 }
 
 // A click meant for the menu that lands just as the pop-up appears is taken by the layer over
 // it and presses nothing; the next touch works, and the layer goes by itself when untouched.
-TEST(ReviewPopUp, TheFirstTouchInItsFirstMomentsIsSwallowed) {
-    HeadlessHarness h;
-    GameObject& cam = h.scene().create("cam");
-    cam.tag = "MainCamera";
-    cam.add<Camera>();
-    MemorySettingsStore settings;
-    auto now = std::chrono::system_clock::now();
-    ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
-    ReviewPromptSettings s;
-    s.storePage = "https://askew-chess.example/store";
+TEST_F(ReviewPopUp, TheFirstTouchInItsFirstMomentsIsSwallowed) {
+    ReviewPromptSettings s = withStorePage();
     s.timeBetweenPrompts = 1min;
-    prompts.build(s);
-    prompts.RequestInAppReview();
+    auto prompts = promptsWith(s);
+    prompts->RequestInAppReview();
     now += 11min;
-    ASSERT_EQ(prompts.RequestInAppReview(), "shown");
+    ASSERT_EQ(prompts->RequestInAppReview(), "shown");
     h.advance(0.3f);  // open, its buttons in place
-    GameObject& rate = prompts.popUp()->button1->gameObject();
+    GameObject& rate = prompts->popUp()->button1->gameObject();
     EXPECT_TRUE(h.tapObject(rate));
     EXPECT_TRUE(h.device().urls.empty()) << "the stray click pressed nothing";
-    EXPECT_TRUE(prompts.popUp()->isOpen);
+    EXPECT_TRUE(prompts->popUp()->isOpen);
     EXPECT_TRUE(h.tapObject(rate));
     EXPECT_EQ(h.device().urls.size(), 1u) << "a second touch is meant";
 
     h.advance(1.f);
     now += 2h;
-    ASSERT_EQ(prompts.RequestInAppReview(), "shown");
+    ASSERT_EQ(prompts->RequestInAppReview(), "shown");
     h.advance(ReviewPrompts::kGuardSeconds + 0.1f);
-    ASSERT_NE(prompts.touchGuard(), nullptr);
-    EXPECT_FALSE(prompts.touchGuard()->activeSelf()) << "gone by itself";
-    EXPECT_TRUE(h.tapObject(prompts.popUp()->button1->gameObject()));
+    ASSERT_NE(prompts->touchGuard(), nullptr);
+    EXPECT_FALSE(prompts->touchGuard()->activeSelf()) << "gone by itself";
+    EXPECT_TRUE(h.tapObject(prompts->popUp()->button1->gameObject()));
     EXPECT_EQ(h.device().urls.size(), 2u) << "a touch after the first moments acts at once";
 }
 
 // The store page is a setting: without one nothing is prompted; the stored one is opened.
-TEST(ReviewPopUp, TheStorePageIsASettingAndWithoutOneNothingIsPrompted) {
-    HeadlessHarness h;
-    h.scene().create("cam").add<Camera>();
-    MemorySettingsStore settings;
-    auto now = std::chrono::system_clock::now() - 1h;
+TEST_F(ReviewPopUp, TheStorePageIsASettingAndWithoutOneNothingIsPrompted) {
+    now -= 1h;
     {
-        ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
-        prompts.build(ReviewPromptSettings{});
+        auto prompts = promptsWith(ReviewPromptSettings{});
         now += 20min;
-        EXPECT_EQ(prompts.RequestInAppReview(), ReviewPrompts::kNoStorePage);
-        EXPECT_EQ(prompts.popUp(), nullptr);
+        EXPECT_EQ(prompts->RequestInAppReview(), ReviewPrompts::kNoStorePage);
+        EXPECT_EQ(prompts->popUp(), nullptr);
     }
     settings.setString(ReviewPrompts::kStorePageKey, "https://store.test/askew");
-    ReviewPrompts prompts(h.scene(), settings, [&now] { return now; });
-    prompts.build(ReviewPromptSettings{});
-    EXPECT_EQ(prompts.RequestInAppReview(), "first");
+    auto prompts = promptsWith(ReviewPromptSettings{});
+    EXPECT_EQ(prompts->RequestInAppReview(), "first");
     now += 11min;
-    ASSERT_EQ(prompts.RequestInAppReview(), "shown");
+    ASSERT_EQ(prompts->RequestInAppReview(), "shown");
     h.advance(0.5f);
-    prompts.popUp()->button1->ButtonAction.front()();
+    prompts->popUp()->button1->ButtonAction.front()();
     EXPECT_EQ(h.device().urls, std::vector<std::string>{"https://store.test/askew"});
 }
 
