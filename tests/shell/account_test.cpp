@@ -57,6 +57,13 @@ struct Device {
         std::ofstream(dir.path() / kPlainSettingsFileName)
             << json{{"onlineServer", server}, {"KettleSocial_AutoSignIn", 1}, {"deviceName", deviceName}}.dump();
     }
+    // A device past the first-launch quiz, signed in to its device account: the screens the
+    // taps reach are the game's, not the quiz's.
+    void startSignedInPastTheQuiz() {
+        std::ofstream(dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
+        start();
+        pumpUntil([this] { return signedIn(); });
+    }
     void start() {
         h = std::make_unique<HeadlessHarness>(Vec2{540, 960});
         obscured = std::make_unique<ObscuredSettingsStore>(dir.path() / kObscuredSettingsFileName,
@@ -198,10 +205,7 @@ class AccountTest : public ::testing::Test {
 TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
     Device d("dialog");
     d.serveFrom(service_->address());
-    // Past the first-launch quiz, so the main menu is what the dialog opens over.
-    std::ofstream(d.dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
-    d.start();
-    d.pumpUntil([&] { return d.signedIn(); });
+    d.startSignedInPastTheQuiz();
     ASSERT_TRUE(d.signedIn()) << "a device account on the first start";
     const std::string deviceAccount = d.platform().askewOnline()->accountId();
 
@@ -288,9 +292,7 @@ TEST_F(AccountTest, TheDialogNamesTheDeviceAccountAndSaysWhySignInsFail) {
 TEST_F(AccountTest, AfterPlayOfflineARefusedStoredSignInOpensNoDialogAtStart) {
     Device d("offline-choice");
     d.serveFrom(service_->address());
-    std::ofstream(d.dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
-    d.start();
-    d.pumpUntil([&] { return d.signedIn(); });
+    d.startSignedInPastTheQuiz();
     ASSERT_TRUE(d.signedIn());
     d.stop();
     d.storeRefusedSignIn();
@@ -459,10 +461,7 @@ TEST_P(CloudMergeTest, OfflinePlayOnTwoDevicesThenReconnectionLosesNothing) {
 TEST_F(AccountTest, TheOptionsPageListsTheKeptCopiesAndRestoresOne) {
     Device d("kept");
     d.serveFrom(service_->address());
-    // Past the first-launch quiz, so the options page is what the taps reach.
-    std::ofstream(d.dir.path() / SaveData::LocalFileName) << R"({"_boolData":{"firstLaunch":true}})";
-    d.start();
-    d.pumpUntil([&] { return d.signedIn(); });
+    d.startSignedInPastTheQuiz();
     d.submit(kName, kPassword, "dialogCreateButton");
     ASSERT_FALSE(d.dialog().showing()) << d.message();
     earn(d, "ROOK", 20270101);
