@@ -475,6 +475,25 @@ std::string replayedFamilies(const test::DayToPlay& day) {
            open(calendar.getWeeklySeed(0)) + "}\n]";
 }
 
+// A won game's white first move with an answer of black's that is not the engine's: another
+// legal move than the won game's.
+Journal strayAnswer(const std::string& mode, int32_t seed, int32_t target, const Journal& won) {
+    std::string why;
+    cgBoard b = *startOf(mode, seed, target, why);
+    const JournalEntry white = won.entries()[0];
+    const JournalEntry engine = won.entries()[1];
+    Journal stray;
+    stray.move(white.from, white.to);
+    for (cgMove m : b.findStrictLegalMoves(true))
+        if (m.from == white.from && m.to == white.to) b.move(m);
+    for (const cgMove& m : b.findStrictLegalMoves(false))
+        if (m.from != engine.from || m.to != engine.to) {
+            stray.move(m.from, m.to);
+            break;
+        }
+    return stray;
+}
+
 class VerifiedScores : public ::testing::TestWithParam<bool> {};
 
 // A daily won on the board is published with its journal, replayed and ranked; forged
@@ -536,20 +555,7 @@ TEST_P(VerifiedScores, AWonDailyIsRankedAndForgeriesAreRefusedOrSetAside) {
     }
 
     // Taken (200) but set aside by the subscriber, each from a player of its own.
-    Journal stray;  // black's first answer is another legal move
-    {
-        std::string why;
-        cgBoard b = *startOf("daily", today, -1, why);
-        const JournalEntry white = won->entries()[0];
-        stray.move(white.from, white.to);
-        for (cgMove m : b.findStrictLegalMoves(true))
-            if (m.from == white.from && m.to == white.to) b.move(m);
-        for (const cgMove& m : b.findStrictLegalMoves(false))
-            if (m.from != won->entries()[1].from || m.to != won->entries()[1].to) {
-                stray.move(m.from, m.to);
-                break;
-            }
-    }
+    const Journal stray = strayAnswer("daily", today, -1, *won);
     const int32_t future = calendar.getDailySeed(-3), past = calendar.getDailySeed(3);
     struct Aside {
         std::string leaderboard, family;
@@ -716,20 +722,7 @@ TEST_P(VerifiedRanked, CheckedGamesMakeTheRankAndForgeriesAreRefusedOrSetAside) 
               200);
 
     // Taken (200) but set aside by the subscriber, each from a player of its own.
-    Journal stray;  // black's first answer is another legal move
-    {
-        std::string why;
-        cgBoard b = *startOf("ranked", seed, target, why);
-        const JournalEntry white = won->entries()[0];
-        stray.move(white.from, white.to);
-        for (cgMove m : b.findStrictLegalMoves(true))
-            if (m.from == white.from && m.to == white.to) b.move(m);
-        for (const cgMove& m : b.findStrictLegalMoves(false))
-            if (m.from != won->entries()[1].from || m.to != won->entries()[1].to) {
-                stray.move(m.from, m.to);
-                break;
-            }
-    }
+    const Journal stray = strayAnswer("ranked", seed, target, *won);
     const int32_t lossChange = rankAfter(target, truth.proximity, false) - target;
     struct Aside {
         std::string leaderboard;
