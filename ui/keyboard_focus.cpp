@@ -220,47 +220,65 @@ void KeyboardNavigator::earlyUpdate(float) {
         in.consume(KeyBack);
         swallowBackRelease_ = false;
     }
-    if (in.keyPresses().empty()) return;
+    if (in.keyPresses().empty() && waiting_.empty()) return;
     const bool gridKeys = grid != nullptr && grid->takesKeys();
     if (in.keyDown(KeyBack) && gridKeys && grid->cancelPick()) {
         swallowBackRelease_ = !in.keyUp(KeyBack);  // the release comes in a later frame
         in.consume(KeyBack);
     }
     // A field being typed in keeps its own Tab, Return and Space.
-    if (typing()) return;
+    if (typing()) {
+        waiting_.clear();
+        return;
+    }
     // A copy: consuming and tapping change the input's lists.
-    const std::vector<KeyPress> presses = in.keyPresses();
-    for (const KeyPress& p : presses) {
-        const bool focusAlive = stillFocusable();
-        switch (p.key) {
-            case KeyTab:
-                walk(p.with(KeyShift));
-                break;
-            case KeyReturn:
-                if (focusAlive) {
-                    press(*focused_);
-                } else if (gridKeys && cursorShown_) {
-                    tapCell();
-                }
-                break;
-            case KeySpace:
-                if (gridKeys && cursorShown_) {
-                    tapCell();
-                } else if (focusAlive) {
-                    press(*focused_);
-                }
-                break;
-            case KeyLeft:
-            case KeyRight:
-            case KeyUp:
-            case KeyDown:
-                if (!gridKeys) break;
+    std::vector<KeyPress> presses = std::move(waiting_);
+    waiting_.clear();
+    presses.insert(presses.end(), in.keyPresses().begin(), in.keyPresses().end());
+    for (std::size_t i = 0; i < presses.size(); ++i) {
+        if (handle(presses[i], gridKeys)) {
+            waiting_.assign(presses.begin() + static_cast<long>(i) + 1, presses.end());
+            break;
+        }
+    }
+}
+
+bool KeyboardNavigator::handle(const KeyPress& p, bool gridKeys) {
+    const bool focusAlive = stillFocusable();
+    switch (p.key) {
+        case KeyTab:
+            walk(p.with(KeyShift));
+            return false;
+        case KeyReturn:
+            if (focusAlive) {
+                press(*focused_);
+                return true;
+            }
+            if (gridKeys && cursorShown_) {
+                tapCell();
+                return true;
+            }
+            return false;
+        case KeySpace:
+            if (gridKeys && cursorShown_) {
+                tapCell();
+                return true;
+            }
+            if (focusAlive) {
+                press(*focused_);
+                return true;
+            }
+            return false;
+        case KeyLeft:
+        case KeyRight:
+        case KeyUp:
+        case KeyDown:
+            if (gridKeys)
                 moveCursor(p.key == KeyLeft ? -1 : p.key == KeyRight ? 1 : 0,
                            p.key == KeyUp ? -1 : p.key == KeyDown ? 1 : 0);
-                break;
-            default:
-                break;
-        }
+            return false;
+        default:
+            return false;
     }
 }
 

@@ -75,6 +75,8 @@ class KeyboardNavigator : public Component {
     void moveCursor(int dx, int dy);
     void tapCell();
     void press(GameObject& control);
+    // One key's work; true when it tapped (a frame routes one tap).
+    bool handle(const KeyPress& p, bool gridKeys);
     GameObject& makeRing(const char* name);
     void placeRing(GameObject& ring, Vec2 centre, Vec2 size) const;
 
@@ -84,6 +86,9 @@ class KeyboardNavigator : public Component {
     bool cursorShown_ = false;
     int column_ = 4, row_ = 6;
     bool swallowBackRelease_ = false;
+    // Presses after a tap, for the next frame: keys can come faster than frames (a slow
+    // frame, a quick typist, a script), and a second tap in one frame would be dropped.
+    std::vector<KeyPress> waiting_;
 };
 
 }  // namespace askew

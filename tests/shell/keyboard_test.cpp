@@ -228,6 +228,32 @@ TEST_F(KeyboardTest, ARankedGameStartedAndAMovePlayedByKeysAlone) {
     EXPECT_EQ(board()._downPiece, nullptr);
 }
 
+// Keys that come faster than frames (a slow frame, a script) are all played: the pick-up,
+// the arrows and the put-down pressed within one frame make the move.
+TEST_F(KeyboardTest, KeysPressedWithinOneFrameAreAllPlayed) {
+    startRankedByKeys();
+    const cgMove m = firstMove();
+    cursorTo(numToPlace(m.from));
+    int column = -1, row = -1;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (grid().squareAt(c, r)->uniqueName == numToPlace(m.to)) column = c, row = r;
+    ASSERT_GE(column, 0);
+    Input& in = h().scene().input();
+    auto tap = [&in](int key) {
+        in.keyPress(key);
+        in.keyRelease(key);
+    };
+    tap(KeyReturn);
+    for (int c = nav().cursorColumn(); c != column; c += c < column ? 1 : -1) tap(c < column ? KeyRight : KeyLeft);
+    for (int r = nav().cursorRow(); r != row; r += r < row ? 1 : -1) tap(r < row ? KeyDown : KeyUp);
+    tap(KeySpace);
+    for (int f = 0; f < 4; ++f) h().step();
+    ASSERT_EQ(board()._abstractBoard.moves.size(), 1u) << "the put-down was lost";
+    EXPECT_EQ(board()._abstractBoard.moves[0].from, m.from);
+    EXPECT_EQ(board()._abstractBoard.moves[0].to, m.to);
+}
+
 TEST_F(KeyboardTest, EscapeDropsAPickFirstAndThenOpensTheMenuWhoseButtonsTabWalks) {
     startRankedByKeys();
     const cgMove m = firstMove();
